@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The modal conversations of the program: message boxes and the folder picker.
+// The window talks to the user only through this, so tests can record what was
+// said and answer without a modal loop.
+class UserDialogs {
+public:
+    virtual ~UserDialogs() = default;
+    // Shows a modal box with an OK button and returns when it is dismissed.
+    virtual void showMessage(const QString &caption, const QString &text) = 0;
+    // Asks for a folder; returns its path as bytes, or an empty array when cancelled.
+    virtual QByteArray browseForFolder(const QString &prompt) = 0;
+};

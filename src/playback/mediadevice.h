@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <QByteArray>
+
+// The media device the window plays through. Times are milliseconds.
+// Operations that fail raise EMCIDeviceError; commands given while nothing is
+// open do nothing, and queries then answer 0.
+class MediaDevice {
+public:
+    virtual ~MediaDevice() = default;
+
+    // Names the file (an absolute path, as bytes) that the next open() opens.
+    virtual void setFileName(const QByteArray &path) = 0;
+    virtual QByteArray fileName() const = 0;
+    // Closes whatever was open and opens the named file, stopped at its start;
+    // length and position are known when it returns. Raises EMCIDeviceError.
+    virtual void open() = 0;
+    // Starts playing from the current position and returns at once. Raises EMCIDeviceError.
+    virtual void play() = 0;
+    // Toggles: pauses a playing device, resumes a paused one; a stopped device stays stopped.
+    virtual void pause() = 0;
+    // Stops playing; the media stays open and the position stays where it was.
+    virtual void stop() = 0;
+    // Current position; once the media has played to its end this equals trackLength().
+    virtual int32_t position() = 0;
+    // Moves the position and leaves the device stopped there; callers call play() to go on.
+    virtual void setPosition(int32_t ms) = 0;
+    // Length of the open media (only track 0 exists).
+    virtual int32_t trackLength(int track = 0) = 0;
+    // Non-zero while media is open; the volume reaches only an open device.
+    virtual uint16_t deviceId() const = 0;
+    // Volume 0 to 1000 on the open device; no effect while nothing is open.
+    virtual void setVolume(int volume) = 0;
+};
+
+// Sends the volume to the device, as the volume slider and every successful open do.
+inline void SetVolume(MediaDevice &device, int volume)
+{
+    if (device.deviceId() != 0)
+        device.setVolume(volume);
+}

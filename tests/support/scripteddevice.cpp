@@ -1,0 +1,78 @@
+#include "scripteddevice.h"
+
+#include "app/apperror.h"
+
+void ScriptedMediaDevice::setFileName(const QByteArray &path)
+{
+    calls << QStringLiteral("file ") + QString::fromUtf8(path);
+    m_fileName = path;
+}
+
+void ScriptedMediaDevice::open()
+{
+    calls << QStringLiteral("open");
+    m_state = State::Closed;
+    m_openedFile.clear();
+    m_position = 0;
+    if (unopenable.contains(m_fileName))
+        throw EMCIDeviceError(QStringLiteral("Could not determine type of stream."));
+    m_state = State::Stopped;
+    m_openedFile = m_fileName;
+    ++m_openCount;
+}
+
+void ScriptedMediaDevice::play()
+{
+    calls << QStringLiteral("play");
+    if (failNextPlay) {
+        failNextPlay = false;
+        throw EMCIDeviceError(QStringLiteral("Internal data stream error."));
+    }
+    if (m_state != State::Closed)
+        m_state = State::Playing;
+}
+
+void ScriptedMediaDevice::pause()
+{
+    calls << QStringLiteral("pause");
+    if (m_state == State::Playing)
+        m_state = State::Paused;
+    else if (m_state == State::Paused)
+        m_state = State::Playing;
+}
+
+void ScriptedMediaDevice::stop()
+{
+    calls << QStringLiteral("stop");
+    if (m_state != State::Closed)
+        m_state = State::Stopped;
+}
+
+int32_t ScriptedMediaDevice::position()
+{
+    return m_state == State::Closed ? 0 : m_position;
+}
+
+void ScriptedMediaDevice::setPosition(int32_t ms)
+{
+    calls << QStringLiteral("setPosition %1").arg(ms);
+    if (m_state == State::Closed)
+        return;
+    m_position = ms;
+    m_state = State::Stopped;
+}
+
+int32_t ScriptedMediaDevice::trackLength(int)
+{
+    if (failLength)
+        throw EMCIDeviceError(QStringLiteral("The length of the media is not known."));
+    if (m_state == State::Closed)
+        return 0;
+    return lengths.value(m_openedFile, defaultLength);
+}
+
+void ScriptedMediaDevice::setVolume(int volume)
+{
+    calls << QStringLiteral("setVolume %1").arg(volume);
+    m_volume = volume;
+}

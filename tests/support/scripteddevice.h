@@ -1,0 +1,54 @@
+#pragma once
+
+#include "playback/mediadevice.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+// A media device for tests: it records every call and plays nothing. Tests
+// script what it answers (lengths, positions) and which files fail to open.
+class ScriptedMediaDevice : public MediaDevice {
+public:
+    enum class State { Closed, Stopped, Playing, Paused };
+
+    void setFileName(const QByteArray &path) override;
+    QByteArray fileName() const override { return m_fileName; }
+    void open() override;
+    void play() override;
+    void pause() override;
+    void stop() override;
+    int32_t position() override;
+    void setPosition(int32_t ms) override;
+    int32_t trackLength(int track = 0) override;
+    uint16_t deviceId() const override { return m_state == State::Closed ? 0 : 1; }
+    void setVolume(int volume) override;
+
+    // Calls in order, e.g. "open", "play", "setPosition 1500", "setVolume 500";
+    // setFileName is recorded as "file <path>".
+    QStringList calls;
+    // Opening one of these paths raises EMCIDeviceError.
+    QSet<QByteArray> unopenable;
+    // When set, the next play() raises EMCIDeviceError.
+    bool failNextPlay = false;
+    // Length reported for a path once it is open; defaultLength for the rest.
+    QHash<QByteArray, int32_t> lengths;
+    int32_t defaultLength = 180000;
+    // When set, trackLength() raises EMCIDeviceError.
+    bool failLength = false;
+
+    State state() const { return m_state; }
+    QByteArray openedFile() const { return m_openedFile; }
+    int volume() const { return m_volume; }
+    // Moves the reported position, as playback would.
+    void setReportedPosition(int32_t ms) { m_position = ms; }
+    int openCount() const { return m_openCount; }
+
+private:
+    QByteArray m_fileName;
+    QByteArray m_openedFile;
+    State m_state = State::Closed;
+    int32_t m_position = 0;
+    int m_volume = -1;
+    int m_openCount = 0;
+};
