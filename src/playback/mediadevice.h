@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <QByteArray>
+#include <QString>
 
 // The media device the window plays through. Times are milliseconds.
 // Operations that fail raise EMCIDeviceError; commands given while nothing is
@@ -32,6 +33,9 @@ public:
     virtual uint16_t deviceId() const = 0;
     // Volume 0 to 1000 on the open device; no effect while nothing is open.
     virtual void setVolume(int volume) = 0;
+    // An error the stream hit while playing (the media then counts as ended),
+    // returned once and forgotten; empty when there was none.
+    virtual QString takeStreamError() = 0;
 };
 
 // Sends the volume to the device, as the volume slider and every successful open do.

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QSet>
 #include <QStringList>
+#include <utility>
 
 // A media device for tests: it records every call and plays nothing. Tests
 // script what it answers (lengths, positions) and which files fail to open.
@@ -23,6 +24,7 @@ public:
     int32_t trackLength(int track = 0) override;
     uint16_t deviceId() const override { return m_state == State::Closed ? 0 : 1; }
     void setVolume(int volume) override;
+    QString takeStreamError() override { return std::exchange(streamError, {}); }
 
     // Calls in order, e.g. "open", "play", "setPosition 1500", "setVolume 500";
     // setFileName is recorded as "file <path>".
@@ -36,6 +38,8 @@ public:
     int32_t defaultLength = 180000;
     // When set, trackLength() raises EMCIDeviceError.
     bool failLength = false;
+    // Handed out once by takeStreamError().
+    QString streamError;
 
     State state() const { return m_state; }
     QByteArray openedFile() const { return m_openedFile; }
