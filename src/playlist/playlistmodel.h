@@ -1,0 +1,29 @@
+#pragma once
+
+#include "playlist/namelist.h"
+
+#include <QAbstractListModel>
+#include <QList>
+
+// The rows of the playlist list: row i shows "i+1. name". It holds only the
+// names; paths are always read back from the playlist file.
+class PlaylistModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    static constexpr int rowHeight = 13;
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    void setNames(NameList names);
+    void appendNames(const QList<QByteArray> &names);
+    void clear();
+    // The text of a row, as the list shows it.
+    QString rowText(int row) const;
+
+private:
+    NameList m_names;
+};
