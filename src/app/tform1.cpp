@@ -1,0 +1,528 @@
+#include "app/tform1.h"
+
+#include "app/artwork.h"
+#include "app/userdialogs.h"
+#include "playback/navigation.h"
+#include "playlist/playlistmodel.h"
+#include "timefmt/formatminsec.h"
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace {
+
+const QColor skyBlue(166, 202, 240);
+const QString countPrefix = QStringLiteral("Завантажено файлів: ");
+const QString emptyPlaylistText = QStringLiteral("Файлів у плейлісті не знайдено!");
+const QString zeroTime = QStringLiteral("00:00");
+const QString creditLine = QStringLiteral("[Зроблено в Україні командою Ostrel]");
+
+QFont pixelFont(int pixels, bool bold = false)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+template <typename Widget> Widget *place(QWidget *parent, const char *name, QRect geometry)
+{
+    auto *widget = new Widget(parent);
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+QTimer *makeTimer(QObject *parent, const char *name, int interval)
+{
+    auto *timer = new QTimer(parent);
+    timer->setObjectName(QString::fromLatin1(name));
+    timer->setInterval(interval);
+    return timer;
+}
+
+QString openFailureText()
+{
+    const QString address = QStringLiteral(OSTREL_SUPPORT_EMAIL);
+    QString text = QStringLiteral("ГЛЮК!\rПомилка відкриття.");
+    if (!address.isEmpty()) {
+        text.chop(1);
+        text += QStringLiteral(" Пишіть на ") + address + QLatin1Char('.');
+    }
+    return text;
+}
+
+} // namespace
+
+TForm1::TForm1(std::unique_ptr<MediaDevice> device, UserDialogs &dialogs, const QByteArray &homeDir,
+               QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      MediaPlayer1(std::move(device)), m_dialogs(dialogs), m_playlist(homeDir), HomeDir(homeDir)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setApplicationTitle(productTitle);
+    createControls();
+    setTabOrder();
+    connectHandlers();
+    guarded([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::createControls()
+{
+    setFixedSize(402, 494);
+    setFont(pixelFont(11));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, skyBlue);
+    setPalette(palette);
+    setAutoFillBackground(true);
+
+    Label4 = place<QLabel>(this, "Label4", {8, 456, 169, 13});
+    Label4->setText(QStringLiteral("Завантажено файлів : "));
+
+    BitBtn2 = place<QPushButton>(this, "BitBtn2", {339, 447, 27, 25});
+    BitBtn2->setText(QStringLiteral("+"));
+
+    m_model = new PlaylistModel(this);
+    ListBox1 = place<QListView>(this, "ListBox1", {8, 111, 385, 329});
+    ListBox1->setModel(m_model);
+    ListBox1->setUniformItemSizes(true);
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListBox1->setFrameShape(QFrame::Box);
+    ListBox1->setFrameShadow(QFrame::Plain);
+    ListBox1->setFont(pixelFont(11));
+    ListBox1->setToolTipDuration(0);
+    QPalette listPalette = ListBox1->palette();
+    listPalette.setColor(QPalette::Base, skyBlue);
+    ListBox1->setPalette(listPalette);
+
+    StatusBar1 = place<QStatusBar>(this, "StatusBar1", {0, 475, 402, 19});
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setAutoFillBackground(true);
+    auto *titlePanel = new QLabel(QStringLiteral("[Ostrel Player 2.0]"), StatusBar1);
+    titlePanel->setObjectName(QStringLiteral("StatusPanel0"));
+    titlePanel->setFixedWidth(201);
+    auto *creditPanel = new QLabel(creditLine, StatusBar1);
+    creditPanel->setObjectName(QStringLiteral("StatusPanel1"));
+    creditPanel->setFixedWidth(202);
+    creditPanel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    StatusBar1->addWidget(titlePanel);
+    StatusBar1->addPermanentWidget(creditPanel);
+
+    TrackBar1 = place<QSlider>(this, "TrackBar1", {287, 7, 112, 34});
+    TrackBar1->setOrientation(Qt::Horizontal);
+    TrackBar1->setRange(0, 1000);
+    TrackBar1->setValue(500);
+    TrackBar1->setPageStep(250);
+    TrackBar1->setTickInterval(100);
+    TrackBar1->setTickPosition(QSlider::TicksBothSides);
+
+    Timer1 = makeTimer(this, "Timer1", 1000);
+
+    play = place<QPushButton>(this, "play", {62, 7, 49, 33});
+    pause = place<QPushButton>(this, "pause", {115, 7, 52, 33});
+    stop = place<QPushButton>(this, "stop", {171, 7, 53, 33});
+    Prev = place<QPushButton>(this, "Prev", {8, 9, 50, 29});
+    Prev->setText(QStringLiteral("  "));
+    next = place<QPushButton>(this, "next", {228, 9, 53, 29});
+    next->setLayoutDirection(Qt::RightToLeft); // image right of the caption
+
+    TrackBar2 = place<QSlider>(this, "TrackBar2", {1, 43, 399, 23});
+    TrackBar2->setOrientation(Qt::Horizontal);
+    TrackBar2->setRange(0, 0);
+    TrackBar2->setTickPosition(QSlider::NoTicks);
+    TrackBar2->setEnabled(false);
+
+    Timer2 = makeTimer(this, "Timer2", 1000);
+
+    povt = place<QCheckBox>(this, "povt", {8, 80, 17, 17});
+    povt->setChecked(true);
+    BitBtn3 = place<QPushButton>(this, "BitBtn3", {30, 73, 39, 32});
+    rand = place<QCheckBox>(this, "rand", {80, 80, 17, 17});
+    BitBtn4 = place<QPushButton>(this, "BitBtn4", {103, 73, 41, 32});
+
+    BitBtn1 = place<QPushButton>(this, "BitBtn1", {368, 447, 26, 25});
+    BitBtn1->setText(QStringLiteral("-"));
+    for (QPushButton *button : {BitBtn2, BitBtn1}) {
+        button->setFont(pixelFont(19, true));
+        QPalette buttonPalette = button->palette();
+        buttonPalette.setColor(QPalette::ButtonText, QColor(0, 0, 255));
+        button->setPalette(buttonPalette);
+    }
+
+    Label1 = place<QLabel>(this, "Label1", {365, 79, 37, 13});
+    Label1->setText(zeroTime);
+    Label2 = place<QLabel>(this, "Label2", {326, 79, 40, 13});
+    Label2->setText(zeroTime + QStringLiteral(" / "));
+
+    Timer3 = makeTimer(this, "Timer3", 1000);
+
+    BitBtn5 = place<QPushButton>(this, "BitBtn5", {310, 447, 27, 25});
+    BitBtn5->setFont(pixelFont(19, true));
+
+    setButtonImages();
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->installEventFilter(this);
+    ListBox1->installEventFilter(this);
+}
+
+void TForm1::setButtonImages()
+{
+    const auto setImage = [](QPushButton *button, const QPixmap &image) {
+        button->setIcon(image);
+        button->setIconSize(image.size());
+    };
+    setImage(play, Artwork::play());
+    setImage(pause, Artwork::pause());
+    setImage(stop, Artwork::stop());
+    setImage(Prev, Artwork::previous());
+    setImage(next, Artwork::next());
+    setImage(BitBtn3, Artwork::repeat());
+    setImage(BitBtn4, Artwork::shuffle());
+    setImage(BitBtn5, Artwork::fileType());
+}
+
+void TForm1::setTabOrder()
+{
+    const QList<QWidget *> order{BitBtn2, ListBox1, TrackBar1, play,      pause,
+                                 stop,    Prev,     next,      TrackBar2, povt,
+                                 rand,    BitBtn3,  BitBtn4,   BitBtn1,   BitBtn5};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    BitBtn2->setFocus();
+}
+
+void TForm1::connectHandlers()
+{
+    const auto on = [this](auto *sender, auto signal, void (TForm1::*handler)()) {
+        connect(sender, signal, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
+    };
+    on(BitBtn1, &QPushButton::clicked, &TForm1::BitBtn1Click);
+    on(play, &QPushButton::clicked, &TForm1::playClick);
+    on(pause, &QPushButton::clicked, &TForm1::pauseClick);
+    on(stop, &QPushButton::clicked, &TForm1::stopClick);
+    on(Prev, &QPushButton::clicked, &TForm1::PrevClick);
+    on(next, &QPushButton::clicked, &TForm1::nextClick);
+    on(BitBtn3, &QPushButton::clicked, &TForm1::BitBtn3Click);
+    on(BitBtn4, &QPushButton::clicked, &TForm1::BitBtn4Click);
+    on(ListBox1, &QListView::doubleClicked, &TForm1::ListBox1DblClick);
+    on(TrackBar1, &QSlider::valueChanged, &TForm1::TrackBar1Change);
+    on(TrackBar2, &QSlider::valueChanged, &TForm1::TrackBar2Change);
+    on(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
+    on(Timer2, &QTimer::timeout, &TForm1::Timer2Timer);
+    on(Timer3, &QTimer::timeout, &TForm1::Timer3Timer);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto *keyEvent = static_cast<QKeyEvent *>(event);
+    const bool enter = keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter;
+    if (watched == ListBox1) {
+        if (keyEvent->key() == Qt::Key_Delete)
+            guarded([&] { ListBox1KeyDown(keyEvent->key()); });
+        else if (enter)
+            guarded([&] { ListBox1KeyPress(QLatin1Char('\r')); });
+        else if (keyEvent->key() == Qt::Key_Space)
+            guarded([&] { ListBox1KeyPress(QLatin1Char(' ')); });
+        return false; // the list's own key handling still runs
+    }
+    // A focused button answers Enter as well as Space.
+    if (auto *button = qobject_cast<QPushButton *>(watched); button && enter) {
+        button->click();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_placed)
+        return;
+    m_placed = true;
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+void TForm1::setApplicationTitle(const QString &title)
+{
+    m_applicationTitle = title;
+    setWindowTitle(title);
+}
+
+void TForm1::showMessage(const QString &text)
+{
+    m_dialogs.showMessage(m_applicationTitle, text);
+}
+
+int TForm1::selectedRow() const
+{
+    const QModelIndexList rows = ListBox1->selectionModel()->selectedIndexes();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void TForm1::selectRow(int row)
+{
+    if (row < 0 || row >= m_model->rowCount()) {
+        ListBox1->clearSelection();
+        return;
+    }
+    const QModelIndex index = m_model->index(row);
+    ListBox1->setCurrentIndex(index);
+    ListBox1->scrollTo(index);
+}
+
+void TForm1::startTimer(QTimer *timer)
+{
+    if (!timer->isActive())
+        timer->start();
+}
+
+void TForm1::FormCreate()
+{
+    LoadPlaylist();
+    FileMask = QStringLiteral("*.mp3");
+}
+
+void TForm1::setCountLabel()
+{
+    Label4->setText(countPrefix + QString::number(FileCount));
+}
+
+void TForm1::LoadPlaylist()
+{
+    FileCount = 0;
+    m_model->clear();
+    Label4->setText(QString());
+    PlaylistFile::Loaded loaded = m_playlist.load();
+    if (loaded.created)
+        return;
+    FileCount = int32_t(loaded.names.size());
+    m_model->setNames(std::move(loaded.names));
+    if (FileCount == 0)
+        showMessage(emptyPlaylistText);
+    else
+        setCountLabel();
+}
+
+void TForm1::BitBtn1Click()
+{
+    m_playlist.clear();
+    m_model->clear();
+    FileCount = 0;
+    setCountLabel();
+}
+
+void TForm1::ListBox1KeyDown(int key)
+{
+    if (key != Qt::Key_Delete)
+        return;
+    if (const int row = selectedRow(); row >= 0)
+        m_playlist.removeEntry(row);
+    LoadPlaylist();
+}
+
+void TForm1::ListBox1KeyPress(QChar key)
+{
+    if (key == QLatin1Char('\r')) {
+        if (selectedRow() >= 0)
+            ListBox1DblClick();
+    } else if (key == QLatin1Char(' ')) {
+        showMessage(QStringLiteral("probel"));
+    }
+}
+
+void TForm1::ListBox1DblClick()
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    TargetLine = row + 2;
+    // The clicked row plays even with shuffle on; shuffle is back on afterwards.
+    const bool shuffle = rand->isChecked();
+    rand->setChecked(false);
+    const auto restoreShuffle = qScopeGuard([&] { rand->setChecked(shuffle); });
+    PlayTarget();
+}
+
+void TForm1::PlayTarget()
+{
+    if (rand->isChecked() && FileCount > 0)
+        TargetLine = 2 + m_shuffle.draw(FileCount);
+    TrackBar2->setEnabled(true);
+    MediaPlayer1->setFileName(m_playlist.readEntry(TargetLine - 2));
+    try {
+        MediaPlayer1->open();
+        MediaPlayer1->play();
+    } catch (const EMCIDeviceError &) {
+        showOpenFailure();
+        return;
+    }
+    Paused = false;
+    cancelPendingSeek();
+    try {
+        selectRow(TargetLine - 2);
+        startTimer(Timer1);
+        SetVolume(*MediaPlayer1, TrackBar1->value());
+        ShowTrackLength();
+        startTimer(Timer3);
+        if (const int row = selectedRow(); row >= 0)
+            setApplicationTitle(m_model->rowText(row));
+    } catch (const EMCIDeviceError &) {
+        recoverSelectionAfterFailure();
+    }
+}
+
+void TForm1::showOpenFailure()
+{
+    showMessage(openFailureText());
+}
+
+// The track plays on; the selection moves on so that the next command does
+// not land on the entry whose details could not be read.
+void TForm1::recoverSelectionAfterFailure()
+{
+    int row = selectedRow() + 1;
+    if (row >= FileCount - 1)
+        row = 0;
+    selectRow(row);
+}
+
+void TForm1::ShowTrackLength()
+{
+    Label1->setText(FormatMinSec(MediaPlayer1->trackLength()));
+}
+
+void TForm1::playClick()
+{
+    const NavigationStep step = StepForPlay(FileCount, selectedRow(), Paused);
+    if (step.kind == NavigationStep::Kind::Resume) {
+        MediaPlayer1->pause();
+    } else if (step.kind == NavigationStep::Kind::Start) {
+        TargetLine = step.targetLine;
+        PlayTarget();
+    }
+    Paused = false;
+}
+
+void TForm1::pauseClick()
+{
+    if (!TrackBar2->isEnabled() || MediaPlayer1->deviceId() == 0)
+        return;
+    MediaPlayer1->pause();
+    Paused = !Paused;
+}
+
+void TForm1::stopClick()
+{
+    MediaPlayer1->stop();
+    MediaPlayer1->setPosition(0);
+    TrackBar2->setEnabled(false);
+    Label1->setText(zeroTime);
+    Paused = false;
+    cancelPendingSeek();
+}
+
+void TForm1::PrevClick()
+{
+    const NavigationStep step = StepForPrevious(FileCount, selectedRow());
+    if (step.kind == NavigationStep::Kind::Start) {
+        TargetLine = step.targetLine;
+        PlayTarget();
+    }
+}
+
+void TForm1::nextClick()
+{
+    const NavigationStep step = StepForNext(FileCount, selectedRow(), povt->isChecked());
+    if (step.kind == NavigationStep::Kind::Stop) {
+        stopClick();
+    } else if (step.kind == NavigationStep::Kind::Start) {
+        TargetLine = step.targetLine;
+        PlayTarget();
+    }
+}
+
+void TForm1::BitBtn3Click()
+{
+    povt->toggle();
+}
+
+void TForm1::BitBtn4Click()
+{
+    rand->toggle();
+}
+
+void TForm1::TrackBar1Change()
+{
+    SetVolume(*MediaPlayer1, TrackBar1->value());
+}
+
+void TForm1::Timer1Timer()
+{
+    if (MediaPlayer1->deviceId() == 0)
+        return;
+    {
+        // Following the device is not a drag: it must never start a seek.
+        m_followingDevice = true;
+        const auto done = qScopeGuard([this] { m_followingDevice = false; });
+        TrackBar2->setMaximum(MediaPlayer1->trackLength());
+        TrackBar2->setValue(MediaPlayer1->position());
+    }
+    const QString streamError = MediaPlayer1->takeStreamError();
+    if (MediaPlayer1->trackLength() == TrackBar2->value())
+        nextClick();
+    if (!streamError.isEmpty())
+        showMessage(streamError);
+}
+
+void TForm1::TrackBar2Change()
+{
+    if (m_followingDevice)
+        return;
+    const int slider = TrackBar2->value();
+    if (slider - MediaPlayer1->position() <= 1000 && slider - MediaPlayer1->position() >= -1000)
+        return;
+    if (MediaPlayer1->position() > 1200) {
+        Timer1->stop();
+        startTimer(Timer2);
+    }
+}
+
+void TForm1::Timer2Timer()
+{
+    MediaPlayer1->setPosition(TrackBar2->value());
+    MediaPlayer1->play();
+    Paused = false;
+    startTimer(Timer1);
+    Timer2->stop();
+}
+
+void TForm1::cancelPendingSeek()
+{
+    if (!Timer2->isActive())
+        return;
+    Timer2->stop();
+    startTimer(Timer1);
+}
+
+void TForm1::Timer3Timer()
+{
+    Label2->setText(FormatMinSec(MediaPlayer1->position()) + QStringLiteral(" / "));
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "app/apperror.h"
+#include "playback/mediadevice.h"
+#include "playback/shuffledraw.h"
+#include "playlist/playlistfile.h"
+
+#include <memory>
+#include <QWidget>
+
+class PlaylistModel;
+class QCheckBox;
+class QLabel;
+class QListView;
+class QPushButton;
+class QSlider;
+class QStatusBar;
+class QTimer;
+class UserDialogs;
+
+// The main window: the playlist, the transport buttons, the two sliders and
+// the time labels. Every handler runs through guarded(), which turns a failure
+// into the default error report and lets the program go on.
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    static inline const QString productTitle = QStringLiteral("Ostrel Player 2.0");
+
+    // `homeDir` is where the playlist file lives; the window owns `device`.
+    TForm1(std::unique_ptr<MediaDevice> device, UserDialogs &dialogs, const QByteArray &homeDir,
+           QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    const QString &applicationTitle() const { return m_applicationTitle; }
+    const QByteArray &homeDir() const { return HomeDir; }
+    int32_t fileCount() const { return FileCount; }
+    bool isPaused() const { return Paused; }
+    const QString &fileMask() const { return FileMask; }
+    void setFileMask(const QString &mask) { FileMask = mask; }
+    PlaylistModel &playlistModel() const { return *m_model; }
+    // Row index of the selection, or -1.
+    int selectedRow() const;
+    void selectRow(int row);
+
+    // Handlers, named after the control and the event they serve.
+    void FormCreate();
+    void LoadPlaylist();
+    void BitBtn1Click();
+    void ListBox1KeyDown(int key);
+    void ListBox1KeyPress(QChar key);
+    void ListBox1DblClick();
+    void playClick();
+    void pauseClick();
+    void stopClick();
+    void PrevClick();
+    void nextClick();
+    void BitBtn3Click();
+    void BitBtn4Click();
+    void TrackBar1Change();
+    void TrackBar2Change();
+    void Timer1Timer();
+    void Timer2Timer();
+    void Timer3Timer();
+    void PlayTarget();
+
+    // Runs `handler`, showing any failure in the default error report.
+    template <typename Handler> void guarded(Handler &&handler);
+
+    void setShuffleDraw(ShuffleDraw draw) { m_shuffle = std::move(draw); }
+
+    // Controls, in the window's declaration order.
+    QLabel *Label4;
+    QPushButton *BitBtn2;
+    QListView *ListBox1;
+    std::unique_ptr<MediaDevice> MediaPlayer1;
+    QStatusBar *StatusBar1;
+    QSlider *TrackBar1;
+    QTimer *Timer1;
+    QPushButton *play;
+    QPushButton *pause;
+    QPushButton *stop;
+    QPushButton *Prev;
+    QPushButton *next;
+    QSlider *TrackBar2;
+    QTimer *Timer2;
+    QCheckBox *povt;
+    QCheckBox *rand;
+    QPushButton *BitBtn3;
+    QPushButton *BitBtn4;
+    QPushButton *BitBtn1;
+    QLabel *Label1;
+    QLabel *Label2;
+    QTimer *Timer3;
+    QPushButton *BitBtn5;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void createControls();
+    void setButtonImages();
+    void connectHandlers();
+    void setTabOrder();
+    void setApplicationTitle(const QString &title);
+    void showMessage(const QString &text);
+    void setCountLabel();
+    void ShowTrackLength();
+    void startTimer(QTimer *timer);
+    void cancelPendingSeek();
+    void showOpenFailure();
+    void recoverSelectionAfterFailure();
+
+    UserDialogs &m_dialogs;
+    PlaylistModel *m_model;
+    PlaylistFile m_playlist;
+    ShuffleDraw m_shuffle;
+    QString m_applicationTitle;
+    bool m_placed = false;
+    bool m_followingDevice = false;
+
+    QByteArray HomeDir;
+    bool Paused = false;
+    int32_t TargetLine = 0;
+    QString FileMask;
+    int32_t FileCount = 0;
+};
+
+template <typename Handler> void TForm1::guarded(Handler &&handler)
+{
+    try {
+        handler();
+    } catch (const AppError &error) {
+        showMessage(error.text());
+    } catch (const std::exception &error) {
+        showMessage(QString::fromLocal8Bit(error.what()));
+    }
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/userdialogs.h"
+
+#include <QList>
+#include <QStringList>
+
+// Records every message box instead of showing it, and answers the folder
+// picker with a prepared reply.
+class RecordingDialogs : public UserDialogs {
+public:
+    struct Message {
+        QString caption;
+        QString text;
+    };
+
+    void showMessage(const QString &caption, const QString &text) override;
+    QByteArray browseForFolder(const QString &prompt) override;
+
+    QStringList texts() const;
+
+    QList<Message> messages;
+    QStringList prompts;
+    QByteArray folderReply;
+};

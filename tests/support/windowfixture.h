@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/tform1.h"
+#include "recordingdialogs.h"
+#include "scripteddevice.h"
+
+#include <memory>
+#include <QTemporaryDir>
+
+// A main window on the scripted device, started in a fresh directory that
+// holds the given playlist file content (none when `content` is null).
+class WindowFixture {
+public:
+    explicit WindowFixture(const QByteArray &content = {}, bool createFile = true);
+
+    QByteArray playlistPath() const;
+    QByteArray playlistContent() const;
+    void writePlaylist(const QByteArray &content) const;
+    // The rows as the list shows them.
+    QStringList rows() const;
+    // Writes `count` lines "/music/<n>.mp3" and starts the window on them.
+    static QByteArray numberedPlaylist(int count);
+
+    QTemporaryDir dir;
+    RecordingDialogs dialogs;
+    ScriptedMediaDevice *device = nullptr; // owned by the window
+    std::unique_ptr<TForm1> window;
+};

@@ -1,0 +1,269 @@
+// Starting entries and the transport commands, on the scripted device.
+#include "windowfixture.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QString openFailure = QStringLiteral("ГЛЮК!\rПомилка відкриття.");
+
+// The entry the last open() opened, as its 0-based line number; -1 when none.
+int startedEntry(const ScriptedMediaDevice &device)
+{
+    if (device.openCount() == 0 || device.state() == ScriptedMediaDevice::State::Closed)
+        return -1;
+    const QByteArray file = device.openedFile();
+    return file.mid(7, file.size() - 11).toInt() - 1; // "/music/<n>.mp3"
+}
+
+} // namespace
+
+class TestTransport : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void navigation_data();
+    void navigation();
+    void pausePlayStop_data();
+    void pausePlayStop();
+    void startShowsTrack();
+    void doubleClickPlaysClickedRowWithShuffleOn();
+    void shuffleDrawsEveryEntry();
+    void openFailureLeavesWindowAsItWas();
+    void toggleButtons();
+};
+
+void TestTransport::navigation_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<bool>("repeat");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("started"); // entry index, -1 nothing, -2 stopped
+
+    QTest::newRow("play: selected row") << 5 << 2 << true << "play" << 2;
+    QTest::newRow("play: no selection plays first") << 5 << -1 << true << "play" << 0;
+    QTest::newRow("play: empty list") << 0 << -1 << true << "play" << -1;
+    QTest::newRow("play: last row, repeat on") << 5 << 4 << true << "play" << 4;
+    QTest::newRow("prev: middle") << 5 << 2 << true << "prev" << 1;
+    QTest::newRow("prev: first plays last") << 5 << 0 << true << "prev" << 4;
+    QTest::newRow("prev: single entry") << 1 << 0 << true << "prev" << 0;
+    QTest::newRow("prev: last row, repeat on") << 5 << 4 << true << "prev" << 3;
+    QTest::newRow("prev: no selection") << 5 << -1 << true << "prev" << -1;
+    QTest::newRow("next: middle") << 5 << 2 << false << "next" << 3;
+    QTest::newRow("next: last, repeat on wraps") << 5 << 4 << true << "next" << 0;
+    QTest::newRow("next: last, repeat off stops") << 5 << 4 << false << "next" << -2;
+    QTest::newRow("next: single, repeat on") << 1 << 0 << true << "next" << 0;
+    QTest::newRow("next: single, repeat off") << 1 << 0 << false << "next" << -2;
+    QTest::newRow("next: no selection") << 5 << -1 << true << "next" << -1;
+    QTest::newRow("double-click: last row") << 5 << 4 << true << "dblclick" << 4;
+    QTest::newRow("double-click: no selection") << 5 << -1 << true << "dblclick" << -1;
+    QTest::newRow("Enter: selected row") << 5 << 1 << true << "enter" << 1;
+}
+
+void TestTransport::navigation()
+{
+    QFETCH(int, count);
+    QFETCH(int, selected);
+    QFETCH(bool, repeat);
+    QFETCH(QString, action);
+    QFETCH(int, started);
+
+    WindowFixture fixture(WindowFixture::numberedPlaylist(count));
+    TForm1 &window = *fixture.window;
+    window.povt->setChecked(repeat);
+    // Something is playing already, so that a stop can be seen.
+    if (count > 0) {
+        window.selectRow(0);
+        window.ListBox1DblClick();
+    }
+    window.selectRow(selected);
+    fixture.dialogs.messages.clear();
+    const int opensBefore = fixture.device->openCount();
+
+    if (action == "play")
+        window.play->click();
+    else if (action == "prev")
+        window.Prev->click();
+    else if (action == "next")
+        window.next->click();
+    else if (action == "dblclick")
+        window.ListBox1DblClick();
+    else if (action == "enter")
+        QTest::keyClick(window.ListBox1, Qt::Key_Return);
+
+    if (started == -1) {
+        QCOMPARE(fixture.device->openCount(), opensBefore);
+    } else if (started == -2) {
+        QCOMPARE(fixture.device->openCount(), opensBefore);
+        QCOMPARE(fixture.device->state(), ScriptedMediaDevice::State::Stopped);
+        QVERIFY(!window.TrackBar2->isEnabled());
+        QCOMPARE(window.Label1->text(), QStringLiteral("00:00"));
+    } else {
+        QCOMPARE(fixture.device->openCount(), opensBefore + 1);
+        QCOMPARE(startedEntry(*fixture.device), started);
+        QCOMPARE(fixture.device->state(), ScriptedMediaDevice::State::Playing);
+        QCOMPARE(window.selectedRow(), started);
+    }
+    QVERIFY(fixture.dialogs.messages.isEmpty());
+}
+
+// Each row: a sequence of commands on a playing entry, then the device's
+// state, the pause flag and the device calls made by the sequence.
+void TestTransport::pausePlayStop_data()
+{
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("paused");
+    QTest::addColumn<QStringList>("calls");
+
+    using S = ScriptedMediaDevice::State;
+    const QStringList start{"file /music/2.mp3", "open", "play", "setVolume 500"};
+    QTest::newRow("pause") << QStringList{"pause"} << int(S::Paused) << true
+                           << QStringList{"pause"};
+    QTest::newRow("pause, pause resumes") << QStringList{"pause", "pause"} << int(S::Playing)
+                                          << false << QStringList{"pause", "pause"};
+    QTest::newRow("pause, play resumes") << QStringList{"pause", "play"} << int(S::Playing) << false
+                                         << QStringList{"pause", "pause"};
+    QTest::newRow("pause, pause, play restarts")
+        << QStringList{"pause", "pause", "play"} << int(S::Playing) << false
+        << QStringList{"pause", "pause"} + start;
+    QTest::newRow("pause, stop, play starts")
+        << QStringList{"pause", "stop", "play"} << int(S::Playing) << false
+        << QStringList{"pause", "stop", "setPosition 0"} + start;
+    QTest::newRow("stop, pause does nothing") << QStringList{"stop", "pause"} << int(S::Stopped)
+                                              << false << QStringList{"stop", "setPosition 0"};
+    QTest::newRow("pause, next plays unpaused")
+        << QStringList{"pause", "next", "play"} << int(S::Playing) << false
+        << QStringList{"pause",         "file /music/3.mp3", "open", "play",
+                       "setVolume 500", "file /music/3.mp3", "open", "play",
+                       "setVolume 500"};
+    QTest::newRow("stop without selection stops")
+        << QStringList{"deselect", "stop"} << int(S::Stopped) << false
+        << QStringList{"stop", "setPosition 0"};
+}
+
+void TestTransport::pausePlayStop()
+{
+    QFETCH(QStringList, commands);
+    QFETCH(int, state);
+    QFETCH(bool, paused);
+    QFETCH(QStringList, calls);
+
+    WindowFixture fixture(WindowFixture::numberedPlaylist(3));
+    TForm1 &window = *fixture.window;
+    window.selectRow(1);
+    window.ListBox1DblClick();
+    fixture.device->calls.clear();
+
+    for (const QString &command : commands) {
+        if (command == "deselect")
+            window.selectRow(-1);
+        else
+            window.findChild<QPushButton *>(command)->click();
+    }
+    QCOMPARE(int(fixture.device->state()), state);
+    QCOMPARE(window.isPaused(), paused);
+    QCOMPARE(fixture.device->calls, calls);
+}
+
+void TestTransport::startShowsTrack()
+{
+    WindowFixture fixture(WindowFixture::numberedPlaylist(3));
+    TForm1 &window = *fixture.window;
+    fixture.device->lengths["/music/2.mp3"] = 83500;
+    window.TrackBar1->setValue(730);
+    window.selectRow(1);
+    window.ListBox1DblClick();
+
+    QCOMPARE(fixture.device->volume(), 730);
+    QCOMPARE(window.Label1->text(), QStringLiteral("01:24"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("2. 2.mp3"));
+    QCOMPARE(window.applicationTitle(), QStringLiteral("2. 2.mp3"));
+    QVERIFY(window.TrackBar2->isEnabled());
+    QVERIFY(window.Timer1->isActive());
+    QVERIFY(window.Timer3->isActive());
+
+    // The title stays after stop, and boxes are captioned with it.
+    window.stop->click();
+    QCOMPARE(window.windowTitle(), QStringLiteral("2. 2.mp3"));
+    QTest::keyClick(window.ListBox1, Qt::Key_Space);
+    QCOMPARE(fixture.dialogs.messages.last().caption, QStringLiteral("2. 2.mp3"));
+}
+
+void TestTransport::doubleClickPlaysClickedRowWithShuffleOn()
+{
+    WindowFixture fixture(WindowFixture::numberedPlaylist(50));
+    TForm1 &window = *fixture.window;
+    window.rand->setChecked(true);
+    for (int row : {0, 17, 49}) {
+        window.selectRow(row);
+        window.ListBox1DblClick();
+        QCOMPARE(startedEntry(*fixture.device), row);
+        QVERIFY(window.rand->isChecked());
+    }
+}
+
+void TestTransport::shuffleDrawsEveryEntry()
+{
+    const int count = 7;
+    WindowFixture fixture(WindowFixture::numberedPlaylist(count));
+    TForm1 &window = *fixture.window;
+    window.rand->setChecked(true);
+    window.selectRow(3);
+    QSet<int> drawn;
+    // Calls in quick succession must still draw different entries.
+    for (int i = 0; i < 200 && drawn.size() < count; ++i) {
+        window.next->click();
+        drawn.insert(startedEntry(*fixture.device));
+        window.selectRow(3);
+    }
+    QCOMPARE(drawn.size(), count);
+    QVERIFY(drawn.contains(0) && drawn.contains(count - 1));
+}
+
+void TestTransport::openFailureLeavesWindowAsItWas()
+{
+    WindowFixture fixture(WindowFixture::numberedPlaylist(3));
+    TForm1 &window = *fixture.window;
+    fixture.device->unopenable.insert("/music/3.mp3");
+    window.selectRow(0);
+    window.ListBox1DblClick();
+    window.TrackBar2->setEnabled(false);
+    const bool timer1 = window.Timer1->isActive();
+    const bool timer3 = window.Timer3->isActive();
+
+    window.selectRow(1);
+    window.next->click();
+
+    QCOMPARE(fixture.dialogs.texts(), QStringList{openFailure});
+    QCOMPARE(fixture.dialogs.messages[0].caption, QStringLiteral("1. 1.mp3"));
+    QCOMPARE(window.selectedRow(), 1);
+    QCOMPARE(window.windowTitle(), QStringLiteral("1. 1.mp3"));
+    QCOMPARE(window.Timer1->isActive(), timer1);
+    QCOMPARE(window.Timer3->isActive(), timer3);
+    QVERIFY(window.TrackBar2->isEnabled());
+}
+
+void TestTransport::toggleButtons()
+{
+    WindowFixture fixture;
+    TForm1 &window = *fixture.window;
+    window.BitBtn3->click();
+    QVERIFY(!window.povt->isChecked());
+    window.BitBtn3->click();
+    QVERIFY(window.povt->isChecked());
+    window.BitBtn4->click();
+    QVERIFY(window.rand->isChecked());
+    window.BitBtn4->click();
+    QVERIFY(!window.rand->isChecked());
+}
+
+QTEST_MAIN(TestTransport)
+#include "tst_transport.moc"
