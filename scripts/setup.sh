@@ -12,6 +12,7 @@ packages=(
   gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-pulseaudio
   fonts-dejavu-core
   xvfb xauth
+  clang-format
 )
 
 missing=()

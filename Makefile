@@ -1,0 +1,38 @@
+# Two entry points for a fresh Debian 12 machine:
+#   make run   installs what is missing, builds and starts the player
+#   make test  installs what is missing, then builds and runs every test twice:
+#              a normal build and one with the address and undefined-behaviour sanitizers
+JOBS ?= $(shell nproc)
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+CMAKE_FLAGS ?=
+
+.PHONY: setup build run test test-normal test-asan format-check clean
+
+setup:
+	@bash scripts/setup.sh
+
+build: setup
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j$(JOBS)
+
+run: build
+	@bash scripts/run-player.sh $(BUILD)/src/ostrel-player
+
+test: setup format-check test-normal test-asan
+
+test-normal:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j$(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+test-asan:
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(ASAN_BUILD) -j$(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j$(JOBS)
+
+format-check:
+	@bash scripts/format-check.sh
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)
