@@ -1,0 +1,99 @@
+#include "playlist/filemask.h"
+
+#include "playlist/namefold.h"
+
+#include <array>
+
+namespace {
+
+// Wildcard match with one remembered star: on a mismatch the last star takes one more
+// character and matching resumes after it. Each star only ever moves forward, so this is
+// linear for the usual one-star masks and never exponential.
+template <typename Unit, typename Fold>
+bool wildcardMatch(const Unit *pattern, qsizetype patternLength, const Unit *name,
+                   qsizetype nameLength, Fold fold)
+{
+    qsizetype p = 0;
+    qsizetype n = 0;
+    qsizetype starPattern = -1;
+    qsizetype starName = 0;
+    while (n < nameLength) {
+        if (p < patternLength && pattern[p] == Unit('*')) {
+            starPattern = ++p;
+            starName = n;
+        } else if (p < patternLength && (pattern[p] == Unit('?') || pattern[p] == fold(name[n]))) {
+            ++p;
+            ++n;
+        } else if (starPattern >= 0) {
+            p = starPattern;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (p < patternLength && pattern[p] == Unit('*'))
+        ++p;
+    return p == patternLength;
+}
+
+bool isAscii(const char *bytes, qsizetype length)
+{
+    for (qsizetype i = 0; i < length; ++i) {
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+constexpr qsizetype stackNameLength = 256;
+
+} // namespace
+
+FileMask::FileMask(const QByteArray &pattern) : m_pattern(pattern)
+{
+    m_bytes.resize(pattern.size());
+    for (qsizetype i = 0; i < pattern.size(); ++i)
+        m_bytes[i] = char(FoldAscii(static_cast<unsigned char>(pattern[i])));
+    m_asciiOnly = isAscii(pattern.constData(), pattern.size());
+
+    m_chars.resize(pattern.size());
+    const qsizetype count = FoldUtf8(pattern.constData(), pattern.size(), m_chars.data());
+    m_chars.resize(count < 0 ? 0 : count);
+}
+
+bool FileMask::matches(const char *name, qsizetype length) const
+{
+    if (m_pattern.isEmpty())
+        return false;
+
+    const auto foldByte = [](unsigned char c) { return FoldAscii(c); };
+    const auto *nameBytes = reinterpret_cast<const unsigned char *>(name);
+    const auto *maskBytes = reinterpret_cast<const unsigned char *>(m_bytes.constData());
+
+    // Both plain ASCII: bytes are characters and ASCII folding is the whole of case folding.
+    const bool nameAscii = isAscii(name, length);
+    if (nameAscii && m_asciiOnly)
+        return wildcardMatch(maskBytes, m_bytes.size(), nameBytes, length, foldByte);
+
+    if (!m_chars.empty()) {
+        std::array<char32_t, stackNameLength> onStack;
+        std::vector<char32_t> onHeap;
+        char32_t *chars = onStack.data();
+        if (length > stackNameLength) {
+            onHeap.resize(length);
+            chars = onHeap.data();
+        }
+        const qsizetype count = FoldUtf8(name, length, chars);
+        if (count >= 0) {
+            return wildcardMatch(m_chars.data(), qsizetype(m_chars.size()), chars, count,
+                                 [](char32_t c) { return c; });
+        }
+    }
+    // The name (or the mask) is not valid UTF-8: compare bytes.
+    return wildcardMatch(maskBytes, m_bytes.size(), nameBytes, length, foldByte);
+}
+
+bool MatchesFileMask(const QByteArray &fileName, const QByteArray &mask)
+{
+    return FileMask(mask).matches(fileName);
+}
