@@ -1,0 +1,303 @@
+#include "playlist/foldertreewalker.h"
+
+#include "app/apperror.h"
+#include "playlist/nameorder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR *dir) const { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+// Owns a descriptor until fdopendir() takes it over.
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd) : m_fd(fd) {}
+    UniqueFd(const UniqueFd &) = delete;
+    UniqueFd &operator=(const UniqueFd &) = delete;
+    ~UniqueFd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+struct DirId {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const DirId &) const = default;
+};
+
+struct DirIdHash {
+    size_t operator()(const DirId &id) const
+    {
+        return std::hash<ino_t>()(id.inode) ^ (std::hash<dev_t>()(id.device) << 1);
+    }
+};
+
+// One entry kept from a folder listing: its name and sort key, as spans of the
+// listing's shared buffers (one allocation per folder rather than per name).
+struct Entry {
+    uint32_t nameOffset;
+    uint32_t nameLength;
+    uint32_t keyOffset;
+    uint32_t keyLength;
+};
+
+struct Listing {
+    std::string names;
+    std::vector<uint32_t> keys;
+    std::vector<Entry> files;
+    std::vector<Entry> folders;
+
+    void clear()
+    {
+        names.clear();
+        keys.clear();
+        files.clear();
+        folders.clear();
+    }
+
+    void add(std::vector<Entry> &to, const char *name, size_t length)
+    {
+        const Entry entry{uint32_t(names.size()), uint32_t(length), uint32_t(keys.size()), 0};
+        names.append(name, length);
+        AppendNameSortKey(name, qsizetype(length), keys);
+        to.push_back(entry);
+        to.back().keyLength = uint32_t(keys.size() - entry.keyOffset);
+    }
+
+    void sort(std::vector<Entry> &entries) const
+    {
+        std::sort(entries.begin(), entries.end(), [this](const Entry &a, const Entry &b) {
+            const int order = CompareNameSortKeys(keys.data() + a.keyOffset, a.keyLength,
+                                                  keys.data() + b.keyOffset, b.keyLength);
+            if (order != 0)
+                return order < 0;
+            const std::string_view aName(names.data() + a.nameOffset, a.nameLength);
+            const std::string_view bName(names.data() + b.nameOffset, b.nameLength);
+            return aName < bName;
+        });
+    }
+
+    QByteArray path(const QByteArray &prefix, const Entry &entry) const
+    {
+        QByteArray path;
+        path.reserve(prefix.size() + entry.nameLength);
+        path.append(prefix);
+        path.append(names.data() + entry.nameOffset, entry.nameLength);
+        return path;
+    }
+};
+
+enum class ListResult { Listed, AlreadyListed, Failed, Cancelled };
+
+bool holdsLineBreak(const char *name, size_t length)
+{
+    return std::memchr(name, '\n', length) || std::memchr(name, '\r', length);
+}
+
+bool isDotOrDotDot(const char *name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+QByteArray absoluteFolder(const QByteArray &root)
+{
+    QByteArray path = root;
+    if (!path.startsWith('/')) {
+        if (char *cwd = ::getcwd(nullptr, 0)) {
+            QByteArray base(cwd);
+            std::free(cwd);
+            if (!base.endsWith('/'))
+                base += '/';
+            path.prepend(base);
+        }
+    }
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    return path;
+}
+
+} // namespace
+
+FolderTreeWalker::FolderTreeWalker(const QByteArray &mask) : m_mask(mask) {}
+
+FolderWalkSummary FolderTreeWalker::walk(const QByteArray &root, const FileHandler &onFile) const
+{
+    FolderWalkSummary summary;
+    std::unordered_set<DirId, DirIdHash> listed;
+    Listing listing;
+    int failure = 0;
+
+    // Reads one folder into `listing`: matching files and enterable subfolders, sorted.
+    const auto list = [&](const QByteArray &folder) {
+        listing.clear();
+        int fd;
+        do {
+            fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            failure = errno;
+            return ListResult::Failed;
+        }
+        UniqueFd owner(fd);
+        struct stat info;
+        if (::fstat(fd, &info) != 0) {
+            failure = errno;
+            return ListResult::Failed;
+        }
+        if (!listed.insert(DirId{info.st_dev, info.st_ino}).second)
+            return ListResult::AlreadyListed;
+        DirHandle dir(::fdopendir(fd));
+        if (!dir) {
+            failure = errno;
+            return ListResult::Failed;
+        }
+        owner.release();
+
+        for (;;) {
+            if (isCancelled())
+                return ListResult::Cancelled;
+            errno = 0;
+            const dirent *entry = ::readdir(dir.get());
+            if (!entry) {
+                if (errno != 0) {
+                    failure = errno;
+                    return ListResult::Failed;
+                }
+                break;
+            }
+            const char *name = entry->d_name;
+            if (isDotOrDotDot(name))
+                continue;
+            const size_t length = std::strlen(name);
+            const bool hidden = name[0] == '.';
+
+            bool isFolder = entry->d_type == DT_DIR;
+            bool isFile = entry->d_type == DT_REG;
+            bool matches = false;
+            if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+                // Only a stat tells what a link (or an untyped entry) is; spare it when
+                // the entry could be taken neither as a file nor as a folder.
+                matches = m_mask.matches(name, qsizetype(length));
+                if (!matches && hidden)
+                    continue;
+                struct stat target;
+                if (::fstatat(::dirfd(dir.get()), name, &target, 0) != 0)
+                    continue;
+                isFolder = S_ISDIR(target.st_mode);
+                isFile = S_ISREG(target.st_mode);
+            } else if (isFile) {
+                matches = m_mask.matches(name, qsizetype(length));
+            }
+
+            if (isFolder) {
+                if (hidden)
+                    continue;
+                if (holdsLineBreak(name, length)) {
+                    ++summary.lineBreakFolders;
+                    continue;
+                }
+                listing.add(listing.folders, name, length);
+            } else if (isFile && matches) {
+                if (holdsLineBreak(name, length)) {
+                    ++summary.lineBreakFiles;
+                    continue;
+                }
+                listing.add(listing.files, name, length);
+            }
+        }
+        listing.sort(listing.files);
+        listing.sort(listing.folders);
+        return ListResult::Listed;
+    };
+
+    const QByteArray start = absoluteFolder(root);
+    if (root.isEmpty()) {
+        summary.rootErrno = ENOENT;
+    } else {
+        switch (list(start)) {
+        case ListResult::Failed:
+            summary.rootErrno = failure;
+            break;
+        case ListResult::Cancelled:
+            summary.cancelled = true;
+            return summary;
+        default:
+            break;
+        }
+    }
+    if (summary.rootErrno != 0) {
+        summary.errorText = EInOutError::fromErrno(QStringLiteral("Cannot open the folder"), start,
+                                                   summary.rootErrno)
+                                .text();
+        return summary;
+    }
+
+    // Folders still to walk, the next one last: popping the top and pushing its
+    // subfolders in reverse order gives the depth-first order.
+    std::vector<QByteArray> pending;
+    QByteArray folder = start;
+    for (;;) {
+        ++summary.foldersVisited;
+        if (m_onFolder)
+            m_onFolder(folder);
+        const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
+        for (const Entry &file : listing.files) {
+            if (isCancelled()) {
+                summary.cancelled = true;
+                return summary;
+            }
+            onFile(listing.path(prefix, file));
+            ++summary.filesFound;
+        }
+        for (auto it = listing.folders.rbegin(); it != listing.folders.rend(); ++it)
+            pending.push_back(listing.path(prefix, *it));
+
+        ListResult result = ListResult::AlreadyListed;
+        while (result != ListResult::Listed) {
+            if (pending.empty())
+                return summary;
+            folder = std::move(pending.back());
+            pending.pop_back();
+            result = list(folder);
+            if (result == ListResult::Failed) {
+                summary.skippedFolders.append(folder);
+            } else if (result == ListResult::Cancelled) {
+                summary.cancelled = true;
+                return summary;
+            }
+        }
+    }
+}
+
+QList<QByteArray> FolderTreeWalker::collect(const QByteArray &root, const QByteArray &mask,
+                                            FolderWalkSummary *summary)
+{
+    QList<QByteArray> paths;
+    const FolderWalkSummary result = FolderTreeWalker(mask).walk(
+        root, [&paths](QByteArray &&path) { paths.append(std::move(path)); });
+    if (summary)
+        *summary = result;
+    return paths;
+}

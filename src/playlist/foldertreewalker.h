@@ -1,0 +1,55 @@
+#pragma once
+
+#include "playlist/filemask.h"
+#include "playlist/folderwalksummary.h"
+
+#include <atomic>
+#include <functional>
+#include <QByteArray>
+#include <QList>
+
+// Walks a folder and all its subfolders for regular files whose names match a file mask
+// and hands out their absolute paths, as bytes, in import order: a folder's own files
+// first, then each of its subfolders in turn, depth first. Within a folder, files and
+// subfolders are sorted by CompareNamesNaturally() (nameorder.h), since the file system
+// lists entries in no fixed order.
+//
+// - Only directories are folders and only regular files (or links to them) are files;
+//   anything else (devices, sockets, broken links) is passed over.
+// - Hidden subfolders (name starting with '.') are not entered; hidden files are matched.
+// - Links to directories are followed, but no directory is listed twice (it is known by
+//   device and inode), so link cycles end and yield no duplicates.
+// - A subfolder that cannot be opened is skipped and noted; the walk goes on.
+// - Paths are the folder path, '/', the name; bytes are kept exactly as the file system
+//   gives them, whatever their encoding.
+//
+// The walker needs no event loop and no widgets; FolderImportJob runs it on a thread.
+class FolderTreeWalker {
+public:
+    // Receives each path found, in order.
+    using FileHandler = std::function<void(QByteArray &&path)>;
+    // Called as each folder is listed (after its entries are read, before its files are
+    // handed out): a point to report progress or pass on what was found so far.
+    using FolderHandler = std::function<void(const QByteArray &folder)>;
+
+    explicit FolderTreeWalker(const QByteArray &mask);
+
+    // The walk stops soon after *cancel becomes true (it is checked for every entry).
+    void setCancelFlag(const std::atomic<bool> *cancel) { m_cancel = cancel; }
+    void setFolderHandler(FolderHandler handler) { m_onFolder = std::move(handler); }
+
+    // Walks `root` (a folder path; a relative one is taken from the current directory,
+    // trailing slashes are dropped). Runs to the end, or until cancelled.
+    FolderWalkSummary walk(const QByteArray &root, const FileHandler &onFile) const;
+
+    // Convenience for callers that want all paths at once.
+    static QList<QByteArray> collect(const QByteArray &root, const QByteArray &mask,
+                                     FolderWalkSummary *summary = nullptr);
+
+private:
+    bool isCancelled() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
+
+    FileMask m_mask;
+    const std::atomic<bool> *m_cancel = nullptr;
+    FolderHandler m_onFolder;
+};

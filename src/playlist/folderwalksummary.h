@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+// What one walk of a folder tree came to.
+struct FolderWalkSummary {
+    // The walk stopped early because it was cancelled.
+    bool cancelled = false;
+    // Non-zero when the chosen folder itself could not be opened (errno); nothing was walked.
+    int rootErrno = 0;
+    // For rootErrno: the text of the EInOutError to report ("Cannot open the folder "...": ...").
+    QString errorText;
+    // Subfolders that could not be opened, in walk order; their contents are left out.
+    QList<QByteArray> skippedFolders;
+    // Matching files whose name holds a line break ('\n' or '\r'): left out, as one path
+    // per line cannot hold them.
+    qint64 lineBreakFiles = 0;
+    // Subfolders left out for the same reason (every path inside them would hold one).
+    qint64 lineBreakFolders = 0;
+    // Paths handed out, and folders listed.
+    qint64 filesFound = 0;
+    qint64 foldersVisited = 0;
+};
+Q_DECLARE_METATYPE(FolderWalkSummary)
