@@ -1,0 +1,167 @@
+#include "playlist/folderimportjob.h"
+
+#include "playlist/foldertreewalker.h"
+
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QThread>
+
+FolderImportJob::FolderImportJob(QObject *parent) : QObject(parent)
+{
+    qRegisterMetaType<FolderWalkSummary>();
+}
+
+FolderImportJob::~FolderImportJob()
+{
+    m_cancel.store(true);
+    if (m_thread)
+        m_thread->wait();
+}
+
+void FolderImportJob::setBatching(int intervalMs, int workerPaths, int maxBatch)
+{
+    m_intervalMs = qMax(0, intervalMs);
+    m_workerPaths = qMax(1, workerPaths);
+    m_maxBatch = qMax(1, maxBatch);
+}
+
+bool FolderImportJob::start(const QByteArray &root, const QByteArray &mask)
+{
+    if (m_running)
+        return false;
+    m_cancel.store(false);
+    m_cancelled = false;
+    m_redeliver = false;
+    m_delivered = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_pending.clear();
+        m_deliveryQueued = false;
+        m_workerDone = false;
+        m_summary = {};
+    }
+    m_running = true;
+
+    const int intervalMs = m_intervalMs;
+    const int workerPaths = m_workerPaths;
+    m_thread.reset(QThread::create([this, root, mask, intervalMs, workerPaths] {
+        FolderTreeWalker walker(mask);
+        walker.setCancelFlag(&m_cancel);
+        QList<QByteArray> batch;
+        QElapsedTimer sincePush;
+        sincePush.start();
+        // Paths go over when enough have gathered or when the last hand-over is a while
+        // ago, so the first ones show at once and a slow tree still reports steadily.
+        const auto pushIfDue = [&] {
+            if (!batch.isEmpty() &&
+                (batch.size() >= workerPaths || sincePush.elapsed() >= intervalMs)) {
+                pushPaths(std::exchange(batch, {}));
+                sincePush.restart();
+            }
+        };
+        walker.setFolderHandler([&](const QByteArray &) { pushIfDue(); });
+        const FolderWalkSummary summary = walker.walk(root, [&](QByteArray &&path) {
+            batch.append(std::move(path));
+            pushIfDue();
+        });
+        if (!batch.isEmpty())
+            pushPaths(std::move(batch));
+        pushEnd(summary);
+    }));
+    m_thread->setObjectName(QStringLiteral("folder import"));
+    m_thread->start();
+    return true;
+}
+
+void FolderImportJob::cancel()
+{
+    if (!m_running)
+        return;
+    m_cancelled = true;
+    m_cancel.store(true);
+    QMutexLocker lock(&m_mutex);
+    m_pending.clear();
+}
+
+void FolderImportJob::pushPaths(QList<QByteArray> &&paths)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_pending.isEmpty())
+        m_pending = std::move(paths);
+    else
+        m_pending.append(std::move(paths));
+    scheduleDeliveryLocked();
+}
+
+void FolderImportJob::pushEnd(const FolderWalkSummary &summary)
+{
+    QMutexLocker lock(&m_mutex);
+    m_workerDone = true;
+    m_summary = summary;
+    scheduleDeliveryLocked();
+}
+
+// At most one delivery is queued at a time: the worker does not flood the event
+// queue, and the owner's thread gets to repaint between two batches.
+void FolderImportJob::scheduleDeliveryLocked()
+{
+    if (m_deliveryQueued)
+        return;
+    m_deliveryQueued = true;
+    QMetaObject::invokeMethod(this, &FolderImportJob::deliver, Qt::QueuedConnection);
+}
+
+void FolderImportJob::deliver()
+{
+    if (m_emitting) {
+        // Reached from an event loop that a slot of found() runs (a message box):
+        // keep the order by trying again once that slot has returned.
+        m_redeliver = true;
+        return;
+    }
+
+    QList<QByteArray> chunk;
+    bool end = false;
+    FolderWalkSummary summary;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_deliveryQueued = false;
+        if (m_pending.size() <= m_maxBatch) {
+            chunk.swap(m_pending);
+        } else {
+            chunk = m_pending.first(m_maxBatch);
+            m_pending.remove(0, m_maxBatch);
+        }
+        if (!m_pending.isEmpty()) {
+            scheduleDeliveryLocked();
+        } else if (m_workerDone) {
+            end = true;
+            summary = m_summary;
+        }
+    }
+
+    if (!chunk.isEmpty() && !m_cancelled) {
+        m_delivered += chunk.size();
+        const QPointer<FolderImportJob> alive(this);
+        m_emitting = true;
+        Q_EMIT found(chunk);
+        if (!alive)
+            return;
+        m_emitting = false;
+        if (std::exchange(m_redeliver, false)) {
+            // The delivery that came too early is still counted as queued.
+            QMetaObject::invokeMethod(this, &FolderImportJob::deliver, Qt::QueuedConnection);
+            return;
+        }
+    }
+    if (!end)
+        return;
+
+    m_thread->wait();
+    m_thread.reset();
+    m_running = false;
+    summary.cancelled = summary.cancelled || m_cancelled;
+    Q_EMIT finished(summary);
+}

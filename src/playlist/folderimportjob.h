@@ -1,0 +1,80 @@
+#pragma once
+
+#include "playlist/folderwalksummary.h"
+
+#include <atomic>
+#include <memory>
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+
+class QThread;
+
+// Runs a FolderTreeWalker on a worker thread and hands the paths it finds to the
+// thread that owns the job (the GUI thread), in batches, so the window keeps
+// repainting while a large tree is walked.
+//
+// Signals are emitted from the owner's event loop only, in order: any number of
+// found() (each with at least one path, in walk order), then exactly one finished().
+// A slot of found() may show a modal box: no further signal is emitted until it returns.
+class FolderImportJob : public QObject {
+    Q_OBJECT
+
+public:
+    explicit FolderImportJob(QObject *parent = nullptr);
+    // Cancels a walk that is still running and waits for its thread to end; signals
+    // still queued are dropped.
+    ~FolderImportJob() override;
+
+    // Starts walking `root` for files matching `mask` (see FolderTreeWalker). Returns
+    // false, and does nothing, while an earlier walk has not finished.
+    bool start(const QByteArray &root, const QByteArray &mask);
+    // Stops the walk: from this call on found() is not emitted again, even for paths
+    // already on their way; finished() follows once the worker has stopped, with
+    // `cancelled` set. Does nothing when no walk runs.
+    void cancel();
+
+    // True from start() until finished() is emitted (false again inside its slots, so
+    // they may start the next walk).
+    bool isRunning() const { return m_running; }
+    // Paths handed out through found() since the last start().
+    qint64 deliveredCount() const { return m_delivered; }
+
+    // Batching: the worker passes paths on at least every `intervalMs` (and whenever it
+    // holds `workerPaths` of them); each found() carries at most `maxBatch` paths, and
+    // the rest follow from the next pass of the event loop. Takes effect at start().
+    void setBatching(int intervalMs, int workerPaths, int maxBatch);
+
+Q_SIGNALS:
+    void found(const QList<QByteArray> &paths);
+    void finished(const FolderWalkSummary &summary);
+
+private:
+    // Worker side: hands a batch (or the end) over to the owner's thread.
+    void pushPaths(QList<QByteArray> &&paths);
+    void pushEnd(const FolderWalkSummary &summary);
+    void scheduleDeliveryLocked();
+    // Owner side: emits what has arrived.
+    void deliver();
+
+    std::unique_ptr<QThread> m_thread;
+    std::atomic<bool> m_cancel{false};
+
+    // Shared with the worker, under m_mutex.
+    QMutex m_mutex;
+    QList<QByteArray> m_pending;
+    bool m_deliveryQueued = false;
+    bool m_workerDone = false;
+    FolderWalkSummary m_summary;
+
+    // Owner's thread only.
+    bool m_running = false;
+    bool m_cancelled = false;
+    bool m_emitting = false;
+    bool m_redeliver = false;
+    qint64 m_delivered = 0;
+    int m_intervalMs = 50;
+    int m_workerPaths = 512;
+    int m_maxBatch = 2000;
+};
