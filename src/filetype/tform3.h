@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDialog>
+
+class QComboBox;
+class QPushButton;
+
+// The file-type dialog: a box of four file types and the button "Змінити", which hands
+// the chosen mask to whoever listens to maskChosen() and hides the dialog. It is made
+// once, hidden, and keeps its last choice. Enter and Escape do nothing; the title-bar
+// close button hides it without a choice.
+class TForm3 : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TForm3(QWidget *parent = nullptr);
+
+    // Applies the choice: the mask of the selected item (never text typed into the box).
+    void Button1Click();
+
+    // Controls, in the dialog's declaration order.
+    QComboBox *ComboBox1;
+    QPushButton *Button1;
+
+    void setVisible(bool visible) override;
+
+Q_SIGNALS:
+    void maskChosen(const QString &mask);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void ComboBox1TextEdited(const QString &text);
+
+    bool m_placed = false;
+};

@@ -1,0 +1,289 @@
+#include "filetype/filemaskchoice.h"
+#include "filetype/tform3.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+class TestTForm3 : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void maskForItem_data();
+    void maskForItem();
+
+    void layoutAndTexts();
+    void focusOrder();
+    void buttonHandsOverTheSelectedItemsMask_data();
+    void buttonHandsOverTheSelectedItemsMask();
+    void typedTextIsNeverTheMask_data();
+    void typedTextIsNeverTheMask();
+    void enterAndEscapeDoNothing_data();
+    void enterAndEscapeDoNothing();
+    void closeButtonChangesNothing();
+    void centredOverTheMainWindowOnFirstShowOnly();
+
+private:
+    static void pick(TForm3 &dialog, int index);
+};
+
+void TestTForm3::maskForItem_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("mask");
+
+    QTest::newRow("none") << -1 << QString() << "*.mp3";
+    QTest::newRow("none, text ignored") << -1 << "*.wav [demo]"
+                                        << "*.mp3";
+    QTest::newRow("first") << 0 << "*.mp3 [default]"
+                           << "*.mp3";
+    QTest::newRow("first, whatever its text") << 0 << "*.wma"
+                                              << "*.mp3";
+    QTest::newRow("wma") << 1 << "*.wma"
+                         << "*.wma";
+    QTest::newRow("wav") << 2 << "*.wav [demo]"
+                         << "*.wav";
+    QTest::newRow("mpg") << 3 << "*.mpg [demo]"
+                         << "*.mpg";
+    QTest::newRow("mpg in another place") << 1 << "*.mpg [demo]"
+                                          << "*.mpg";
+    QTest::newRow("case counts") << 3 << "*.MPG [demo]"
+                                 << "*.MPG [demo]";
+    QTest::newRow("blank counts") << 2 << "*.wav [demo] "
+                                  << "*.wav [demo] ";
+    QTest::newRow("other item unchanged") << 4 << "*.ogg"
+                                          << "*.ogg";
+}
+
+void TestTForm3::maskForItem()
+{
+    QFETCH(int, index);
+    QFETCH(QString, text);
+    QFETCH(QString, mask);
+    QCOMPARE(MaskForItem(index, text), mask);
+}
+
+void TestTForm3::layoutAndTexts()
+{
+    TForm3 dialog;
+    QVERIFY(dialog.isHidden());
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Змінити тип файлів "));
+    QCOMPARE(dialog.size(), QSize(213, 54));
+    QCOMPARE(dialog.minimumSize(), QSize(213, 54));
+    QCOMPARE(dialog.maximumSize(), QSize(213, 54));
+    QCOMPARE(dialog.palette().color(QPalette::Window), QColor(166, 202, 240));
+    QVERIFY(dialog.autoFillBackground());
+    QCOMPARE(dialog.font().family(), QStringLiteral("DejaVu Sans"));
+    QCOMPARE(dialog.font().pixelSize(), 11);
+    const Qt::WindowFlags flags = dialog.windowFlags();
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Dialog);
+
+    QComboBox *box = dialog.findChild<QComboBox *>(QStringLiteral("ComboBox1"));
+    QVERIFY(box);
+    QCOMPARE(box, dialog.ComboBox1);
+    QCOMPARE(box->geometry(), QRect(8, 14, 105, 21));
+    QVERIFY(box->isEditable());
+    QCOMPARE(box->count(), 4);
+    const QStringList items = {QStringLiteral("*.mp3 [default]"), QStringLiteral("*.wma"),
+                               QStringLiteral("*.wav [demo]"), QStringLiteral("*.mpg [demo]")};
+    for (int i = 0; i < items.size(); ++i)
+        QCOMPARE(box->itemText(i), items[i]);
+    QCOMPARE(box->currentIndex(), -1);
+    QCOMPARE(box->currentText(), QStringLiteral("*.mp3 [default]"));
+
+    QPushButton *button = dialog.findChild<QPushButton *>(QStringLiteral("Button1"));
+    QVERIFY(button);
+    QCOMPARE(button, dialog.Button1);
+    QCOMPARE(button->geometry(), QRect(120, 12, 75, 25));
+    QCOMPARE(button->text(), QStringLiteral("Змінити"));
+    QVERIFY(!button->isDefault());
+    QVERIFY(!button->autoDefault());
+}
+
+void TestTForm3::focusOrder()
+{
+    TForm3 dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.ComboBox1->setFocus();
+    QVERIFY(dialog.ComboBox1->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(dialog.Button1->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(dialog.ComboBox1->hasFocus());
+}
+
+void TestTForm3::pick(TForm3 &dialog, int index)
+{
+    // What picking from the list's popup comes to: the item becomes the current one.
+    dialog.ComboBox1->setCurrentIndex(index);
+}
+
+void TestTForm3::buttonHandsOverTheSelectedItemsMask_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("mask");
+    QTest::newRow("nothing picked") << -1 << "*.mp3";
+    QTest::newRow("default") << 0 << "*.mp3";
+    QTest::newRow("wma") << 1 << "*.wma";
+    QTest::newRow("wav") << 2 << "*.wav";
+    QTest::newRow("mpg") << 3 << "*.mpg";
+}
+
+void TestTForm3::buttonHandsOverTheSelectedItemsMask()
+{
+    QFETCH(int, index);
+    QFETCH(QString, mask);
+
+    QApplication::clipboard()->setText(QStringLiteral("what the user copied"));
+    TForm3 dialog;
+    QSignalSpy chosen(&dialog, &TForm3::maskChosen);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    if (index >= 0)
+        pick(dialog, index);
+
+    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    QCOMPARE(chosen.size(), 1);
+    QCOMPARE(chosen.at(0).at(0).toString(), mask);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("what the user copied"));
+
+    // Hidden, not gone: the choice is still there the next time.
+    dialog.show();
+    QCOMPARE(dialog.ComboBox1->currentIndex(), index);
+    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    QCOMPARE(chosen.size(), 2);
+    QCOMPARE(chosen.at(1).at(0).toString(), mask);
+}
+
+void TestTForm3::typedTextIsNeverTheMask_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<QString>("mask");
+
+    QTest::newRow("free text, nothing picked") << -1 << "*.ogg" << -1 << "*.mp3";
+    QTest::newRow("free text over wma") << 1 << "*.ogg" << -1 << "*.mp3";
+    QTest::newRow("an item's exact text over wav") << 2 << "*.wma" << -1 << "*.mp3";
+    QTest::newRow("an item's text in other case") << -1 << "*.WMA" << -1 << "*.mp3";
+    QTest::newRow("typed, then picked") << -1 << "*.ogg" << 3 << "*.mpg";
+}
+
+void TestTForm3::typedTextIsNeverTheMask()
+{
+    QFETCH(int, before);
+    QFETCH(QString, typed);
+    QFETCH(int, after);
+    QFETCH(QString, mask);
+
+    TForm3 dialog;
+    QSignalSpy chosen(&dialog, &TForm3::maskChosen);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    if (before >= 0)
+        pick(dialog, before);
+    QLineEdit *edit = dialog.ComboBox1->lineEdit();
+    QVERIFY(edit);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(dialog.ComboBox1->currentText(), typed);
+    if (after >= 0)
+        pick(dialog, after);
+
+    // The click takes the focus from the box, which ends its editing first.
+    dialog.Button1->setFocus();
+    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    QCOMPARE(dialog.ComboBox1->currentIndex(), after);
+    QCOMPARE(chosen.size(), 1);
+    QCOMPARE(chosen.at(0).at(0).toString(), mask);
+    QCOMPARE(dialog.ComboBox1->count(), 4);
+}
+
+void TestTForm3::enterAndEscapeDoNothing_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return in the box") << "ComboBox1" << int(Qt::Key_Return);
+    QTest::newRow("Enter in the box") << "ComboBox1" << int(Qt::Key_Enter);
+    QTest::newRow("Escape in the box") << "ComboBox1" << int(Qt::Key_Escape);
+    QTest::newRow("Return on the button") << "Button1" << int(Qt::Key_Return);
+    QTest::newRow("Enter on the button") << "Button1" << int(Qt::Key_Enter);
+    QTest::newRow("Escape on the button") << "Button1" << int(Qt::Key_Escape);
+}
+
+void TestTForm3::enterAndEscapeDoNothing()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+
+    TForm3 dialog;
+    QSignalSpy chosen(&dialog, &TForm3::maskChosen);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    pick(dialog, 1);
+    QWidget *target = focus == QLatin1String("Button1")
+                          ? static_cast<QWidget *>(dialog.Button1)
+                          : static_cast<QWidget *>(dialog.ComboBox1->lineEdit());
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key(key));
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(chosen.size(), 0);
+    QCOMPARE(dialog.ComboBox1->currentIndex(), 1);
+    QCOMPARE(dialog.ComboBox1->count(), 4);
+}
+
+void TestTForm3::closeButtonChangesNothing()
+{
+    TForm3 dialog;
+    QSignalSpy chosen(&dialog, &TForm3::maskChosen);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    pick(dialog, 2);
+    QVERIFY(dialog.close());
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(chosen.size(), 0);
+
+    dialog.show();
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.ComboBox1->currentIndex(), 2);
+    QCOMPARE(dialog.ComboBox1->currentText(), QStringLiteral("*.wav [demo]"));
+    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    QCOMPARE(chosen.size(), 1);
+    QCOMPARE(chosen.at(0).at(0).toString(), QStringLiteral("*.wav"));
+}
+
+void TestTForm3::centredOverTheMainWindowOnFirstShowOnly()
+{
+    QWidget window;
+    window.setGeometry(100, 120, 640, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    TForm3 dialog(&window);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QPoint offset = dialog.frameGeometry().center() - window.frameGeometry().center();
+    QVERIFY2(offset.manhattanLength() <= 30,
+             qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+
+    // Moved away and shown again: it stays where it was put.
+    dialog.hide();
+    dialog.move(10, 20);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.pos(), QPoint(10, 20));
+}
+
+QTEST_MAIN(TestTForm3)
+#include "tst_tform3.moc"
