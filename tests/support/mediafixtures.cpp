@@ -1,0 +1,207 @@
+#include "mediafixtures.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QtDebug>
+
+namespace {
+
+[[noreturn]] void fail(const QString &why)
+{
+    qWarning().noquote() << "media fixture:" << why;
+    throw MediaFixtureError(why.toStdString());
+}
+
+QString shown(const QByteArray &path)
+{
+    return QString::fromUtf8(path.toPercentEncoding("/ .-_#"));
+}
+
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE *)>;
+
+File openFile(const QByteArray &path, const char *mode)
+{
+    File file(std::fopen(path.constData(), mode), &std::fclose);
+    if (!file)
+        fail(QStringLiteral("cannot open %1: %2")
+                 .arg(shown(path), QString::fromLocal8Bit(std::strerror(errno))));
+    return file;
+}
+
+void writeFile(const QByteArray &path, const QByteArray &content)
+{
+    File file = openFile(path, "wb");
+    if (std::fwrite(content.constData(), 1, size_t(content.size()), file.get()) !=
+            size_t(content.size()) ||
+        std::fclose(file.release()) != 0)
+        fail(QStringLiteral("cannot write %1").arg(shown(path)));
+}
+
+QByteArray readFile(const QByteArray &path)
+{
+    File file = openFile(path, "rb");
+    QByteArray content;
+    char buffer[65536];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
+        content.append(buffer, qsizetype(got));
+    if (std::ferror(file.get()))
+        fail(QStringLiteral("cannot read %1").arg(shown(path)));
+    return content;
+}
+
+QByteArray joinPath(const QString &dir, const QByteArray &name)
+{
+    if (name.isEmpty() || name.contains('/'))
+        fail(QStringLiteral("bad fixture name %1").arg(shown(name)));
+    return QFile::encodeName(dir) + '/' + name;
+}
+
+QStringList words(const QString &text)
+{
+    return text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// The gst-launch-1.0 arguments that encode the tone into `location` (kept one
+// argument, whatever it holds). Audio goes in 10 ms buffers, so the length is
+// exact to 10 ms.
+QStringList pipelineFor(MediaKind kind, int milliseconds, const QString &location)
+{
+    const int audioBuffers = (milliseconds + 9) / 10;
+    const QStringList tone =
+        words(QStringLiteral("audiotestsrc num-buffers=%1 samplesperbuffer=441 "
+                             "volume=0.3 ! audio/x-raw,rate=44100,channels=2 !")
+                  .arg(audioBuffers));
+    const QStringList sink{QStringLiteral("!"), QStringLiteral("filesink"),
+                           QStringLiteral("location=") + location};
+    switch (kind) {
+    case MediaKind::Mp3Cbr:
+        return tone + words(QStringLiteral("lamemp3enc target=bitrate bitrate=128 cbr=true")) +
+               sink;
+    case MediaKind::Mp3Vbr:
+        return tone + words(QStringLiteral("lamemp3enc target=quality quality=4 ! xingmux")) + sink;
+    case MediaKind::Wav:
+        return tone + words(QStringLiteral("audioconvert ! audio/x-raw,format=S16LE ! wavenc")) +
+               sink;
+    case MediaKind::Wma:
+        return tone + words(QStringLiteral("audioconvert ! avenc_wmav2 ! asfmux")) + sink;
+    case MediaKind::Mpg: {
+        // avenc_mpeg2video refuses its input caps here, and mpegpsmux starts
+        // the audio half a second late; mpeg2enc and libav's MPEG muxer
+        // make a file that starts at 0 and states its length.
+        const int videoFrames = (milliseconds + 39) / 40;
+        return words(QStringLiteral("avmux_mpeg name=mux")) + sink + tone +
+               words(QStringLiteral("audioconvert ! avenc_mp2 ! mpegaudioparse ! mux. "
+                                    "videotestsrc num-buffers=%1 pattern=black ! "
+                                    "video/x-raw,format=I420,width=64,height=64,framerate=25/1 ! "
+                                    "mpeg2enc format=3 ! mpegvideoparse ! mux.")
+                         .arg(videoFrames));
+    }
+    }
+    fail(QStringLiteral("unknown media kind"));
+}
+
+} // namespace
+
+QByteArray mediaSuffix(MediaKind kind)
+{
+    switch (kind) {
+    case MediaKind::Mp3Cbr:
+    case MediaKind::Mp3Vbr:
+        return "mp3";
+    case MediaKind::Wav:
+        return "wav";
+    case MediaKind::Wma:
+        return "wma";
+    case MediaKind::Mpg:
+        return "mpg";
+    }
+    return {};
+}
+
+const char *mediaKindName(MediaKind kind)
+{
+    switch (kind) {
+    case MediaKind::Mp3Cbr:
+        return "mp3-cbr";
+    case MediaKind::Mp3Vbr:
+        return "mp3-vbr";
+    case MediaKind::Wav:
+        return "wav";
+    case MediaKind::Wma:
+        return "wma";
+    case MediaKind::Mpg:
+        return "mpg";
+    }
+    return "?";
+}
+
+QByteArray makeTone(const QString &dir, const QByteArray &name, MediaKind kind, int milliseconds)
+{
+    const QByteArray path = joinPath(dir, name);
+    if (milliseconds <= 0)
+        fail(QStringLiteral("a tone needs a length, got %1 ms").arg(milliseconds));
+    const QString launcher = QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0"));
+    if (launcher.isEmpty())
+        fail(QStringLiteral("gst-launch-1.0 not found (package gstreamer1.0-tools)"));
+
+    // Encode under a plain temporary name, then rename: the final name may
+    // hold bytes that a command line cannot carry.
+    static QAtomicInt counter;
+    const QString temporary = QStringLiteral("%1/.fixture-%2-%3.tmp")
+                                  .arg(dir)
+                                  .arg(QCoreApplication::applicationPid())
+                                  .arg(counter.fetchAndAddRelaxed(1));
+    const QStringList arguments = pipelineFor(kind, milliseconds, temporary);
+
+    QProcess launch;
+    launch.setProcessChannelMode(QProcess::MergedChannels);
+    launch.start(launcher, QStringList{QStringLiteral("-q")} + arguments);
+    const bool finished = launch.waitForFinished(60000);
+    const QString output = QString::fromLocal8Bit(launch.readAll()).trimmed();
+    if (!finished || launch.exitStatus() != QProcess::NormalExit || launch.exitCode() != 0) {
+        QFile::remove(temporary);
+        fail(QStringLiteral("cannot make %1 (%2): gst-launch-1.0 %3\n%4")
+                 .arg(shown(path), QString::fromLatin1(mediaKindName(kind)),
+                      arguments.join(QLatin1Char(' ')),
+                      output.isEmpty() ? launch.errorString() : output));
+    }
+    const QByteArray encodedTemporary = QFile::encodeName(temporary);
+    if (std::rename(encodedTemporary.constData(), path.constData()) != 0) {
+        const int error = errno;
+        QFile::remove(temporary);
+        fail(QStringLiteral("cannot rename the new fixture to %1: %2")
+                 .arg(shown(path), QString::fromLocal8Bit(std::strerror(error))));
+    }
+    if (readFile(path).isEmpty())
+        fail(QStringLiteral("gst-launch-1.0 wrote an empty %1").arg(shown(path)));
+    return path;
+}
+
+QByteArray makeTruncatedCopy(const QByteArray &source, const QString &dir, const QByteArray &name,
+                             double fraction)
+{
+    if (!(fraction > 0.0 && fraction < 1.0))
+        fail(QStringLiteral("truncation fraction %1 is not between 0 and 1").arg(fraction));
+    const QByteArray content = readFile(source);
+    if (content.isEmpty())
+        fail(QStringLiteral("nothing to truncate in %1").arg(shown(source)));
+    const QByteArray path = joinPath(dir, name);
+    writeFile(path, content.left(qsizetype(double(content.size()) * fraction)));
+    return path;
+}
+
+QByteArray makeTextFile(const QString &dir, const QByteArray &name, const QByteArray &content)
+{
+    const QByteArray path = joinPath(dir, name);
+    writeFile(path, content);
+    return path;
+}

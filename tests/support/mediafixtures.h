@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <stdexcept>
+
+// Small media files for tests, encoded on the spot with GStreamer's
+// gst-launch-1.0. Every function returns the new file's path as bytes and
+// throws MediaFixtureError (after a qWarning with the reason) when the file
+// cannot be made, e.g. when an encoder plugin is missing, so a test cannot go
+// on without its fixture. Names are bytes and need not be valid UTF-8.
+
+class MediaFixtureError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class MediaKind {
+    Mp3Cbr, // constant bit rate, no Xing/Info header: no duration until played
+    Mp3Vbr, // variable bit rate with a Xing header
+    Wav,    // 16-bit PCM
+    Wma,    // WMA v2 in ASF
+    Mpg,    // MPEG system stream: MPEG-2 video (64x64, black) and MP2 audio
+};
+
+// "mp3", "wav", "wma" or "mpg".
+QByteArray mediaSuffix(MediaKind kind);
+// A short name for test rows and messages, e.g. "mp3-cbr".
+const char *mediaKindName(MediaKind kind);
+
+// A 440 Hz tone of the given length (44.1 kHz stereo) as dir/name.
+QByteArray makeTone(const QString &dir, const QByteArray &name, MediaKind kind, int milliseconds);
+// The first `fraction` (0 to 1) of source's bytes as dir/name: media that breaks off.
+QByteArray makeTruncatedCopy(const QByteArray &source, const QString &dir, const QByteArray &name,
+                             double fraction);
+// A plain text file as dir/name, whatever the name's extension says.
+QByteArray makeTextFile(const QString &dir, const QByteArray &name,
+                        const QByteArray &content = "This is not media.\n");
