@@ -2,14 +2,14 @@
 
 void NameList::append(QByteArrayView name)
 {
-    m_bytes.append(name);
-    m_ends.push_back(m_bytes.size());
+    m_bytes.insert(m_bytes.end(), name.begin(), name.end());
+    m_ends.push_back(qsizetype(m_bytes.size()));
 }
 
 void NameList::reserve(qsizetype names, qsizetype bytes)
 {
     m_ends.reserve(size_t(names));
-    m_bytes.reserve(bytes);
+    m_bytes.reserve(size_t(bytes));
 }
 
 void NameList::clear()
@@ -21,5 +21,5 @@ void NameList::clear()
 QByteArrayView NameList::at(qsizetype index) const
 {
     const qsizetype begin = index == 0 ? 0 : m_ends[size_t(index - 1)];
-    return QByteArrayView(m_bytes).sliced(begin, m_ends[size_t(index)] - begin);
+    return QByteArrayView(m_bytes.data() + begin, m_ends[size_t(index)] - begin);
 }

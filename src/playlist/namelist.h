@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QByteArrayView>
 #include <vector>
 
@@ -17,6 +16,6 @@ public:
     QByteArrayView at(qsizetype index) const;
 
 private:
-    QByteArray m_bytes;
+    std::vector<char> m_bytes;
     std::vector<qsizetype> m_ends;
 };

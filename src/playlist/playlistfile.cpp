@@ -64,11 +64,11 @@ PlaylistFile::Loaded PlaylistFile::load()
         loaded.created = true;
         return loaded;
     }
-    indexLines(readAll(), &loaded.names);
+    indexLines(&loaded.names);
     return loaded;
 }
 
-QByteArray PlaylistFile::readAll() const
+FileHandle PlaylistFile::openForReading() const
 {
     FileHandle file = FileHandle::open(m_path, O_RDONLY);
     if (!file.isValid())
@@ -78,41 +78,68 @@ QByteArray PlaylistFile::readAll() const
         raise("Cannot read the playlist", m_path);
     if (S_ISDIR(info.st_mode))
         raise("Cannot read the playlist", m_path, EISDIR);
-
-    QByteArray content;
-    content.resize(qsizetype(info.st_size) + 1);
-    qsizetype used = 0;
-    for (;;) {
-        if (used == content.size())
-            content.resize(content.size() * 2);
-        const ssize_t got = ::read(file.fd(), content.data() + used, size_t(content.size() - used));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            raise("Cannot read the playlist", m_path);
-        }
-        if (got == 0)
-            break;
-        used += got;
-    }
-    content.truncate(used);
-    return content;
+    return file;
 }
 
-void PlaylistFile::indexLines(const QByteArray &content, NameList *names)
+// Reads the file in chunks and calls onLine(line, offset just past it) for
+// every line, its '\n' left out. Streaming keeps a large playlist from
+// costing a buffer of its own size.
+template <typename OnLine> void PlaylistFile::forEachLine(OnLine onLine) const
+{
+    FileHandle file = openForReading();
+    std::vector<char> buffer(size_t(1) << 18);
+    size_t begin = 0;
+    size_t end = 0;
+    qint64 offset = 0;
+    for (;;) {
+        if (end == buffer.size()) {
+            if (begin > 0) {
+                std::memmove(buffer.data(), buffer.data() + begin, end - begin);
+                end -= begin;
+                begin = 0;
+            } else {
+                buffer.resize(buffer.size() * 2); // a line longer than the buffer
+            }
+        }
+        const ssize_t got = ::read(file.fd(), buffer.data() + end, buffer.size() - end);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            raise("Cannot read the playlist", m_path);
+        if (got == 0)
+            break;
+        end += size_t(got);
+        while (const void *lineEnd = std::memchr(buffer.data() + begin, '\n', end - begin)) {
+            const size_t length =
+                size_t(static_cast<const char *>(lineEnd) - buffer.data()) - begin;
+            offset += qint64(length) + 1;
+            onLine(QByteArrayView(buffer.data() + begin, qsizetype(length)), offset);
+            begin += length + 1;
+        }
+    }
+    if (begin < end) {
+        offset += qint64(end - begin);
+        onLine(QByteArrayView(buffer.data() + begin, qsizetype(end - begin)), offset);
+    }
+}
+
+void PlaylistFile::indexLines(NameList *names)
 {
     m_lineStarts.assign(1, 0);
-    const char *const begin = content.constData();
-    const char *const end = begin + content.size();
-    for (const char *line = begin; line < end;) {
-        const char *lineEnd =
-            static_cast<const char *>(std::memchr(line, '\n', size_t(end - line)));
-        const char *next = lineEnd ? lineEnd + 1 : end;
+    // Lines of a music collection are rarely shorter than this; reserving
+    // spares most of the regrowth on a large file.
+    struct stat info;
+    if (::stat(m_path.constData(), &info) == 0 && S_ISREG(info.st_mode)) {
+        const qsizetype likelyLines = qsizetype(info.st_size / 48) + 16;
+        m_lineStarts.reserve(size_t(likelyLines));
         if (names)
-            names->append(RowName(withoutLineEnd(QByteArrayView(line, next - line))));
-        m_lineStarts.push_back(next - begin);
-        line = next;
+            names->reserve(likelyLines, qsizetype(info.st_size / 2));
     }
+    forEachLine([&](QByteArrayView line, qint64 next) {
+        if (names)
+            names->append(RowName(withoutLineEnd(line)));
+        m_lineStarts.push_back(next);
+    });
 }
 
 QByteArray PlaylistFile::readEntry(qsizetype index) const
@@ -123,9 +150,7 @@ QByteArray PlaylistFile::readEntry(qsizetype index) const
     const qint64 start = m_lineStarts[size_t(index)];
     QByteArray line(qsizetype(m_lineStarts[size_t(index) + 1] - start), Qt::Uninitialized);
 
-    FileHandle file = FileHandle::open(m_path, O_RDONLY);
-    if (!file.isValid())
-        raise("Cannot open the playlist", m_path);
+    const FileHandle file = openForReading();
     qsizetype used = 0;
     while (used < line.size()) {
         const ssize_t got =
@@ -144,22 +169,20 @@ QByteArray PlaylistFile::readEntry(qsizetype index) const
 
 void PlaylistFile::removeEntry(qsizetype index)
 {
-    const QByteArray content = readAll();
     QByteArray kept;
-    kept.reserve(content.size() + 1);
     qsizetype number = 0;
-    for (qsizetype at = 0; at < content.size(); ++number) {
-        qsizetype lineEnd = content.indexOf('\n', at);
-        if (lineEnd < 0)
-            lineEnd = content.size();
-        if (number != index) {
-            kept += withoutLineEnd(QByteArrayView(content).sliced(at, lineEnd - at));
+    forEachLine([&](QByteArrayView line, qint64) {
+        if (number++ != index) {
+            kept += withoutLineEnd(line);
             kept += '\n';
         }
-        at = lineEnd + 1;
-    }
+    });
     replaceWith(kept);
-    indexLines(kept, nullptr);
+    m_lineStarts.assign(1, 0);
+    for (qsizetype at = 0; at < kept.size();) {
+        at = kept.indexOf('\n', at) + 1;
+        m_lineStarts.push_back(at);
+    }
 }
 
 void PlaylistFile::clear()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "playlist/filehandle.h"
 #include "playlist/namelist.h"
 
 #include <QByteArray>
@@ -42,9 +43,10 @@ public:
     void append(const QList<QByteArray> &paths);
 
 private:
-    QByteArray readAll() const;
+    FileHandle openForReading() const;
+    template <typename OnLine> void forEachLine(OnLine onLine) const;
+    void indexLines(NameList *names);
     void replaceWith(const QByteArray &content);
-    void indexLines(const QByteArray &content, NameList *names);
 
     QByteArray m_directory;
     QByteArray m_path;
