@@ -18,11 +18,12 @@ public:
     // Applies the choice: the mask of the selected item (never text typed into the box).
     void Button1Click();
 
+    // Centres the dialog over its parent the first time it is shown.
+    void setVisible(bool visible) override;
+
     // Controls, in the dialog's declaration order.
     QComboBox *ComboBox1;
     QPushButton *Button1;
-
-    void setVisible(bool visible) override;
 
 Q_SIGNALS:
     void maskChosen(const QString &mask);
