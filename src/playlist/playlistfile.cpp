@@ -240,30 +240,45 @@ void PlaylistFile::append(const QList<QByteArray> &paths)
     QByteArray lines;
     if (lastByte != '\n')
         lines += '\n';
-    const qint64 firstStart = oldSize + lines.size();
     for (const QByteArray &path : paths) {
         lines += path;
         lines += '\n';
     }
 
+    // On a failure the file keeps the whole lines that reached it and loses
+    // any torn end, so every line in it is complete.
+    qsizetype written = 0;
     const auto fail = [&](const char *what) {
         const int errnum = errno;
-        if (::ftruncate(file.fd(), oldSize) != 0) {
-            // Nothing more can be done; the error below says what went wrong first.
-        }
+        const qsizetype whole = written > 0 ? lines.lastIndexOf('\n', written - 1) + 1 : 0;
+        if (::ftruncate(file.fd(), oldSize + whole) == 0)
+            indexAppended(QByteArrayView(lines).first(whole), oldSize);
         raise(what, m_path, errnum);
     };
-    if (!writeAll(file.fd(), lines.constData(), lines.size()))
-        fail("Cannot append to the playlist");
+    while (written < lines.size()) {
+        const ssize_t done =
+            ::write(file.fd(), lines.constData() + written, size_t(lines.size() - written));
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done < 0)
+            fail("Cannot append to the playlist");
+        written += done;
+    }
     if (::fdatasync(file.fd()) != 0)
         fail("Cannot flush the playlist");
+    indexAppended(lines, oldSize);
     if (!file.close())
         raise("Cannot close the playlist", m_path);
+}
 
-    m_lineStarts.back() = firstStart;
-    qint64 next = firstStart;
-    for (const QByteArray &path : paths) {
-        next += path.size() + 1;
-        m_lineStarts.push_back(next);
-    }
+// Adds the lines of `appended`, written at offset `at`, to the line index.
+void PlaylistFile::indexAppended(QByteArrayView appended, qint64 at)
+{
+    qsizetype from = 0;
+    if (appended.startsWith('\n')) // the end given to a last line that had none
+        from = 1;
+    if (!appended.isEmpty())
+        m_lineStarts.back() = at + from;
+    for (qsizetype end; (end = appended.indexOf('\n', from)) >= 0; from = end + 1)
+        m_lineStarts.push_back(at + end + 1);
 }

@@ -39,13 +39,15 @@ public:
     // Replaces the file by an empty one.
     void clear();
     // Appends one line per path and flushes them to the disk. On failure the
-    // file is cut back to what it held before the call.
+    // file keeps the lines that were written whole (lineCount() tells how many)
+    // and loses any torn end.
     void append(const QList<QByteArray> &paths);
 
 private:
     FileHandle openForReading() const;
     template <typename OnLine> void forEachLine(OnLine onLine) const;
     void indexLines(NameList *names);
+    void indexAppended(QByteArrayView appended, qint64 at);
     void replaceWith(const QByteArray &content);
 
     QByteArray m_directory;
