@@ -2,21 +2,27 @@
 
 #include "app/artwork.h"
 #include "app/userdialogs.h"
+#include "filetype/tform3.h"
 #include "playback/navigation.h"
+#include "playlist/folderimportjob.h"
 #include "playlist/playlistmodel.h"
+#include "playlist/rowtext.h"
 #include "timefmt/formatminsec.h"
 
+#include <cerrno>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
+#include <unistd.h>
 
 namespace {
 
@@ -77,6 +83,9 @@ TForm1::TForm1(std::unique_ptr<MediaDevice> device, UserDialogs &dialogs, const 
     setTabOrder();
     connectHandlers();
     guarded([this] { FormCreate(); });
+    Form3 = new TForm3(this);
+    Form3->setObjectName(QStringLiteral("Form3"));
+    connect(Form3, &TForm3::maskChosen, this, &TForm1::setFileMask);
 }
 
 TForm1::~TForm1() = default;
@@ -175,6 +184,11 @@ void TForm1::createControls()
     BitBtn5->setFont(pixelFont(19, true));
 
     setButtonImages();
+    m_import = new FolderImportJob(this);
+    m_importProgressDelay = new QTimer(this);
+    m_importProgressDelay->setSingleShot(true);
+    m_importProgressDelay->setInterval(500);
+
     for (QPushButton *button : findChildren<QPushButton *>())
         button->installEventFilter(this);
     ListBox1->installEventFilter(this);
@@ -212,6 +226,8 @@ void TForm1::connectHandlers()
         connect(sender, signal, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
     };
     on(BitBtn1, &QPushButton::clicked, &TForm1::BitBtn1Click);
+    on(BitBtn2, &QPushButton::clicked, &TForm1::BitBtn2Click);
+    on(BitBtn5, &QPushButton::clicked, &TForm1::BitBtn5Click);
     on(play, &QPushButton::clicked, &TForm1::playClick);
     on(pause, &QPushButton::clicked, &TForm1::pauseClick);
     on(stop, &QPushButton::clicked, &TForm1::stopClick);
@@ -225,6 +241,12 @@ void TForm1::connectHandlers()
     on(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
     on(Timer2, &QTimer::timeout, &TForm1::Timer2Timer);
     on(Timer3, &QTimer::timeout, &TForm1::Timer3Timer);
+    on(m_importProgressDelay, &QTimer::timeout, &TForm1::showImportProgress);
+    connect(m_import, &FolderImportJob::found, this,
+            [this](const QList<QByteArray> &paths) { guarded([&] { appendImported(paths); }); });
+    connect(m_import, &FolderImportJob::finished, this, [this](const FolderWalkSummary &summary) {
+        guarded([&] { importFinished(summary); });
+    });
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
@@ -525,4 +547,123 @@ void TForm1::cancelPendingSeek()
 void TForm1::Timer3Timer()
 {
     Label2->setText(FormatMinSec(MediaPlayer1->position()) + QStringLiteral(" / "));
+}
+
+void TForm1::BitBtn5Click()
+{
+    Form3->show();
+    Form3->raise();
+    Form3->activateWindow();
+}
+
+QByteArray TForm1::BrowseForFolder(const QString &prompt)
+{
+    return m_dialogs.browseForFolder(prompt);
+}
+
+bool TForm1::isImporting() const
+{
+    return m_import->isRunning();
+}
+
+void TForm1::BitBtn2Click()
+{
+    if (isImporting())
+        return;
+    const QByteArray folder = BrowseForFolder(QStringLiteral("Оберіть теку"));
+    if (folder.isEmpty())
+        return;
+    if (::chdir(folder.constData()) != 0)
+        throw EInOutError::fromErrno(QStringLiteral("Cannot enter the folder"), folder, errno);
+    AddFolderToPlaylist(folder);
+}
+
+// The walk runs on a worker thread; its finds arrive here in batches, so the
+// window repaints and playback goes on while a large tree is read.
+void TForm1::AddFolderToPlaylist(const QByteArray &folder)
+{
+    if (!m_import->start(folder, FileMask.toUtf8()))
+        return;
+    BitBtn2->setEnabled(false);
+    m_importProgressDelay->start();
+}
+
+// A row is added only once its line is in the file: when the append fails,
+// the import stops and the list still matches the file.
+void TForm1::appendImported(const QList<QByteArray> &paths)
+{
+    const qsizetype linesBefore = m_playlist.lineCount();
+    const auto addRows = [&] {
+        const qsizetype written = m_playlist.lineCount() - linesBefore;
+        QList<QByteArray> names;
+        names.reserve(written);
+        for (qsizetype i = 0; i < written; ++i)
+            names.append(RowName(paths[i]).toByteArray());
+        m_model->appendNames(names);
+        FileCount += int32_t(written);
+    };
+    try {
+        m_playlist.append(paths);
+    } catch (const EInOutError &) {
+        m_import->cancel();
+        addRows();
+        throw;
+    }
+    addRows();
+    if (m_importProgress)
+        m_importProgress->setLabelText(importProgressText());
+}
+
+QString TForm1::importProgressText() const
+{
+    return QStringLiteral("Знайдено файлів: %1").arg(m_import->deliveredCount());
+}
+
+void TForm1::showImportProgress()
+{
+    if (!isImporting() || m_importProgress)
+        return;
+    m_importProgress = new QProgressDialog(this);
+    m_importProgress->setObjectName(QStringLiteral("ImportProgress"));
+    m_importProgress->setWindowTitle(m_applicationTitle);
+    m_importProgress->setLabelText(
+        QStringLiteral("Знайдено файлів: %1").arg(m_import->deliveredCount()));
+    m_importProgress->setCancelButtonText(QStringLiteral("Скасувати"));
+    m_importProgress->setRange(0, 0);
+    m_importProgress->setMinimumDuration(0);
+    m_importProgress->setAutoClose(false);
+    m_importProgress->setAutoReset(false);
+    connect(m_importProgress, &QProgressDialog::canceled, m_import, &FolderImportJob::cancel);
+    m_importProgress->show();
+}
+
+void TForm1::importFinished(const FolderWalkSummary &summary)
+{
+    m_importProgressDelay->stop();
+    if (m_importProgress) {
+        m_importProgress->deleteLater();
+        m_importProgress = nullptr;
+    }
+    BitBtn2->setEnabled(true);
+    if (summary.rootErrno != 0)
+        throw EInOutError(summary.errorText);
+    setCountLabel();
+    reportImportSkips(summary);
+}
+
+void TForm1::reportImportSkips(const FolderWalkSummary &summary)
+{
+    if (!summary.skippedFolders.isEmpty()) {
+        showMessage(QStringLiteral("ГЛЮК!\rНадто багато інформації для переробки!\r"
+                                   "Вкажіть точніше музичну теку!"));
+        QStringList folders;
+        for (const QByteArray &folder : summary.skippedFolders)
+            folders << QString::fromUtf8(folder);
+        showMessage(QStringLiteral("Не вдалося відкрити теки:\n") +
+                    folders.join(QLatin1Char('\n')));
+    }
+    if (summary.lineBreakFiles > 0) {
+        showMessage(QStringLiteral("Пропущено файлів із розривом рядка в назві: %1")
+                        .arg(summary.lineBreakFiles));
+    }
 }

@@ -8,7 +8,11 @@
 #include <memory>
 #include <QWidget>
 
+class FolderImportJob;
+struct FolderWalkSummary;
 class PlaylistModel;
+class QProgressDialog;
+class TForm3;
 class QCheckBox;
 class QLabel;
 class QListView;
@@ -63,6 +67,12 @@ public:
     void Timer2Timer();
     void Timer3Timer();
     void PlayTarget();
+    void BitBtn2Click();
+    void BitBtn5Click();
+    QByteArray BrowseForFolder(const QString &prompt);
+    void AddFolderToPlaylist(const QByteArray &folder);
+    // True while a folder import runs.
+    bool isImporting() const;
 
     // Runs `handler`, showing any failure in the default error report.
     template <typename Handler> void guarded(Handler &&handler);
@@ -93,6 +103,7 @@ public:
     QLabel *Label2;
     QTimer *Timer3;
     QPushButton *BitBtn5;
+    TForm3 *Form3;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -111,9 +122,17 @@ private:
     void cancelPendingSeek();
     void showOpenFailure();
     void recoverSelectionAfterFailure();
+    void appendImported(const QList<QByteArray> &paths);
+    void importFinished(const FolderWalkSummary &summary);
+    void showImportProgress();
+    QString importProgressText() const;
+    void reportImportSkips(const FolderWalkSummary &summary);
 
     UserDialogs &m_dialogs;
     PlaylistModel *m_model;
+    FolderImportJob *m_import;
+    QProgressDialog *m_importProgress = nullptr;
+    QTimer *m_importProgressDelay;
     PlaylistFile m_playlist;
     ShuffleDraw m_shuffle;
     QString m_applicationTitle;

@@ -1,0 +1,218 @@
+// The "+" import and the file-type choice, through the main window.
+#include "filetype/tform3.h"
+#include "playlist/playlistmodel.h"
+#include "playlist/rowtext.h"
+#include "windowfixture.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTest>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+const QString countPrefix = QStringLiteral("Завантажено файлів: ");
+
+void makeFile(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot create %s", qPrintable(path));
+}
+
+// A small music folder: files of two types, a subfolder, and a folder whose
+// name holds a full stop.
+class MusicTree {
+public:
+    MusicTree()
+    {
+        for (const char *name : {"10 b.mp3", "2 a.MP3", "x.wma", "sub/c.mp3", "Vol. 2/d.mp3"})
+            makeFile(dir.filePath(QString::fromUtf8(name)));
+    }
+    QByteArray path(const char *relative = "") const
+    {
+        const QByteArray root = QFile::encodeName(dir.path());
+        return *relative ? root + '/' + relative : root;
+    }
+    QTemporaryDir dir;
+};
+
+void waitForImport(const TForm1 &window)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isImporting(), 10000);
+}
+
+} // namespace
+
+class TestImport : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void importAppendsInOrder();
+    void cancelledPickerChangesNothing();
+    void folderThatCannotBeEntered();
+    void fileTypeChoice_data();
+    void fileTypeChoice();
+    void fullDiskKeepsListAndFileInStep();
+
+private:
+    QString m_startDir;
+};
+
+void TestImport::init()
+{
+    m_startDir = QDir::currentPath();
+}
+
+void TestImport::cleanup()
+{
+    QDir::setCurrent(m_startDir);
+}
+
+void TestImport::importAppendsInOrder()
+{
+    MusicTree tree;
+    WindowFixture fixture("/old/z.mp3\n");
+    TForm1 &window = *fixture.window;
+    fixture.dialogs.folderReply = tree.path();
+
+    window.BitBtn2->click();
+    QVERIFY(!window.BitBtn2->isEnabled());
+    waitForImport(window);
+
+    QCOMPARE(fixture.dialogs.prompts, QStringList{QStringLiteral("Оберіть теку")});
+    const QByteArray expected = "/old/z.mp3\n" + tree.path("2 a.MP3") + '\n' +
+                                tree.path("10 b.mp3") + '\n' + tree.path("sub/c.mp3") + '\n' +
+                                tree.path("Vol. 2/d.mp3") + '\n';
+    QCOMPARE(fixture.playlistContent(), expected);
+    QCOMPARE(fixture.rows(),
+             (QStringList{"1. z.mp3", "2. 2 a.MP3", "3. 10 b.mp3", "4. c.mp3", "5. d.mp3"}));
+    QCOMPARE(window.fileCount(), 5);
+    QCOMPARE(window.Label4->text(), countPrefix + QLatin1Char('5'));
+    QCOMPARE(QDir::currentPath(), tree.dir.path());
+    QVERIFY(window.BitBtn2->isEnabled());
+    QVERIFY(fixture.dialogs.messages.isEmpty());
+
+    // The second import appends everything again, and the entries play.
+    window.BitBtn2->click();
+    waitForImport(window);
+    QCOMPARE(window.fileCount(), 9);
+    QCOMPARE(fixture.rows().last(), QStringLiteral("9. d.mp3"));
+    window.selectRow(8);
+    window.ListBox1DblClick();
+    QCOMPARE(fixture.device->openedFile(), tree.path("Vol. 2/d.mp3"));
+}
+
+void TestImport::cancelledPickerChangesNothing()
+{
+    WindowFixture fixture("/m/a.mp3\n");
+    TForm1 &window = *fixture.window;
+    window.Label4->setText(QStringLiteral("marker"));
+    window.BitBtn2->click();
+    QVERIFY(!window.isImporting());
+    QCOMPARE(window.Label4->text(), QStringLiteral("marker"));
+    QCOMPARE(fixture.playlistContent(), QByteArray("/m/a.mp3\n"));
+}
+
+void TestImport::folderThatCannotBeEntered()
+{
+    MusicTree tree;
+    WindowFixture fixture;
+    fixture.dialogs.messages.clear();
+    TForm1 &window = *fixture.window;
+    fixture.dialogs.folderReply = tree.path("10 b.mp3"); // a file, not a folder
+    window.BitBtn2->click();
+    QVERIFY(!window.isImporting());
+    QCOMPARE(fixture.dialogs.messages.size(), 1);
+    QVERIFY2(fixture.dialogs.messages[0].text.contains(QStringLiteral("Not a directory")),
+             qPrintable(fixture.dialogs.messages[0].text));
+    QCOMPARE(fixture.playlistContent(), QByteArray());
+    QCOMPARE(window.Label4->text(), QString());
+}
+
+void TestImport::fileTypeChoice_data()
+{
+    QTest::addColumn<int>("item"); // -1: the dialog is closed without a choice
+    QTest::addColumn<QStringList>("rows");
+
+    QTest::newRow("default") << -1
+                             << QStringList{"1. 2 a.MP3", "2. 10 b.mp3", "3. c.mp3", "4. d.mp3"};
+    QTest::newRow("*.wma") << 1 << QStringList{"1. x.wma"};
+    QTest::newRow("*.wav [demo]") << 2 << QStringList();
+}
+
+void TestImport::fileTypeChoice()
+{
+    QFETCH(int, item);
+    QFETCH(QStringList, rows);
+
+    MusicTree tree;
+    WindowFixture fixture("/m/a.mp3\n");
+    TForm1 &window = *fixture.window;
+    window.BitBtn1->click(); // start from an empty playlist
+    window.BitBtn5->click();
+    QVERIFY(window.Form3->isVisible());
+    if (item >= 0) {
+        window.Form3->ComboBox1->setCurrentIndex(item);
+        window.Form3->Button1->click();
+    } else {
+        window.Form3->close();
+    }
+    QVERIFY(!window.Form3->isVisible());
+
+    fixture.dialogs.folderReply = tree.path();
+    window.BitBtn2->click();
+    waitForImport(window);
+    QCOMPARE(fixture.rows(), rows);
+    QCOMPARE(window.Label4->text(), countPrefix + QString::number(rows.size()));
+}
+
+// The playlist lives on a filesystem that fills up half way through the
+// import: the import stops with the error report, and every row has its line.
+void TestImport::fullDiskKeepsListAndFileInStep()
+{
+    if (::geteuid() != 0)
+        QSKIP("mounting a small tmpfs needs root");
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QByteArray homePath = QFile::encodeName(home.path());
+    if (::mount("tmpfs", homePath.constData(), "tmpfs", 0, "size=8k") != 0)
+        QSKIP("cannot mount a tmpfs here");
+    const auto unmount = qScopeGuard([&] { ::umount2(homePath.constData(), MNT_DETACH); });
+
+    QTemporaryDir music;
+    const QString longName(150, QLatin1Char('n'));
+    for (int i = 0; i < 200; ++i)
+        makeFile(music.filePath(QStringLiteral("%1 %2.mp3").arg(i).arg(longName)));
+
+    RecordingDialogs dialogs;
+    TForm1 window(std::make_unique<ScriptedMediaDevice>(), dialogs, homePath);
+    dialogs.messages.clear();
+    dialogs.folderReply = QFile::encodeName(music.path());
+    window.BitBtn2->click();
+    waitForImport(window);
+
+    QCOMPARE(dialogs.messages.size(), 1);
+    QVERIFY2(dialogs.messages[0].text.contains(QStringLiteral("No space left on device")),
+             qPrintable(dialogs.messages[0].text));
+    QFile file(home.filePath(QStringLiteral("o_playlist.ini")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.last(), QByteArray()); // only whole lines
+    QCOMPARE(window.fileCount(), lines.size() - 1);
+    QCOMPARE(window.playlistModel().rowCount(), lines.size() - 1);
+    QVERIFY(window.fileCount() > 0);
+    QVERIFY(window.fileCount() < 200);
+    QCOMPARE(window.playlistModel().rowText(window.fileCount() - 1),
+             RowText(window.fileCount() - 1, RowName(lines[window.fileCount() - 1])));
+}
+
+QTEST_MAIN(TestImport)
+#include "tst_import.moc"
