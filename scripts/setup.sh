@@ -13,6 +13,7 @@ packages=(
   fonts-dejavu-core
   xvfb xauth
   clang-format
+  dbus-daemon dbus-session-bus-common desktop-file-utils playerctl
 )
 
 missing=()
