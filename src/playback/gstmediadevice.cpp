@@ -83,8 +83,10 @@ GstElement *sunk(GstElement *element)
 struct GstMediaDevice::Impl {
     enum class Mode { Closed, Stopped, Playing, Paused };
 
+    // Made at the first open, so that starting the program costs no GStreamer set-up.
     GstObjectPtr<GstElement> playbin;
     GstObjectPtr<GstBus> bus;
+    QByteArray sinkDescription;
     QByteArray fileName;
     QByteArray openedFile;
     Mode mode = Mode::Closed;
@@ -109,6 +111,7 @@ struct GstMediaDevice::Impl {
     QString preroll();
     int32_t readLength() const;
     void refreshLength();
+    void createPipeline();
     void close();
     void changeState(GstState state);
     QString shownName() const { return QFile::decodeName(openedFile); }
@@ -250,10 +253,12 @@ void GstMediaDevice::Impl::refreshLength()
 
 void GstMediaDevice::Impl::close()
 {
-    gst_element_set_state(playbin.get(), GST_STATE_NULL);
-    // Whatever the old media left on the bus no longer concerns anyone.
-    gst_bus_set_flushing(bus.get(), TRUE);
-    gst_bus_set_flushing(bus.get(), FALSE);
+    if (playbin) {
+        gst_element_set_state(playbin.get(), GST_STATE_NULL);
+        // Whatever the old media left on the bus no longer concerns anyone.
+        gst_bus_set_flushing(bus.get(), TRUE);
+        gst_bus_set_flushing(bus.get(), FALSE);
+    }
     mode = Mode::Closed;
     openedFile.clear();
     opening = false;
@@ -289,36 +294,39 @@ void GstMediaDevice::Impl::failOpen(const QString &reason)
 GstMediaDevice::GstMediaDevice(const QByteArray &audioSinkDescription)
     : m_impl(std::make_unique<Impl>())
 {
+    m_impl->sinkDescription = audioSinkDescription;
+}
+
+void GstMediaDevice::Impl::createPipeline()
+{
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
-
-    m_impl->playbin.reset(sunk(gst_element_factory_make("playbin", nullptr)));
-    if (!m_impl->playbin)
+    playbin.reset(sunk(gst_element_factory_make("playbin", nullptr)));
+    if (!playbin)
         throw EMCIDeviceError(
             QStringLiteral("GStreamer has no playbin element (gstreamer1.0-plugins-base)."));
 
     GstElement *audioSink = nullptr;
-    if (audioSinkDescription.isEmpty()) {
+    if (sinkDescription.isEmpty()) {
         audioSink = gst_element_factory_make("autoaudiosink", nullptr);
         if (!audioSink)
             throw EMCIDeviceError(QStringLiteral(
                 "GStreamer has no autoaudiosink element (gstreamer1.0-plugins-good)."));
     } else {
         GError *rawError = nullptr;
-        audioSink =
-            gst_parse_bin_from_description(audioSinkDescription.constData(), TRUE, &rawError);
+        audioSink = gst_parse_bin_from_description(sinkDescription.constData(), TRUE, &rawError);
         const ErrorPtr error(rawError);
         if (!audioSink || error) {
             if (audioSink)
                 gst_object_unref(sunk(audioSink));
             throw EMCIDeviceError(
                 QStringLiteral("Invalid audio sink \"%1\": %2")
-                    .arg(QString::fromUtf8(audioSinkDescription),
+                    .arg(QString::fromUtf8(sinkDescription),
                          error ? QString::fromUtf8(error->message) : QStringLiteral("no element")));
         }
     }
     // playbin takes the floating references of both sinks.
-    g_object_set(m_impl->playbin.get(), "audio-sink", audioSink, nullptr);
+    g_object_set(playbin.get(), "audio-sink", audioSink, nullptr);
 
     // Video (of mpg files) is decoded into a sink that shows nothing: only the
     // sound plays, and no video output is looked for on a machine that may
@@ -327,13 +335,13 @@ GstMediaDevice::GstMediaDevice(const QByteArray &audioSinkDescription)
     if (!videoSink)
         throw EMCIDeviceError(QStringLiteral("GStreamer has no fakesink element."));
     g_object_set(videoSink, "sync", TRUE, nullptr);
-    g_object_set(m_impl->playbin.get(), "video-sink", videoSink, nullptr);
+    g_object_set(playbin.get(), "video-sink", videoSink, nullptr);
 
     guint flags = 0;
-    g_object_get(m_impl->playbin.get(), "flags", &flags, nullptr);
-    g_object_set(m_impl->playbin.get(), "flags", flags & ~kPlayFlagText, nullptr);
+    g_object_get(playbin.get(), "flags", &flags, nullptr);
+    g_object_set(playbin.get(), "flags", flags & ~kPlayFlagText, nullptr);
 
-    m_impl->bus.reset(gst_element_get_bus(m_impl->playbin.get()));
+    bus.reset(gst_element_get_bus(playbin.get()));
 }
 
 GstMediaDevice::~GstMediaDevice()
@@ -354,6 +362,15 @@ QByteArray GstMediaDevice::fileName() const
 void GstMediaDevice::open()
 {
     Impl &d = *m_impl;
+    if (!d.playbin) {
+        try {
+            d.createPipeline();
+        } catch (const EMCIDeviceError &) {
+            d.bus.reset();
+            d.playbin.reset();
+            throw;
+        }
+    }
     d.close();
     d.openedFile = d.fileName;
     const QByteArray &path = d.openedFile;

@@ -10,8 +10,9 @@
 class GstMediaDevice : public MediaDevice {
 public:
     // audioSinkDescription is a gst-launch style description of the audio sink
-    // ("fakesink sync=true" in tests); empty means autoaudiosink. Raises
-    // EMCIDeviceError when GStreamer or the sink cannot be set up.
+    // ("fakesink sync=true" in tests); empty means autoaudiosink. GStreamer is
+    // set up at the first open(), which raises EMCIDeviceError when it or the
+    // sink cannot be; creating the device costs nothing at start-up.
     explicit GstMediaDevice(const QByteArray &audioSinkDescription = {});
     ~GstMediaDevice() override;
     GstMediaDevice(const GstMediaDevice &) = delete;
