@@ -1,0 +1,102 @@
+// The "+" import through the main window: a tree of <files> files in
+// <folders> folders is walked, appended to the playlist file and shown as
+// rows. Prints the import's time beside `find DIR -iname '*.mp3'` on the same
+// tree, and the longest time the event loop went without turning.
+//   bench_import_window [files] [folders]
+#include "app/tform1.h"
+#include "benchsupport.h"
+#include "playback/gstmediadevice.h"
+
+#include <algorithm>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+class FolderAnswer : public SilentDialogs {
+public:
+    explicit FolderAnswer(QByteArray folder) : m_folder(std::move(folder)) {}
+    QByteArray browseForFolder(const QString &) override { return m_folder; }
+
+private:
+    QByteArray m_folder;
+};
+
+void buildTree(const QString &root, int files, int folders)
+{
+    for (int f = 0; f < folders; ++f) {
+        const QString folder = QStringLiteral("%1/Artist %2/Album %3").arg(root).arg(f / 10).arg(f);
+        QDir().mkpath(folder);
+        for (int i = 0; i < files / folders; ++i) {
+            QFile file(QStringLiteral("%1/%2 Track.mp3").arg(folder).arg(i));
+            if (!file.open(QIODevice::WriteOnly))
+                qFatal("cannot create %s", qPrintable(file.fileName()));
+        }
+        QFile cover(folder + QStringLiteral("/cover.jpg"));
+        if (!cover.open(QIODevice::WriteOnly))
+            qFatal("cannot create the cover");
+    }
+}
+
+double findMs(const QString &root)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QProcess find;
+    find.start(QStringLiteral("find"), {root, "-iname", "*.mp3"});
+    find.waitForFinished(-1);
+    find.readAllStandardOutput();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int files = argc > 1 ? std::atoi(argv[1]) : 20000;
+    const int folders = argc > 2 ? std::atoi(argv[2]) : 200;
+    QTemporaryDir music;
+    QTemporaryDir home;
+    buildTree(music.path(), files, folders);
+    findMs(music.path()); // warm the cache
+
+    std::vector<double> imports, finds, gaps;
+    for (int round = 0; round < 5; ++round) {
+        QFile::remove(home.filePath(QStringLiteral("o_playlist.ini")));
+        FolderAnswer dialogs(QFile::encodeName(music.path()));
+        TForm1 window(std::make_unique<GstMediaDevice>(), dialogs, QFile::encodeName(home.path()));
+        QElapsedTimer sinceTick;
+        double longestGap = 0;
+        QTimer ticker;
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longestGap = std::max(longestGap, double(sinceTick.nsecsElapsed()) / 1e6);
+            sinceTick.restart();
+        });
+        QElapsedTimer timer;
+        timer.start();
+        sinceTick.start();
+        ticker.start();
+        window.BitBtn2Click();
+        while (window.isImporting())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        imports.push_back(double(timer.nsecsElapsed()) / 1e6);
+        gaps.push_back(longestGap);
+        if (window.fileCount() != files / folders * folders)
+            qFatal("imported %d files", window.fileCount());
+        finds.push_back(findMs(music.path()));
+    }
+    std::sort(imports.begin(), imports.end());
+    std::sort(finds.begin(), finds.end());
+    std::printf("%d files in %d folders: import through the window %.1f ms, find %.1f ms, "
+                "ratio %.2f, longest event-loop gap %.1f ms (medians of 5)\n",
+                files, folders, imports[2], finds[2], imports[2] / finds[2],
+                *std::max_element(gaps.begin(), gaps.end()));
+    return 0;
+}
