@@ -29,6 +29,17 @@ void FolderImportJob::setBatching(int intervalMs, int workerPaths, int maxBatch)
 
 bool FolderImportJob::start(const QByteArray &root, const QByteArray &mask)
 {
+    return launch({root}, true, mask);
+}
+
+bool FolderImportJob::startItems(const QList<QByteArray> &items, const QByteArray &mask)
+{
+    return launch(items, false, mask);
+}
+
+bool FolderImportJob::launch(const QList<QByteArray> &items, bool singleRoot,
+                             const QByteArray &mask)
+{
     if (m_running)
         return false;
     m_cancel.store(false);
@@ -46,7 +57,7 @@ bool FolderImportJob::start(const QByteArray &root, const QByteArray &mask)
 
     const int intervalMs = m_intervalMs;
     const int workerPaths = m_workerPaths;
-    m_thread.reset(QThread::create([this, root, mask, intervalMs, workerPaths] {
+    m_thread.reset(QThread::create([this, items, singleRoot, mask, intervalMs, workerPaths] {
         FolderTreeWalker walker(mask);
         walker.setCancelFlag(&m_cancel);
         QList<QByteArray> batch;
@@ -62,10 +73,12 @@ bool FolderImportJob::start(const QByteArray &root, const QByteArray &mask)
             }
         };
         walker.setFolderHandler([&](const QByteArray &) { pushIfDue(); });
-        const FolderWalkSummary summary = walker.walk(root, [&](QByteArray &&path) {
+        const auto onFile = [&](QByteArray &&path) {
             batch.append(std::move(path));
             pushIfDue();
-        });
+        };
+        const FolderWalkSummary summary =
+            singleRoot ? walker.walk(items.first(), onFile) : walker.walkItems(items, onFile);
         if (!batch.isEmpty())
             pushPaths(std::move(batch));
         pushEnd(summary);

@@ -30,6 +30,9 @@ public:
     // Starts walking `root` for files matching `mask` (see FolderTreeWalker). Returns
     // false, and does nothing, while an earlier walk has not finished.
     bool start(const QByteArray &root, const QByteArray &mask);
+    // The same for several items, as dropped on the list: folders are walked and files
+    // whose names match are taken, in the order given (FolderTreeWalker::walkItems()).
+    bool startItems(const QList<QByteArray> &items, const QByteArray &mask);
     // Stops the walk: from this call on found() is not emitted again, even for paths
     // already on their way; finished() follows once the worker has stopped, with
     // `cancelled` set. Does nothing when no walk runs.
@@ -51,6 +54,8 @@ Q_SIGNALS:
     void finished(const FolderWalkSummary &summary);
 
 private:
+    // `singleRoot`: items holds one folder, walked as start() says.
+    bool launch(const QList<QByteArray> &items, bool singleRoot, const QByteArray &mask);
     // Worker side: hands a batch (or the end) over to the owner's thread.
     void pushPaths(QList<QByteArray> &&paths);
     void pushEnd(const FolderWalkSummary &summary);

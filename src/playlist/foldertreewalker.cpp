@@ -138,107 +138,187 @@ QByteArray absoluteFolder(const QByteArray &root)
     return path;
 }
 
+// The state of one walk: the folders listed so far (so that none is listed twice,
+// across every root of the walk) and the summary it comes to.
+class TreeWalk {
+public:
+    TreeWalk(const FileMask &mask, const std::atomic<bool> *cancel,
+             const FolderTreeWalker::FolderHandler &onFolder,
+             const FolderTreeWalker::FileHandler &onFile)
+        : m_mask(mask), m_cancel(cancel), m_onFolder(onFolder), m_onFile(onFile)
+    {}
+
+    // Reads one folder into the listing: matching files and enterable subfolders, sorted.
+    ListResult list(const QByteArray &folder);
+    // Hands out the listed folder's files, then walks its subfolders, depth first.
+    // Returns false when cancelled.
+    bool walkFromListed(QByteArray folder);
+    // A single file given as a root: taken when its name matches.
+    void takeFile(const QByteArray &path);
+
+    bool isCancelled() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
+
+    FolderWalkSummary summary;
+    // errno of the last failed list().
+    int failure = 0;
+
+private:
+    const FileMask &m_mask;
+    const std::atomic<bool> *m_cancel;
+    const FolderTreeWalker::FolderHandler &m_onFolder;
+    const FolderTreeWalker::FileHandler &m_onFile;
+    std::unordered_set<DirId, DirIdHash> m_listed;
+    Listing m_listing;
+};
+
+ListResult TreeWalk::list(const QByteArray &folder)
+{
+    m_listing.clear();
+    int fd;
+    do {
+        fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        failure = errno;
+        return ListResult::Failed;
+    }
+    UniqueFd owner(fd);
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        failure = errno;
+        return ListResult::Failed;
+    }
+    if (!m_listed.insert(DirId{info.st_dev, info.st_ino}).second)
+        return ListResult::AlreadyListed;
+    DirHandle dir(::fdopendir(fd));
+    if (!dir) {
+        failure = errno;
+        return ListResult::Failed;
+    }
+    owner.release();
+
+    for (;;) {
+        if (isCancelled())
+            return ListResult::Cancelled;
+        errno = 0;
+        const dirent *entry = ::readdir(dir.get());
+        if (!entry) {
+            if (errno != 0) {
+                failure = errno;
+                return ListResult::Failed;
+            }
+            break;
+        }
+        const char *name = entry->d_name;
+        if (isDotOrDotDot(name))
+            continue;
+        const size_t length = std::strlen(name);
+        const bool hidden = name[0] == '.';
+
+        bool isFolder = entry->d_type == DT_DIR;
+        bool isFile = entry->d_type == DT_REG;
+        bool matches = false;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            // Only a stat tells what a link (or an untyped entry) is; spare it when
+            // the entry could be taken neither as a file nor as a folder.
+            matches = m_mask.matches(name, qsizetype(length));
+            if (!matches && hidden)
+                continue;
+            struct stat target;
+            if (::fstatat(::dirfd(dir.get()), name, &target, 0) != 0)
+                continue;
+            isFolder = S_ISDIR(target.st_mode);
+            isFile = S_ISREG(target.st_mode);
+        } else if (isFile) {
+            matches = m_mask.matches(name, qsizetype(length));
+        }
+
+        if (isFolder) {
+            if (hidden)
+                continue;
+            if (holdsLineBreak(name, length)) {
+                ++summary.lineBreakFolders;
+                continue;
+            }
+            m_listing.add(m_listing.folders, name, length);
+        } else if (isFile && matches) {
+            if (holdsLineBreak(name, length)) {
+                ++summary.lineBreakFiles;
+                continue;
+            }
+            m_listing.add(m_listing.files, name, length);
+        }
+    }
+    m_listing.sort(m_listing.files);
+    m_listing.sort(m_listing.folders);
+    return ListResult::Listed;
+}
+
+bool TreeWalk::walkFromListed(QByteArray folder)
+{
+    // Folders still to walk, the next one last: popping the top and pushing its
+    // subfolders in reverse order gives the depth-first order.
+    std::vector<QByteArray> pending;
+    for (;;) {
+        ++summary.foldersVisited;
+        if (m_onFolder)
+            m_onFolder(folder);
+        const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
+        for (const Entry &file : m_listing.files) {
+            if (isCancelled())
+                return false;
+            m_onFile(m_listing.path(prefix, file));
+            ++summary.filesFound;
+        }
+        for (auto it = m_listing.folders.rbegin(); it != m_listing.folders.rend(); ++it)
+            pending.push_back(m_listing.path(prefix, *it));
+
+        ListResult result = ListResult::AlreadyListed;
+        while (result != ListResult::Listed) {
+            if (pending.empty())
+                return true;
+            folder = std::move(pending.back());
+            pending.pop_back();
+            result = list(folder);
+            if (result == ListResult::Failed)
+                summary.skippedFolders.append(folder);
+            else if (result == ListResult::Cancelled)
+                return false;
+        }
+    }
+}
+
+void TreeWalk::takeFile(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const char *name = path.constData() + slash + 1;
+    const qsizetype length = path.size() - slash - 1;
+    if (!m_mask.matches(name, length))
+        return;
+    if (holdsLineBreak(name, size_t(length))) {
+        ++summary.lineBreakFiles;
+        return;
+    }
+    m_onFile(QByteArray(path));
+    ++summary.filesFound;
+}
+
 } // namespace
 
 FolderTreeWalker::FolderTreeWalker(const QByteArray &mask) : m_mask(mask) {}
 
 FolderWalkSummary FolderTreeWalker::walk(const QByteArray &root, const FileHandler &onFile) const
 {
-    FolderWalkSummary summary;
-    std::unordered_set<DirId, DirIdHash> listed;
-    Listing listing;
-    int failure = 0;
-
-    // Reads one folder into `listing`: matching files and enterable subfolders, sorted.
-    const auto list = [&](const QByteArray &folder) {
-        listing.clear();
-        int fd;
-        do {
-            fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        } while (fd < 0 && errno == EINTR);
-        if (fd < 0) {
-            failure = errno;
-            return ListResult::Failed;
-        }
-        UniqueFd owner(fd);
-        struct stat info;
-        if (::fstat(fd, &info) != 0) {
-            failure = errno;
-            return ListResult::Failed;
-        }
-        if (!listed.insert(DirId{info.st_dev, info.st_ino}).second)
-            return ListResult::AlreadyListed;
-        DirHandle dir(::fdopendir(fd));
-        if (!dir) {
-            failure = errno;
-            return ListResult::Failed;
-        }
-        owner.release();
-
-        for (;;) {
-            if (isCancelled())
-                return ListResult::Cancelled;
-            errno = 0;
-            const dirent *entry = ::readdir(dir.get());
-            if (!entry) {
-                if (errno != 0) {
-                    failure = errno;
-                    return ListResult::Failed;
-                }
-                break;
-            }
-            const char *name = entry->d_name;
-            if (isDotOrDotDot(name))
-                continue;
-            const size_t length = std::strlen(name);
-            const bool hidden = name[0] == '.';
-
-            bool isFolder = entry->d_type == DT_DIR;
-            bool isFile = entry->d_type == DT_REG;
-            bool matches = false;
-            if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-                // Only a stat tells what a link (or an untyped entry) is; spare it when
-                // the entry could be taken neither as a file nor as a folder.
-                matches = m_mask.matches(name, qsizetype(length));
-                if (!matches && hidden)
-                    continue;
-                struct stat target;
-                if (::fstatat(::dirfd(dir.get()), name, &target, 0) != 0)
-                    continue;
-                isFolder = S_ISDIR(target.st_mode);
-                isFile = S_ISREG(target.st_mode);
-            } else if (isFile) {
-                matches = m_mask.matches(name, qsizetype(length));
-            }
-
-            if (isFolder) {
-                if (hidden)
-                    continue;
-                if (holdsLineBreak(name, length)) {
-                    ++summary.lineBreakFolders;
-                    continue;
-                }
-                listing.add(listing.folders, name, length);
-            } else if (isFile && matches) {
-                if (holdsLineBreak(name, length)) {
-                    ++summary.lineBreakFiles;
-                    continue;
-                }
-                listing.add(listing.files, name, length);
-            }
-        }
-        listing.sort(listing.files);
-        listing.sort(listing.folders);
-        return ListResult::Listed;
-    };
+    TreeWalk walk(m_mask, m_cancel, m_onFolder, onFile);
+    FolderWalkSummary &summary = walk.summary;
 
     const QByteArray start = absoluteFolder(root);
     if (root.isEmpty()) {
         summary.rootErrno = ENOENT;
     } else {
-        switch (list(start)) {
+        switch (walk.list(start)) {
         case ListResult::Failed:
-            summary.rootErrno = failure;
+            summary.rootErrno = walk.failure;
             break;
         case ListResult::Cancelled:
             summary.cancelled = true;
@@ -253,42 +333,43 @@ FolderWalkSummary FolderTreeWalker::walk(const QByteArray &root, const FileHandl
                                 .text();
         return summary;
     }
+    if (!walk.walkFromListed(start))
+        summary.cancelled = true;
+    return summary;
+}
 
-    // Folders still to walk, the next one last: popping the top and pushing its
-    // subfolders in reverse order gives the depth-first order.
-    std::vector<QByteArray> pending;
-    QByteArray folder = start;
-    for (;;) {
-        ++summary.foldersVisited;
-        if (m_onFolder)
-            m_onFolder(folder);
-        const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
-        for (const Entry &file : listing.files) {
-            if (isCancelled()) {
-                summary.cancelled = true;
-                return summary;
-            }
-            onFile(listing.path(prefix, file));
-            ++summary.filesFound;
+FolderWalkSummary FolderTreeWalker::walkItems(const QList<QByteArray> &items,
+                                              const FileHandler &onFile) const
+{
+    TreeWalk walk(m_mask, m_cancel, m_onFolder, onFile);
+    FolderWalkSummary &summary = walk.summary;
+    for (const QByteArray &item : items) {
+        if (walk.isCancelled()) {
+            summary.cancelled = true;
+            break;
         }
-        for (auto it = listing.folders.rbegin(); it != listing.folders.rend(); ++it)
-            pending.push_back(listing.path(prefix, *it));
-
-        ListResult result = ListResult::AlreadyListed;
-        while (result != ListResult::Listed) {
-            if (pending.empty())
-                return summary;
-            folder = std::move(pending.back());
-            pending.pop_back();
-            result = list(folder);
-            if (result == ListResult::Failed) {
-                summary.skippedFolders.append(folder);
-            } else if (result == ListResult::Cancelled) {
-                summary.cancelled = true;
-                return summary;
-            }
+        if (item.isEmpty())
+            continue;
+        const QByteArray path = absoluteFolder(item);
+        struct stat info;
+        if (::stat(path.constData(), &info) != 0)
+            continue;
+        if (S_ISREG(info.st_mode)) {
+            walk.takeFile(path);
+            continue;
+        }
+        if (!S_ISDIR(info.st_mode))
+            continue;
+        const ListResult result = walk.list(path);
+        if (result == ListResult::Failed) {
+            summary.skippedFolders.append(path);
+        } else if (result == ListResult::Cancelled ||
+                   (result == ListResult::Listed && !walk.walkFromListed(path))) {
+            summary.cancelled = true;
+            break;
         }
     }
+    return summary;
 }
 
 QList<QByteArray> FolderTreeWalker::collect(const QByteArray &root, const QByteArray &mask,

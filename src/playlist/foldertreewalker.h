@@ -42,13 +42,18 @@ public:
     // trailing slashes are dropped). Runs to the end, or until cancelled.
     FolderWalkSummary walk(const QByteArray &root, const FileHandler &onFile) const;
 
+    // Walks each of `items` in turn, as dropped on the list: a folder as walk() walks
+    // it, a regular file (or a link to one) taken when its name matches the mask, and
+    // anything else (gone, a device) passed over. A folder that cannot be opened is
+    // noted in skippedFolders rather than as rootErrno, and the walk goes on with the
+    // next item. No folder is listed twice across the items.
+    FolderWalkSummary walkItems(const QList<QByteArray> &items, const FileHandler &onFile) const;
+
     // Convenience for callers that want all paths at once.
     static QList<QByteArray> collect(const QByteArray &root, const QByteArray &mask,
                                      FolderWalkSummary *summary = nullptr);
 
 private:
-    bool isCancelled() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
-
     FileMask m_mask;
     const std::atomic<bool> *m_cancel = nullptr;
     FolderHandler m_onFolder;
