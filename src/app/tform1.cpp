@@ -11,10 +11,12 @@
 
 #include <cerrno>
 #include <QCheckBox>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -22,6 +24,7 @@
 #include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
+#include <QUrl>
 #include <unistd.h>
 
 namespace {
@@ -66,6 +69,39 @@ QString openFailureText()
         text += QStringLiteral(" Пишіть на ") + address + QLatin1Char('.');
     }
     return text;
+}
+
+// The paths of the dropped local files and folders, as bytes: a file manager
+// percent-encodes a name's bytes, so names that are not UTF-8 come through whole.
+QList<QByteArray> droppedPaths(const QMimeData &data)
+{
+    QList<QByteArray> paths;
+    if (!data.hasUrls())
+        return paths;
+    for (const QUrl &url : data.urls()) {
+        if (!url.isLocalFile() || !(url.host().isEmpty() || url.host() == u"localhost"))
+            continue;
+        const QByteArray path =
+            QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        if (path.startsWith('/'))
+            paths.append(path);
+    }
+    return paths;
+}
+
+// A drop copies the names in; a move offered alone is refused, as the file
+// manager would then delete what was dropped.
+bool takeDropAction(QDropEvent &event)
+{
+    for (const Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
+        if (event.possibleActions() & action) {
+            event.setDropAction(action);
+            event.accept();
+            return true;
+        }
+    }
+    event.ignore();
+    return false;
 }
 
 } // namespace
@@ -192,6 +228,9 @@ void TForm1::createControls()
     for (QPushButton *button : findChildren<QPushButton *>())
         button->installEventFilter(this);
     ListBox1->installEventFilter(this);
+    ListBox1->setAcceptDrops(true);
+    ListBox1->viewport()->setAcceptDrops(true);
+    ListBox1->viewport()->installEventFilter(this);
 }
 
 void TForm1::setButtonImages()
@@ -251,6 +290,26 @@ void TForm1::connectHandlers()
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == ListBox1->viewport()) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::DragEnter || type == QEvent::DragMove) {
+            auto *drag = static_cast<QDragMoveEvent *>(event);
+            if (ListBox1DragOver(*drag->mimeData()))
+                takeDropAction(*drag);
+            else
+                drag->ignore();
+            return true;
+        }
+        if (type == QEvent::Drop) {
+            auto *drop = static_cast<QDropEvent *>(event);
+            if (ListBox1DragOver(*drop->mimeData()) && takeDropAction(*drop))
+                guarded([&] { ListBox1DragDrop(*drop->mimeData()); });
+            else
+                drop->ignore();
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     const auto *keyEvent = static_cast<QKeyEvent *>(event);
@@ -393,10 +452,14 @@ void TForm1::PlayTarget()
         MediaPlayer1->open();
         MediaPlayer1->play();
     } catch (const EMCIDeviceError &) {
+        // Whatever played before was closed by the open, and nothing plays now.
+        m_stopped = true;
+        Q_EMIT playbackChanged();
         showOpenFailure();
         return;
     }
     Paused = false;
+    m_stopped = false;
     cancelPendingSeek();
     try {
         selectRow(TargetLine - 2);
@@ -409,6 +472,15 @@ void TForm1::PlayTarget()
     } catch (const EMCIDeviceError &) {
         recoverSelectionAfterFailure();
     }
+    Q_EMIT trackStarted();
+    Q_EMIT playbackChanged();
+}
+
+TForm1::PlaybackStatus TForm1::playbackStatus() const
+{
+    if (m_stopped || MediaPlayer1->deviceId() == 0)
+        return PlaybackStatus::Stopped;
+    return Paused ? PlaybackStatus::Paused : PlaybackStatus::Playing;
 }
 
 void TForm1::showOpenFailure()
@@ -436,6 +508,8 @@ void TForm1::playClick()
     const NavigationStep step = StepForPlay(FileCount, selectedRow(), Paused);
     if (step.kind == NavigationStep::Kind::Resume) {
         MediaPlayer1->pause();
+        Paused = false;
+        Q_EMIT playbackChanged();
     } else if (step.kind == NavigationStep::Kind::Start) {
         TargetLine = step.targetLine;
         PlayTarget();
@@ -449,6 +523,7 @@ void TForm1::pauseClick()
         return;
     MediaPlayer1->pause();
     Paused = !Paused;
+    Q_EMIT playbackChanged();
 }
 
 void TForm1::stopClick()
@@ -458,7 +533,9 @@ void TForm1::stopClick()
     TrackBar2->setEnabled(false);
     Label1->setText(zeroTime);
     Paused = false;
+    m_stopped = true;
     cancelPendingSeek();
+    Q_EMIT playbackChanged();
 }
 
 void TForm1::PrevClick()
@@ -532,8 +609,11 @@ void TForm1::Timer2Timer()
     MediaPlayer1->setPosition(TrackBar2->value());
     MediaPlayer1->play();
     Paused = false;
+    m_stopped = false;
     startTimer(Timer1);
     Timer2->stop();
+    Q_EMIT seeked();
+    Q_EMIT playbackChanged();
 }
 
 void TForm1::cancelPendingSeek()
@@ -582,8 +662,28 @@ void TForm1::BitBtn2Click()
 // window repaints and playback goes on while a large tree is read.
 void TForm1::AddFolderToPlaylist(const QByteArray &folder)
 {
-    if (!m_import->start(folder, FileMask.toUtf8()))
+    if (m_import->start(folder, FileMask.toUtf8()))
+        showImportRunning();
+}
+
+bool TForm1::ListBox1DragOver(const QMimeData &data) const
+{
+    return !isImporting() && !droppedPaths(data).isEmpty();
+}
+
+// The drop runs as an import does, on the same worker and with the same
+// bookkeeping; only the current directory is left as it was.
+void TForm1::ListBox1DragDrop(const QMimeData &data)
+{
+    if (isImporting())
         return;
+    const QList<QByteArray> items = droppedPaths(data);
+    if (!items.isEmpty() && m_import->startItems(items, FileMask.toUtf8()))
+        showImportRunning();
+}
+
+void TForm1::showImportRunning()
+{
     BitBtn2->setEnabled(false);
     m_importProgressDelay->start();
 }

@@ -16,6 +16,7 @@ class TForm3;
 class QCheckBox;
 class QLabel;
 class QListView;
+class QMimeData;
 class QPushButton;
 class QSlider;
 class QStatusBar;
@@ -31,6 +32,9 @@ class TForm1 : public QWidget {
 public:
     static inline const QString productTitle = QStringLiteral("Ostrel Player 2.0");
 
+    // What the window has the device doing.
+    enum class PlaybackStatus { Stopped, Paused, Playing };
+
     // `homeDir` is where the playlist file lives; the window owns `device`.
     TForm1(std::unique_ptr<MediaDevice> device, UserDialogs &dialogs, const QByteArray &homeDir,
            QWidget *parent = nullptr);
@@ -40,6 +44,9 @@ public:
     const QByteArray &homeDir() const { return HomeDir; }
     int32_t fileCount() const { return FileCount; }
     bool isPaused() const { return Paused; }
+    // Stopped until an entry starts, after a stop and while nothing is open; otherwise
+    // Paused or Playing as the pause button left it.
+    PlaybackStatus playbackStatus() const;
     const QString &fileMask() const { return FileMask; }
     void setFileMask(const QString &mask) { FileMask = mask; }
     PlaylistModel &playlistModel() const { return *m_model; }
@@ -73,12 +80,26 @@ public:
     void AddFolderToPlaylist(const QByteArray &folder);
     // True while a folder import runs.
     bool isImporting() const;
+    // Whether the list takes a drop of `data`: local files or folders, no import running.
+    bool ListBox1DragOver(const QMimeData &data) const;
+    // Appends what was dropped, as the "+" import does: dropped folders are walked for
+    // FileMask, dropped files that match it are taken as they are, in the order dropped.
+    void ListBox1DragDrop(const QMimeData &data);
 
     // Runs `handler`, showing any failure in the default error report.
     template <typename Handler> void guarded(Handler &&handler);
 
     void setShuffleDraw(ShuffleDraw draw) { m_shuffle = std::move(draw); }
 
+Q_SIGNALS:
+    // An entry started, playback paused, resumed or stopped, or a seek was carried out.
+    void playbackChanged();
+    // An entry started playing; MediaPlayer1's file name is its path.
+    void trackStarted();
+    // The deferred seek moved the device to the position slider's place.
+    void seeked();
+
+public:
     // Controls, in the window's declaration order.
     QLabel *Label4;
     QPushButton *BitBtn2;
@@ -122,6 +143,7 @@ private:
     void cancelPendingSeek();
     void showOpenFailure();
     void recoverSelectionAfterFailure();
+    void showImportRunning();
     void appendImported(const QList<QByteArray> &paths);
     void importFinished(const FolderWalkSummary &summary);
     void showImportProgress();
@@ -138,6 +160,7 @@ private:
     QString m_applicationTitle;
     bool m_placed = false;
     bool m_followingDevice = false;
+    bool m_stopped = true;
 
     QByteArray HomeDir;
     bool Paused = false;

@@ -1,0 +1,341 @@
+// Dropping files and folders on the list: the walk of the dropped items, and the
+// window appending them as the "+" import does.
+#include "playlist/folderimportjob.h"
+#include "playlist/foldertreewalker.h"
+#include "windowfixture.h"
+
+#include <fcntl.h>
+#include <QDir>
+#include <QDropEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString countPrefix = QStringLiteral("Завантажено файлів: ");
+
+bool makeFile(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    return fd >= 0 && ::close(fd) == 0;
+}
+
+// A music folder with a subfolder and a hidden one, and loose files beside it.
+class DropTree {
+public:
+    DropTree()
+    {
+        if (!dir.isValid())
+            return;
+        base = QFile::encodeName(dir.path());
+        for (const char *folder : {"music", "music/sub", "music/.hidden", "loose"})
+            ready = ready && ::mkdir(path(folder).constData(), 0755) == 0;
+        for (const QByteArray &file :
+             {QByteArray("music/10 b.mp3"), QByteArray("music/2 a.MP3"), QByteArray("music/x.wma"),
+              QByteArray("music/sub/c.mp3"), QByteArray("music/.hidden/h.mp3"),
+              QByteArray("loose/one.mp3"), QByteArray("loose/two.MP3"),
+              QByteArray("loose/three.wma"), QByteArray("loose/bad\nname.mp3"),
+              QByteArray("loose/\xff\xfe.mp3")})
+            ready = ready && makeFile(path(file));
+        ready = ready && ::symlink("one.mp3", path("loose/link.mp3").constData()) == 0;
+        ready = ready && ::mkfifo(path("loose/fifo.mp3").constData(), 0644) == 0;
+    }
+
+    // QTemporaryDir cannot remove a name that is not UTF-8.
+    ~DropTree() { ::unlink(path("loose/\xff\xfe.mp3").constData()); }
+
+    QByteArray path(const QByteArray &relative) const { return base + '/' + relative; }
+    QList<QByteArray> paths(const QList<QByteArray> &relative) const
+    {
+        QList<QByteArray> result;
+        for (const QByteArray &item : relative)
+            result << path(item);
+        return result;
+    }
+
+    QTemporaryDir dir;
+    QByteArray base;
+    bool ready = true;
+};
+
+// A file URL that keeps the path's bytes, as a file manager sends it.
+QUrl fileUrl(const QByteArray &path)
+{
+    return QUrl(QString::fromLatin1("file://" + path.toPercentEncoding("/")));
+}
+
+std::unique_ptr<QMimeData> fileUrls(const QList<QByteArray> &paths)
+{
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    for (const QByteArray &path : paths)
+        urls << fileUrl(path);
+    data->setUrls(urls);
+    return data;
+}
+
+struct DragAnswer {
+    bool accepted;
+    Qt::DropAction action;
+};
+
+DragAnswer dragEnter(TForm1 &window, const QMimeData &data, Qt::DropActions actions)
+{
+    QDragEnterEvent event(QPoint(20, 20), actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.ListBox1->viewport(), &event);
+    return {event.isAccepted(), event.dropAction()};
+}
+
+// A drop, after the drag has entered the list as it always does first.
+DragAnswer drop(TForm1 &window, const QMimeData &data,
+                Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction)
+{
+    dragEnter(window, data, actions);
+    QDropEvent event(QPointF(20, 20), actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.ListBox1->viewport(), &event);
+    return {event.isAccepted(), event.dropAction()};
+}
+
+void waitForImport(const TForm1 &window)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isImporting(), 10000);
+}
+
+} // namespace
+
+class TestDragDrop : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void walkItems_data();
+    void walkItems();
+    void jobWalksItemsInOrder();
+    void dropAppendsLines_data();
+    void dropAppendsLines();
+    void dragIsTakenOnlyForLocalFiles_data();
+    void dragIsTakenOnlyForLocalFiles();
+    void dropDuringImportIsRefused();
+    void droppedEntriesPlay();
+};
+
+void TestDragDrop::walkItems_data()
+{
+    QTest::addColumn<QList<QByteArray>>("items");
+    QTest::addColumn<QByteArray>("mask");
+    QTest::addColumn<QList<QByteArray>>("expected");
+    QTest::addColumn<int>("lineBreakFiles");
+
+    using L = QList<QByteArray>;
+    QTest::newRow("a folder") << L{"music"} << QByteArray("*.mp3")
+                              << L{"music/2 a.MP3", "music/10 b.mp3", "music/sub/c.mp3"} << 0;
+    QTest::newRow("a folder, then files in drop order")
+        << L{"music", "loose/two.MP3", "loose/one.mp3"} << QByteArray("*.mp3")
+        << L{"music/2 a.MP3", "music/10 b.mp3", "music/sub/c.mp3", "loose/two.MP3", "loose/one.mp3"}
+        << 0;
+    QTest::newRow("files before a folder") << L{"loose/one.mp3", "music/sub"} << QByteArray("*.mp3")
+                                           << L{"loose/one.mp3", "music/sub/c.mp3"} << 0;
+    QTest::newRow("file of another type")
+        << L{"loose/three.wma"} << QByteArray("*.mp3") << L{} << 0;
+    QTest::newRow("*.wma mask") << L{"music", "loose/three.wma", "loose/one.mp3"}
+                                << QByteArray("*.wma") << L{"music/x.wma", "loose/three.wma"} << 0;
+    QTest::newRow("a folder listed once")
+        << L{"music/sub", "music", "music/sub/"} << QByteArray("*.mp3")
+        << L{"music/sub/c.mp3", "music/2 a.MP3", "music/10 b.mp3"} << 0;
+    QTest::newRow("a dropped hidden folder is walked")
+        << L{"music/.hidden"} << QByteArray("*.mp3") << L{"music/.hidden/h.mp3"} << 0;
+    QTest::newRow("gone, fifo and link") << L{"gone.mp3", "loose/fifo.mp3", "loose/link.mp3"}
+                                         << QByteArray("*.mp3") << L{"loose/link.mp3"} << 0;
+    QTest::newRow("name with a line break") << L{"loose/bad\nname.mp3", "loose/one.mp3"}
+                                            << QByteArray("*.mp3") << L{"loose/one.mp3"} << 1;
+    QTest::newRow("name that is not UTF-8")
+        << L{"loose/\xff\xfe.mp3"} << QByteArray("*.mp3") << L{"loose/\xff\xfe.mp3"} << 0;
+    QTest::newRow("empty mask") << L{"music", "loose/one.mp3"} << QByteArray() << L{} << 0;
+}
+
+void TestDragDrop::walkItems()
+{
+    QFETCH(QList<QByteArray>, items);
+    QFETCH(QByteArray, mask);
+    QFETCH(QList<QByteArray>, expected);
+    QFETCH(int, lineBreakFiles);
+
+    DropTree tree;
+    QVERIFY(tree.ready);
+    QList<QByteArray> lines;
+    const FolderWalkSummary summary = FolderTreeWalker(mask).walkItems(
+        tree.paths(items), [&](QByteArray &&path) { lines.append(std::move(path)); });
+    QCOMPARE(lines, tree.paths(expected));
+    QCOMPARE(summary.lineBreakFiles, lineBreakFiles);
+    QCOMPARE(summary.filesFound, expected.size());
+    QCOMPARE(summary.rootErrno, 0);
+    QVERIFY(summary.skippedFolders.isEmpty());
+    QVERIFY(!summary.cancelled);
+}
+
+void TestDragDrop::jobWalksItemsInOrder()
+{
+    DropTree tree;
+    QVERIFY(tree.ready);
+    FolderImportJob job;
+    job.setBatching(0, 1, 1); // one path a batch: the order must hold across batches
+    QList<QByteArray> lines;
+    connect(&job, &FolderImportJob::found, this,
+            [&](const QList<QByteArray> &paths) { lines += paths; });
+    QSignalSpy finished(&job, &FolderImportJob::finished);
+    QVERIFY(job.startItems(tree.paths({"loose/two.MP3", "music"}), "*.mp3"));
+    QVERIFY(!job.startItems(tree.paths({"loose/one.mp3"}), "*.mp3"));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(lines,
+             tree.paths({"loose/two.MP3", "music/2 a.MP3", "music/10 b.mp3", "music/sub/c.mp3"}));
+    QCOMPARE(job.deliveredCount(), 4);
+    QVERIFY(!job.isRunning());
+}
+
+void TestDragDrop::dropAppendsLines_data()
+{
+    QTest::addColumn<QList<QByteArray>>("dropped");
+    QTest::addColumn<QList<QByteArray>>("appended");
+    QTest::addColumn<QStringList>("newRows");
+
+    using L = QList<QByteArray>;
+    QTest::newRow("a folder and two files")
+        << L{"music", "loose/two.MP3", "loose/one.mp3"}
+        << L{"music/2 a.MP3", "music/10 b.mp3", "music/sub/c.mp3", "loose/two.MP3", "loose/one.mp3"}
+        << QStringList{"2. 2 a.MP3", "3. 10 b.mp3", "4. c.mp3", "5. two.MP3", "6. one.mp3"};
+    QTest::newRow("two files, one of another type")
+        << L{"loose/three.wma", "loose/one.mp3"} << L{"loose/one.mp3"} << QStringList{"2. one.mp3"};
+    QTest::newRow("a name that is not UTF-8")
+        << L{"loose/\xff\xfe.mp3"} << L{"loose/\xff\xfe.mp3"}
+        << QStringList{QStringLiteral("2. ") + QString::fromUtf8("\xff\xfe.mp3")};
+    QTest::newRow("nothing of the type") << L{"loose/three.wma"} << L{} << QStringList{};
+}
+
+void TestDragDrop::dropAppendsLines()
+{
+    QFETCH(QList<QByteArray>, dropped);
+    QFETCH(QList<QByteArray>, appended);
+    QFETCH(QStringList, newRows);
+
+    DropTree tree;
+    QVERIFY(tree.ready);
+    WindowFixture fixture("/old/z.mp3\n");
+    TForm1 &window = *fixture.window;
+    const QString startDir = QDir::currentPath();
+    const auto data = fileUrls(tree.paths(dropped));
+
+    const DragAnswer entered = dragEnter(window, *data, Qt::CopyAction | Qt::MoveAction);
+    QVERIFY(entered.accepted);
+    QCOMPARE(entered.action, Qt::CopyAction);
+    QVERIFY(!window.isImporting()); // only the drop itself starts the walk
+    const DragAnswer dropped_ = drop(window, *data);
+    QVERIFY(dropped_.accepted);
+    QCOMPARE(dropped_.action, Qt::CopyAction);
+    waitForImport(window);
+
+    QByteArray expected = "/old/z.mp3\n";
+    for (const QByteArray &line : tree.paths(appended))
+        expected += line + '\n';
+    QCOMPARE(fixture.playlistContent(), expected);
+    QCOMPARE(fixture.rows(), QStringList{"1. z.mp3"} + newRows);
+    QCOMPARE(window.fileCount(), 1 + appended.size());
+    QCOMPARE(window.Label4->text(), countPrefix + QString::number(1 + appended.size()));
+    QCOMPARE(QDir::currentPath(), startDir);
+    QVERIFY(window.BitBtn2->isEnabled());
+    QVERIFY(fixture.dialogs.messages.isEmpty());
+}
+
+void TestDragDrop::dragIsTakenOnlyForLocalFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("actions");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("action");
+
+    const int copyMove = int(Qt::CopyAction | Qt::MoveAction);
+    QTest::newRow("files, copy or move") << "files" << copyMove << true << int(Qt::CopyAction);
+    QTest::newRow("files, link only")
+        << "files" << int(Qt::LinkAction) << true << int(Qt::LinkAction);
+    QTest::newRow("files, move only") << "files" << int(Qt::MoveAction) << false << 0;
+    QTest::newRow("text") << "text" << copyMove << false << 0;
+    QTest::newRow("web address") << "web" << copyMove << false << 0;
+    QTest::newRow("web address and a file")
+        << "web+file" << copyMove << true << int(Qt::CopyAction);
+}
+
+void TestDragDrop::dragIsTakenOnlyForLocalFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, actions);
+    QFETCH(bool, accepted);
+    QFETCH(int, action);
+
+    DropTree tree;
+    QVERIFY(tree.ready);
+    WindowFixture fixture;
+    TForm1 &window = *fixture.window;
+    QMimeData data;
+    const QUrl web(QStringLiteral("https://example.org/a.mp3"));
+    if (kind == "files")
+        data.setUrls({fileUrl(tree.path("loose/one.mp3"))});
+    else if (kind == "text")
+        data.setText(QString::fromUtf8(tree.path("loose/one.mp3")));
+    else if (kind == "web")
+        data.setUrls({web});
+    else
+        data.setUrls({web, fileUrl(tree.path("loose/one.mp3"))});
+
+    const DragAnswer entered = dragEnter(window, data, Qt::DropActions(actions));
+    QCOMPARE(entered.accepted, accepted);
+    if (accepted)
+        QCOMPARE(int(entered.action), action);
+
+    const DragAnswer dropped = drop(window, data, Qt::DropActions(actions));
+    QCOMPARE(dropped.accepted, accepted);
+    waitForImport(window);
+    const QByteArray expected = accepted ? tree.path("loose/one.mp3") + '\n' : QByteArray();
+    QCOMPARE(fixture.playlistContent(), expected);
+}
+
+void TestDragDrop::dropDuringImportIsRefused()
+{
+    DropTree tree;
+    QVERIFY(tree.ready);
+    WindowFixture fixture;
+    TForm1 &window = *fixture.window;
+    const auto first = fileUrls(tree.paths({"music"}));
+    const auto second = fileUrls(tree.paths({"loose/one.mp3"}));
+    window.ListBox1DragDrop(*first);
+    QVERIFY(window.isImporting());
+    QVERIFY(!window.BitBtn2->isEnabled());
+    QVERIFY(!dragEnter(window, *second, Qt::CopyAction).accepted);
+    QVERIFY(!drop(window, *second).accepted);
+    waitForImport(window);
+    QCOMPARE(fixture.rows(), (QStringList{"1. 2 a.MP3", "2. 10 b.mp3", "3. c.mp3"}));
+}
+
+void TestDragDrop::droppedEntriesPlay()
+{
+    DropTree tree;
+    QVERIFY(tree.ready);
+    WindowFixture fixture;
+    TForm1 &window = *fixture.window;
+    fixture.dialogs.messages.clear(); // the empty playlist's notice
+    drop(window, *fileUrls(tree.paths({"loose/two.MP3", "loose/\xff\xfe.mp3"})));
+    waitForImport(window);
+    QCOMPARE(fixture.rows().size(), 2);
+    window.selectRow(1);
+    window.ListBox1DblClick();
+    QCOMPARE(fixture.dialogs.texts(), QStringList());
+    QCOMPARE(fixture.device->openedFile(), tree.path("loose/\xff\xfe.mp3"));
+    QCOMPARE(window.playbackStatus(), TForm1::PlaybackStatus::Playing);
+}
+
+QTEST_MAIN(TestDragDrop)
+#include "tst_dragdrop.moc"
