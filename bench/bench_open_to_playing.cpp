@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -54,18 +55,26 @@ double median(std::vector<double> values)
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <file> [runs] [audio sink description]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <file> [runs] [audio sink description] [cold|warm]\n",
+                     argv[0]);
         return 2;
     }
     const QByteArray path = argv[1];
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
     const QByteArray sink = argc > 3 ? QByteArray(argv[3]) : QByteArray("fakesink sync=true");
+    // warm: as the player does, GStreamer is prepared in the background while
+    // the window waits for the user's first double-click (half a second here).
+    const bool warm = argc > 4 && QByteArray(argv[4]) == "warm";
 
     try {
         QElapsedTimer timer;
         timer.start();
         GstMediaDevice device(sink);
         const double setupMs = msSince(timer);
+        if (warm) {
+            device.prepareInBackground();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
 
         const Sample first = openToPlaying(device, path);
         std::vector<double> opens;
@@ -77,9 +86,10 @@ int main(int argc, char **argv)
         }
         std::printf("file %s, sink \"%s\", length %d ms\n", path.constData(), sink.constData(),
                     device.trackLength());
-        std::printf("device setup (gst_init, playbin): %.1f ms\n", setupMs);
-        std::printf("first open: open %.1f ms, open to PLAYING %.1f ms\n", first.openMs,
-                    first.playingMs);
+        std::printf("device construction: %.1f ms\n", setupMs);
+        std::printf("first open (%s, includes GStreamer set-up): open %.1f ms, open to PLAYING "
+                    "%.1f ms\n",
+                    warm ? "after background preparation" : "cold", first.openMs, first.playingMs);
         std::printf("next %d: open median %.1f ms, max %.1f ms; open to PLAYING median %.1f ms, "
                     "max %.1f ms\n",
                     runs, median(opens), *std::max_element(opens.begin(), opens.end()),

@@ -19,5 +19,7 @@ tone="audiotestsrc num-buffers=18000 samplesperbuffer=441 volume=0.3 ! audio/x-r
 gst-launch-1.0 -q $tone ! lamemp3enc target=bitrate bitrate=128 cbr=true ! filesink location="$work/cbr.mp3"
 gst-launch-1.0 -q $tone ! lamemp3enc target=quality quality=4 ! xingmux ! filesink location="$work/vbr.mp3"
 
-"$build/bench/bench_open_to_playing" "$work/cbr.mp3" "$runs"
-"$build/bench/bench_open_to_playing" "$work/vbr.mp3" "$runs"
+for mode in cold warm; do
+    "$build/bench/bench_open_to_playing" "$work/cbr.mp3" "$runs" "fakesink sync=true" "$mode"
+    "$build/bench/bench_open_to_playing" "$work/vbr.mp3" "$runs" "fakesink sync=true" "$mode"
+done

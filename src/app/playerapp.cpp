@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <QApplication>
+#include <QTimer>
 #include <unistd.h>
 
 QByteArray CurrentDirectory()
@@ -28,8 +29,12 @@ int RunPlayer(int argc, char *argv[])
     QApplication::setWindowIcon(Artwork::appIcon());
 
     QtUserDialogs dialogs;
-    TForm1 window(std::make_unique<GstMediaDevice>(), dialogs, CurrentDirectory());
+    auto device = std::make_unique<GstMediaDevice>();
+    GstMediaDevice &media = *device;
+    TForm1 window(std::move(device), dialogs, CurrentDirectory());
     dialogs.setParent(&window);
     window.show();
+    // Once the window is up, not before: start-up stays quick.
+    QTimer::singleShot(0, &window, [&media] { media.prepareInBackground(); });
     return app.exec();
 }

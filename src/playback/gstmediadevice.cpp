@@ -10,6 +10,7 @@
 #include <limits>
 #include <QFile>
 #include <sys/stat.h>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -87,6 +88,9 @@ struct GstMediaDevice::Impl {
     GstObjectPtr<GstElement> playbin;
     GstObjectPtr<GstBus> bus;
     QByteArray sinkDescription;
+    // Loads GStreamer's plugins ahead of the first open; joined before the
+    // pipeline is made and when the device goes.
+    std::jthread warmUp;
     QByteArray fileName;
     QByteArray openedFile;
     Mode mode = Mode::Closed;
@@ -299,6 +303,8 @@ GstMediaDevice::GstMediaDevice(const QByteArray &audioSinkDescription)
 
 void GstMediaDevice::Impl::createPipeline()
 {
+    if (warmUp.joinable())
+        warmUp.join();
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
     playbin.reset(sunk(gst_element_factory_make("playbin", nullptr)));
@@ -342,6 +348,25 @@ void GstMediaDevice::Impl::createPipeline()
     g_object_set(playbin.get(), "flags", flags & ~kPlayFlagText, nullptr);
 
     bus.reset(gst_element_get_bus(playbin.get()));
+}
+
+// The first open of a format pays for loading its plugins: the libav decoders
+// alone take some 60 ms. Loading them on a worker thread while the window
+// waits for the user makes the first track start as fast as the later ones.
+void GstMediaDevice::prepareInBackground()
+{
+    if (m_impl->playbin || m_impl->warmUp.joinable())
+        return;
+    m_impl->warmUp = std::jthread([] {
+        if (!gst_is_initialized())
+            gst_init(nullptr, nullptr);
+        for (const char *name : {"coreelements", "playback", "typefindfunctions", "audioparsers",
+                                 "id3demux", "libav", "wavparse", "asf", "mpegpsdemux",
+                                 "audioconvert", "audioresample", "volume", "autodetect"}) {
+            if (GstPlugin *plugin = gst_plugin_load_by_name(name))
+                gst_object_unref(plugin);
+        }
+    });
 }
 
 GstMediaDevice::~GstMediaDevice()

@@ -18,6 +18,10 @@ public:
     GstMediaDevice(const GstMediaDevice &) = delete;
     GstMediaDevice &operator=(const GstMediaDevice &) = delete;
 
+    // Sets GStreamer up and loads the decoders on a worker thread, so that the
+    // first open() is quick; open() waits for it when it has not finished.
+    void prepareInBackground();
+
     void setFileName(const QByteArray &path) override;
     QByteArray fileName() const override;
     // Only regular files are opened (a FIFO or directory fails at once); waits
