@@ -1,0 +1,23 @@
+#include "app/mprisrootadaptor.h"
+
+#include "app/mprisservice.h"
+#include "app/tform1.h"
+
+MprisRootAdaptor::MprisRootAdaptor(MprisService *service)
+    : QDBusAbstractAdaptor(service), m_service(service)
+{}
+
+QString MprisRootAdaptor::identity() const
+{
+    return TForm1::productTitle;
+}
+
+void MprisRootAdaptor::Raise()
+{
+    m_service->raise();
+}
+
+void MprisRootAdaptor::Quit()
+{
+    m_service->quit();
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <QDBusConnection>
+#include <QObject>
+#include <QVariantMap>
+
+class QDBusObjectPath;
+class QTimer;
+class TForm1;
+
+// The player as an MPRIS2 media player on the session bus, so that the desktop's media
+// keys, its sound applet and playerctl see and drive it. The two adaptors
+// (MprisRootAdaptor, MprisPlayerAdaptor) forward here.
+//
+// Every command runs the window's own handler (playClick, pauseClick, stopClick,
+// nextClick, PrevClick, a move of the position slider TrackBar2, of the volume slider
+// TrackBar1) inside the window's guarded(), so a command from the desktop behaves
+// exactly as the button or slider does, failures included. Properties are read from
+// the window and the device when asked; their changes are announced with
+// org.freedesktop.DBus.Properties.PropertiesChanged once the window's event is handled.
+// Without a bus, or with the name taken, nothing is registered and nothing is said.
+class MprisService : public QObject {
+    Q_OBJECT
+
+public:
+    static inline const QString serviceName = QStringLiteral("org.mpris.MediaPlayer2.ostrelplayer");
+    static inline const QString objectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+    static inline const QString rootInterface = QStringLiteral("org.mpris.MediaPlayer2");
+    static inline const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+    // The track id while nothing is loaded.
+    static inline const QString noTrack =
+        QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
+
+    MprisService(TForm1 &window, const QDBusConnection &bus, QObject *parent = nullptr);
+    ~MprisService() override;
+
+    // True once the object and a bus name are registered.
+    bool isRegistered() const { return !m_busName.isEmpty(); }
+    // serviceName, or serviceName + ".instance<pid>" when another player holds it.
+    const QString &busName() const { return m_busName; }
+
+    // org.mpris.MediaPlayer2
+    void raise();
+    void quit();
+
+    // org.mpris.MediaPlayer2.Player commands. Offsets and positions are microseconds.
+    void play();
+    void pause();
+    void playPause();
+    void stop();
+    void next();
+    void previous();
+    void seek(qint64 offset);
+    void setPosition(const QDBusObjectPath &track, qint64 position);
+
+    // org.mpris.MediaPlayer2.Player properties.
+    QString playbackStatus() const;
+    QString loopStatus() const;
+    void setLoopStatus(const QString &status);
+    bool shuffle() const;
+    void setShuffle(bool on);
+    QVariantMap metadata() const;
+    double volume() const;
+    void setVolume(double volume);
+    qint64 position() const;
+    bool canGoNext() const;
+    bool canGoPrevious() const;
+    bool canPlay() const;
+    bool canPause() const;
+    bool canSeek() const;
+
+Q_SIGNALS:
+    // The device was moved to `position` (microseconds) by a seek.
+    void seeked(qint64 position);
+
+private:
+    void connectWindow();
+    void onTrackStarted();
+    void scheduleAnnouncement();
+    void announce();
+    // The properties whose changes are announced (Position is not: it is read when asked).
+    QVariantMap announcedProperties() const;
+    QString trackId() const;
+    int32_t trackLengthMs() const;
+    int32_t positionMs() const;
+    // The seek path of the window: the position slider moved as a drag moves it.
+    void moveSlider(int32_t ms);
+
+    TForm1 &m_window;
+    QDBusConnection m_bus;
+    QString m_busName;
+    QTimer *m_announcement;
+    QVariantMap m_announced;
+    quint64 m_trackNumber = 0;
+    QByteArray m_trackPath;
+};

@@ -1,0 +1,587 @@
+// The MPRIS2 interfaces on a private session bus (the test runs under
+// dbus-run-session), driven by a QtDBus client on a connection of its own, so
+// every call and signal goes through the bus daemon. The window runs on the
+// scripted device; its one-second seek timer is fired by hand.
+#include "app/mprisservice.h"
+#include "windowfixture.h"
+
+#include <QCheckBox>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QFile>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+
+// A client of the player on its own bus connection.
+class MprisClient : public QObject {
+    Q_OBJECT
+
+public:
+    explicit MprisClient(const QString &service = MprisService::serviceName)
+        : m_service(service),
+          m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName))
+    {
+        m_bus.connect(m_service, MprisService::objectPath, propertiesInterface,
+                      QStringLiteral("PropertiesChanged"), this,
+                      SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
+        m_bus.connect(m_service, MprisService::objectPath, MprisService::playerInterface,
+                      QStringLiteral("Seeked"), this, SLOT(onSeeked(qlonglong)));
+    }
+    ~MprisClient() override
+    {
+        m_bus = QDBusConnection(QString());
+        QDBusConnection::disconnectFromBus(connectionName);
+    }
+
+    bool isConnected() const { return m_bus.isConnected(); }
+
+    // Calls a method and waits for the reply, letting the player's side run meanwhile.
+    QDBusMessage call(const QString &method, const QVariantList &args = {},
+                      const QString &interface = MprisService::playerInterface)
+    {
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(m_service, MprisService::objectPath, interface, method);
+        message.setArguments(args);
+        return m_bus.call(message, QDBus::BlockWithGui, 5000);
+    }
+
+    QVariant read(const QString &name, const QString &interface = MprisService::playerInterface)
+    {
+        const QDBusMessage reply =
+            call(QStringLiteral("Get"), {interface, name}, propertiesInterface);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
+            return {};
+        return demarshalled(reply.arguments().first().value<QDBusVariant>().variant());
+    }
+
+    QDBusMessage write(const QString &name, const QVariant &value)
+    {
+        return call(QStringLiteral("Set"),
+                    {MprisService::playerInterface, name, QVariant::fromValue(QDBusVariant(value))},
+                    propertiesInterface);
+    }
+
+    QVariantMap metadata() { return read(QStringLiteral("Metadata")).toMap(); }
+
+    static QVariant demarshalled(const QVariant &value)
+    {
+        if (value.metaType() != QMetaType::fromType<QDBusArgument>())
+            return value;
+        return qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
+    }
+
+    // Every PropertiesChanged for the player interface: the changed properties.
+    QList<QVariantMap> changes;
+    QList<qlonglong> seeks;
+
+private Q_SLOTS:
+    void onPropertiesChanged(const QString &interface, const QVariantMap &changed,
+                             const QStringList &)
+    {
+        if (interface != MprisService::playerInterface)
+            return;
+        QVariantMap plain;
+        for (auto it = changed.cbegin(); it != changed.cend(); ++it)
+            plain.insert(it.key(), demarshalled(it.value()));
+        changes.append(plain);
+    }
+    void onSeeked(qlonglong position) { seeks.append(position); }
+
+private:
+    static inline const QString connectionName = QStringLiteral("mpris test client");
+    QString m_service;
+    QDBusConnection m_bus;
+};
+
+const QStringList startOf(int entry)
+{
+    return {QStringLiteral("file /music/%1.mp3").arg(entry), "open", "play", "setVolume 500"};
+}
+
+// Lets queued announcements go out and reach the client.
+void settle()
+{
+    QTest::qWait(100);
+}
+
+} // namespace
+
+class TestMpris : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void identity();
+    void methods_data();
+    void methods();
+    void metadata_data();
+    void metadata();
+    void announcements_data();
+    void announcements();
+    void seekIsSignalled();
+    void writableProperties_data();
+    void writableProperties();
+    void failureGoesToTheErrorReport();
+    void raiseAndQuit();
+    void takenNameGetsAnInstanceName();
+    void withoutBusNothingIsSaid();
+
+private:
+    // A window on three entries "/music/<n>.mp3" with the service on the test's bus;
+    // `start`: "stopped" (row 1 selected, nothing started), "playing" (row 1 playing at
+    // 5 s), "paused" (the same, paused), "at 1 s" (row 1 playing at 1 s), or "last,
+    // repeat off" (row 3 playing, repeat off).
+    void startWindow(const QString &start = QStringLiteral("playing"),
+                     const QByteArray &content = WindowFixture::numberedPlaylist(3));
+
+    std::unique_ptr<WindowFixture> m_fixture;
+    std::unique_ptr<MprisService> m_service;
+};
+
+void TestMpris::initTestCase()
+{
+    QVERIFY2(QDBusConnection::sessionBus().isConnected(),
+             "no session bus: run this test under dbus-run-session");
+}
+
+void TestMpris::init()
+{
+    m_service.reset();
+    m_fixture.reset();
+}
+
+void TestMpris::cleanup()
+{
+    m_service.reset();
+    m_fixture.reset();
+}
+
+void TestMpris::startWindow(const QString &start, const QByteArray &content)
+{
+    m_fixture = std::make_unique<WindowFixture>(content);
+    m_service = std::make_unique<MprisService>(*m_fixture->window, QDBusConnection::sessionBus());
+    QVERIFY(m_service->isRegistered());
+    QCOMPARE(m_service->busName(), MprisService::serviceName);
+    TForm1 &window = *m_fixture->window;
+    ScriptedMediaDevice &device = *m_fixture->device;
+    if (start == "stopped") {
+        window.selectRow(1);
+    } else if (start == "last, repeat off") {
+        window.povt->setChecked(false);
+        window.selectRow(2);
+        window.ListBox1DblClick();
+    } else {
+        window.selectRow(1);
+        window.ListBox1DblClick();
+        device.setReportedPosition(start == "at 1 s" ? 1000 : 5000);
+        window.Timer1Timer();
+        if (start == "paused")
+            window.pause->click();
+    }
+    device.calls.clear();
+    settle();
+}
+
+void TestMpris::identity()
+{
+    startWindow();
+    MprisClient client;
+    QVERIFY(client.isConnected());
+    QVERIFY(
+        QDBusConnection::sessionBus().interface()->isServiceRegistered(MprisService::serviceName));
+    const QString root = MprisService::rootInterface;
+    QCOMPARE(client.read("Identity", root).toString(), QStringLiteral("Ostrel Player 2.0"));
+    QCOMPARE(client.read("DesktopEntry", root).toString(), QStringLiteral("ostrel-player"));
+    QCOMPARE(client.read("CanQuit", root).toBool(), true);
+    QCOMPARE(client.read("CanRaise", root).toBool(), true);
+    QCOMPARE(client.read("HasTrackList", root).toBool(), false);
+    QCOMPARE(client.read("CanControl").toBool(), true);
+    QCOMPARE(client.read("Rate").toDouble(), 1.0);
+}
+
+// One row per command: the state it meets, the call, what the device was told,
+// and what PlaybackStatus and Position read afterwards.
+void TestMpris::methods_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QVariantList>("args"); // "current track" stands for the track id
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<qlonglong>("position"); // -1: not checked
+
+    const auto us = [](qlonglong ms) { return ms * 1000; };
+    const QVariantList none;
+    const QString current = QStringLiteral("current track");
+    const QStringList nothing;
+    const QStringList seekTo35{"setPosition 35000", "play"};
+
+    QTest::newRow("PlayPause, stopped: plays the selected row")
+        << "stopped"
+        << "PlayPause" << none << startOf(2) << "Playing" << 0LL;
+    QTest::newRow("PlayPause, playing: pauses")
+        << "playing"
+        << "PlayPause" << none << QStringList{"pause"} << "Paused" << us(5000);
+    QTest::newRow("PlayPause, paused: resumes")
+        << "paused"
+        << "PlayPause" << none << QStringList{"pause"} << "Playing" << us(5000);
+    QTest::newRow("Play, stopped") << "stopped"
+                                   << "Play" << none << startOf(2) << "Playing" << 0LL;
+    QTest::newRow("Play, playing: goes on") << "playing"
+                                            << "Play" << none << nothing << "Playing" << us(5000);
+    QTest::newRow("Play, paused: resumes")
+        << "paused"
+        << "Play" << none << QStringList{"pause"} << "Playing" << -1LL;
+    QTest::newRow("Pause, playing") << "playing"
+                                    << "Pause" << none << QStringList{"pause"} << "Paused" << -1LL;
+    QTest::newRow("Pause, paused: stays paused") << "paused"
+                                                 << "Pause" << none << nothing << "Paused" << -1LL;
+    QTest::newRow("Pause, stopped: nothing") << "stopped"
+                                             << "Pause" << none << nothing << "Stopped" << 0LL;
+    QTest::newRow("Stop") << "playing"
+                          << "Stop" << none << QStringList{"stop", "setPosition 0"} << "Stopped"
+                          << 0LL;
+    QTest::newRow("Next") << "playing"
+                          << "Next" << none << startOf(3) << "Playing" << 0LL;
+    QTest::newRow("Next, last row, repeat off: stops")
+        << "last, repeat off"
+        << "Next" << none << QStringList{"stop", "setPosition 0"} << "Stopped" << 0LL;
+    QTest::newRow("Previous") << "playing"
+                              << "Previous" << none << startOf(1) << "Playing" << 0LL;
+    QTest::newRow("Seek +30 s") << "playing"
+                                << "Seek" << QVariantList{us(30000)} << seekTo35 << "Playing"
+                                << us(35000);
+    QTest::newRow("Seek -3 s") << "playing"
+                               << "Seek" << QVariantList{us(-3000)}
+                               << QStringList{"setPosition 2000", "play"} << "Playing" << us(2000);
+    QTest::newRow("Seek before the start: to 0")
+        << "playing"
+        << "Seek" << QVariantList{us(-60000)} << QStringList{"setPosition 0", "play"} << "Playing"
+        << 0LL;
+    QTest::newRow("Seek +0.5 s: as near as a drag that does nothing")
+        << "playing"
+        << "Seek" << QVariantList{us(500)} << nothing << "Playing" << us(5000);
+    QTest::newRow("Seek, paused: plays on from there")
+        << "paused"
+        << "Seek" << QVariantList{us(30000)} << seekTo35 << "Playing" << us(35000);
+    QTest::newRow("Seek in the first 1.2 s: as a drag, nothing")
+        << "at 1 s"
+        << "Seek" << QVariantList{us(30000)} << nothing << "Playing" << us(1000);
+    QTest::newRow("Seek past the end: next entry")
+        << "playing"
+        << "Seek" << QVariantList{us(200000)} << startOf(3) << "Playing" << 0LL;
+    QTest::newRow("Seek, stopped: nothing")
+        << "stopped"
+        << "Seek" << QVariantList{us(30000)} << nothing << "Stopped" << 0LL;
+    QTest::newRow("SetPosition 60 s")
+        << "playing"
+        << "SetPosition" << QVariantList{current, us(60000)}
+        << QStringList{"setPosition 60000", "play"} << "Playing" << us(60000);
+    QTest::newRow("SetPosition, another track: nothing")
+        << "playing"
+        << "SetPosition"
+        << QVariantList{QVariant::fromValue(QDBusObjectPath("/org/ostrel/player/track/99")),
+                        us(60000)}
+        << nothing << "Playing" << us(5000);
+    QTest::newRow("SetPosition past the length: nothing")
+        << "playing"
+        << "SetPosition" << QVariantList{current, us(180001)} << nothing << "Playing" << us(5000);
+    QTest::newRow("SetPosition below 0: nothing")
+        << "playing"
+        << "SetPosition" << QVariantList{current, us(-1)} << nothing << "Playing" << us(5000);
+    QTest::newRow("OpenUri: takes nothing")
+        << "playing"
+        << "OpenUri" << QVariantList{QStringLiteral("file:///music/9.mp3")} << nothing << "Playing"
+        << us(5000);
+}
+
+void TestMpris::methods()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, method);
+    QFETCH(QVariantList, args);
+    QFETCH(QStringList, calls);
+    QFETCH(QString, status);
+    QFETCH(qlonglong, position);
+
+    startWindow(start);
+    TForm1 &window = *m_fixture->window;
+    MprisClient client;
+    for (QVariant &arg : args) {
+        if (arg == QVariant(QStringLiteral("current track"))) {
+            const QVariant id = client.metadata().value(QStringLiteral("mpris:trackid"));
+            QCOMPARE(id.metaType(), QMetaType::fromType<QDBusObjectPath>());
+            arg = id;
+        }
+    }
+
+    const QDBusMessage reply = client.call(method, args);
+    QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+    if (window.Timer2->isActive())
+        window.Timer2Timer(); // one second later, the deferred seek
+
+    QCOMPARE(m_fixture->device->calls, calls);
+    QCOMPARE(client.read("PlaybackStatus").toString(), status);
+    if (position >= 0) {
+        const QVariant read = client.read("Position");
+        QCOMPARE(read.metaType(), QMetaType::fromType<qlonglong>());
+        QCOMPARE(read.toLongLong(), position);
+    }
+    QVERIFY(m_fixture->dialogs.messages.isEmpty());
+}
+
+void TestMpris::metadata_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("url");
+
+    QTest::newRow("plain") << QByteArray("/music/1.mp3\n/music/2.mp3\n") << 83500 << "2.mp3"
+                           << "file:///music/2.mp3";
+    QTest::newRow("Cyrillic and a space")
+        << QByteArray("/m/a.mp3\n/m/Моя пісня.mp3\n") << 1000 << QStringLiteral("Моя пісня.mp3")
+        << "file:///m/%D0%9C%D0%BE%D1%8F%20%D0%BF%D1%96%D1%81%D0%BD%D1%8F.mp3";
+    QTest::newRow("not UTF-8") << QByteArray("/m/a.mp3\n/m/\xff.mp3\n") << 0
+                               << QString::fromUtf8("\xff.mp3") << "file:///m/%FF.mp3";
+}
+
+void TestMpris::metadata()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, length);
+    QFETCH(QString, title);
+    QFETCH(QString, url);
+
+    startWindow("stopped", content);
+    MprisClient client;
+    const QVariantMap before = client.metadata();
+    QCOMPARE(before.keys(), QStringList{"mpris:trackid"});
+    QCOMPARE(before.value("mpris:trackid").value<QDBusObjectPath>().path(), MprisService::noTrack);
+
+    const QByteArray path = content.split('\n').at(1);
+    m_fixture->device->lengths[path] = length;
+    QVERIFY(client.call("Play").type() == QDBusMessage::ReplyMessage);
+    const QVariantMap playing = client.metadata();
+    const QVariant id = playing.value("mpris:trackid");
+    QCOMPARE(id.metaType(), QMetaType::fromType<QDBusObjectPath>());
+    QVERIFY(id.value<QDBusObjectPath>().path() != MprisService::noTrack);
+    QVERIFY(!id.value<QDBusObjectPath>().path().startsWith("/org/mpris/"));
+    QCOMPARE(playing.value("mpris:length").metaType(), QMetaType::fromType<qlonglong>());
+    QCOMPARE(playing.value("mpris:length").toLongLong(), qlonglong(length) * 1000);
+    QCOMPARE(playing.value("xesam:title").toString(), title);
+    QCOMPARE(playing.value("xesam:url").toString(), url);
+
+    // Each start is a new track, the same entry again included.
+    QVERIFY(client.call("Previous").type() == QDBusMessage::ReplyMessage);
+    QVERIFY(client.call("Next").type() == QDBusMessage::ReplyMessage);
+    const QVariantMap again = client.metadata();
+    QVERIFY(again.value("mpris:trackid") != id);
+    QCOMPARE(again.value("xesam:title").toString(), title);
+}
+
+// What the window does by itself is announced too, once per change, with only
+// the properties that changed.
+void TestMpris::announcements_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QVariantMap>("changed"); // a null value: changed, value not checked
+
+    QTest::newRow("pause button") << "pause"
+                                  << QVariantMap{{"PlaybackStatus", QStringLiteral("Paused")}};
+    QTest::newRow("stop button") << "stop"
+                                 << QVariantMap{{"PlaybackStatus", QStringLiteral("Stopped")},
+                                                {"CanPause", false},
+                                                {"CanSeek", false}};
+    QTest::newRow("next button") << "next" << QVariantMap{{"Metadata", QVariant()}};
+    QTest::newRow("volume slider") << "volume" << QVariantMap{{"Volume", 0.25}};
+    QTest::newRow("repeat button")
+        << "BitBtn3" << QVariantMap{{"LoopStatus", QStringLiteral("None")}};
+    QTest::newRow("shuffle button") << "BitBtn4" << QVariantMap{{"Shuffle", true}};
+    QTest::newRow("clear the playlist")
+        << "BitBtn1"
+        << QVariantMap{{"CanGoNext", false}, {"CanGoPrevious", false}, {"CanPlay", false}};
+    QTest::newRow("seek by the slider") << "seek" << QVariantMap{};
+    QTest::newRow("new length learnt") << "length" << QVariantMap{{"Metadata", QVariant()}};
+}
+
+void TestMpris::announcements()
+{
+    QFETCH(QString, action);
+    QFETCH(QVariantMap, changed);
+
+    startWindow();
+    TForm1 &window = *m_fixture->window;
+    MprisClient client;
+    settle();
+    client.changes.clear();
+
+    if (action == "volume") {
+        window.TrackBar1->setValue(250);
+    } else if (action == "seek") {
+        window.TrackBar2->setValue(60000);
+        window.Timer2Timer();
+    } else if (action == "length") {
+        m_fixture->device->lengths["/music/2.mp3"] = 200000;
+        window.Timer1Timer();
+    } else {
+        window.findChild<QPushButton *>(action)->click();
+    }
+
+    if (changed.isEmpty()) {
+        settle();
+        QCOMPARE(client.changes.size(), 0);
+        return;
+    }
+    QTRY_COMPARE(client.changes.size(), 1);
+    settle();
+    QCOMPARE(client.changes.size(), 1);
+    const QVariantMap got = client.changes.first();
+    QCOMPARE(got.keys(), changed.keys());
+    for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
+        if (it.value().isValid())
+            QCOMPARE(got.value(it.key()), it.value());
+    }
+    if (action == "length")
+        QCOMPARE(got.value("Metadata").toMap().value("mpris:length").toLongLong(), 200000000LL);
+}
+
+void TestMpris::seekIsSignalled()
+{
+    startWindow();
+    MprisClient client;
+    QVERIFY(client.call("Seek", {qlonglong(30000000)}).type() == QDBusMessage::ReplyMessage);
+    QVERIFY(client.seeks.isEmpty()); // not before the seek is carried out
+    m_fixture->window->Timer2Timer();
+    QTRY_COMPARE(client.seeks, QList<qlonglong>{35000000});
+}
+
+void TestMpris::writableProperties_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QVariant>("readBack");
+    QTest::addColumn<QStringList>("calls");
+
+    QTest::newRow("Volume 0.25") << "Volume" << QVariant(0.25) << QVariant(0.25)
+                                 << QStringList{"setVolume 250"};
+    QTest::newRow("Volume above 1")
+        << "Volume" << QVariant(1.5) << QVariant(1.0) << QStringList{"setVolume 1000"};
+    QTest::newRow("Volume below 0")
+        << "Volume" << QVariant(-0.5) << QVariant(0.0) << QStringList{"setVolume 0"};
+    QTest::newRow("LoopStatus None")
+        << "LoopStatus" << QVariant("None") << QVariant("None") << QStringList{};
+    QTest::newRow("LoopStatus Track: not taken")
+        << "LoopStatus" << QVariant("Track") << QVariant("Playlist") << QStringList{};
+    QTest::newRow("Shuffle on") << "Shuffle" << QVariant(true) << QVariant(true) << QStringList{};
+    QTest::newRow("Rate 2: stays 1") << "Rate" << QVariant(2.0) << QVariant(1.0) << QStringList{};
+}
+
+void TestMpris::writableProperties()
+{
+    QFETCH(QString, name);
+    QFETCH(QVariant, value);
+    QFETCH(QVariant, readBack);
+    QFETCH(QStringList, calls);
+
+    startWindow();
+    TForm1 &window = *m_fixture->window;
+    MprisClient client;
+    const QDBusMessage reply = client.write(name, value);
+    QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+    QCOMPARE(client.read(name), readBack);
+    QCOMPARE(m_fixture->device->calls, calls);
+    if (name == "Volume")
+        QCOMPARE(window.TrackBar1->value(), qRound(readBack.toDouble() * 1000));
+    QCOMPARE(window.povt->isChecked(), client.read("LoopStatus") == QVariant("Playlist"));
+    QCOMPARE(window.rand->isChecked(), client.read("Shuffle").toBool());
+}
+
+void TestMpris::failureGoesToTheErrorReport()
+{
+    startWindow();
+    MprisClient client;
+    // The playlist file turns into a folder: reading the next entry fails.
+    QVERIFY(QFile::remove(QFile::decodeName(m_fixture->playlistPath())));
+    QVERIFY(::mkdir(m_fixture->playlistPath().constData(), 0755) == 0);
+    const QDBusMessage reply = client.call("Next");
+    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(m_fixture->dialogs.messages.size(), 1);
+    QCOMPARE(m_fixture->dialogs.messages[0].caption, QStringLiteral("2. 2.mp3"));
+    QVERIFY2(m_fixture->dialogs.messages[0].text.contains("o_playlist.ini"),
+             qPrintable(m_fixture->dialogs.messages[0].text));
+    QCOMPARE(client.read("PlaybackStatus").toString(), QStringLiteral("Playing"));
+}
+
+void TestMpris::raiseAndQuit()
+{
+    startWindow();
+    TForm1 &window = *m_fixture->window;
+    MprisClient client;
+    QVERIFY(!window.isVisible());
+    QVERIFY(client.call("Raise", {}, MprisService::rootInterface).type() ==
+            QDBusMessage::ReplyMessage);
+    QVERIFY(window.isVisible());
+    QVERIFY(client.call("Quit", {}, MprisService::rootInterface).type() ==
+            QDBusMessage::ReplyMessage);
+    QVERIFY(!window.isVisible());
+}
+
+void TestMpris::takenNameGetsAnInstanceName()
+{
+    startWindow();
+    const QString second = QStringLiteral("mpris test second");
+    {
+        WindowFixture other(WindowFixture::numberedPlaylist(1));
+        const QDBusConnection bus =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, second);
+        MprisService service(*other.window, bus);
+        const QString instance =
+            MprisService::serviceName + QStringLiteral(".instance") + QString::number(::getpid());
+        QCOMPARE(service.busName(), instance);
+        MprisClient client(instance);
+        QCOMPARE(client.read("PlaybackStatus").toString(), QStringLiteral("Stopped"));
+        QCOMPARE(MprisClient().read("PlaybackStatus").toString(), QStringLiteral("Playing"));
+    }
+    QDBusConnection::disconnectFromBus(second);
+}
+
+void TestMpris::withoutBusNothingIsSaid()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    WindowFixture fixture(WindowFixture::numberedPlaylist(2));
+    const QString name = QStringLiteral("mpris test nowhere");
+    {
+        const QDBusConnection nowhere =
+            QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), name);
+        QVERIFY(!nowhere.isConnected());
+        MprisService service(*fixture.window, nowhere);
+        QVERIFY(!service.isRegistered());
+        QVERIFY(service.busName().isEmpty());
+        fixture.window->play->click();
+        fixture.window->pause->click();
+        QCOMPARE(fixture.window->playbackStatus(), TForm1::PlaybackStatus::Paused);
+        settle();
+    }
+    QDBusConnection::disconnectFromBus(name);
+    QVERIFY(fixture.dialogs.messages.isEmpty());
+}
+
+QTEST_MAIN(TestMpris)
+#include "tst_mpris.moc"
