@@ -13,6 +13,7 @@ packages=(
   fonts-dejavu-core
   xvfb xauth
   clang-format
+  clang libclang-rt-14-dev
   dbus-daemon dbus-session-bus-common desktop-file-utils playerctl
 )
 
