@@ -4,14 +4,18 @@
 #include "playlist/foldertreewalker.h"
 #include "windowfixture.h"
 
+#include <cstdio>
 #include <fcntl.h>
+#include <QApplication>
 #include <QDir>
 #include <QDropEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QUrl>
 #include <sys/stat.h>
@@ -20,6 +24,22 @@
 namespace {
 
 const QString countPrefix = QStringLiteral("Завантажено файлів: ");
+
+// The child side of walkItemsAsUnprivilegedUser(): walks the hex-encoded items of
+// the environment for "*.mp3" and prints each path ("P") and skipped folder ("S").
+constexpr char childItemsVariable[] = "OSTREL_DROP_CHILD_ITEMS";
+
+int runItemsChild()
+{
+    QList<QByteArray> items;
+    for (const QByteArray &item : qgetenv(childItemsVariable).split(' '))
+        items << QByteArray::fromHex(item);
+    const FolderWalkSummary summary = FolderTreeWalker("*.mp3").walkItems(
+        items, [](QByteArray &&path) { std::printf("P %s\n", path.toHex().constData()); });
+    for (const QByteArray &folder : summary.skippedFolders)
+        std::printf("S %s\n", folder.toHex().constData());
+    return 0;
+}
 
 bool makeFile(const QByteArray &path)
 {
@@ -116,6 +136,7 @@ class TestDragDrop : public QObject {
 private Q_SLOTS:
     void walkItems_data();
     void walkItems();
+    void unreadableFolderIsNotedAndTheRestWalked();
     void jobWalksItemsInOrder();
     void dropAppendsLines_data();
     void dropAppendsLines();
@@ -177,6 +198,49 @@ void TestDragDrop::walkItems()
     QCOMPARE(summary.rootErrno, 0);
     QVERIFY(summary.skippedFolders.isEmpty());
     QVERIFY(!summary.cancelled);
+}
+
+// Root reads every folder, so the folder that cannot be opened is shown to a child
+// that runs as nobody.
+void TestDragDrop::unreadableFolderIsNotedAndTheRestWalked()
+{
+    if (::geteuid() == 0 && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("running as root without setpriv: no way to make a folder that cannot be opened");
+    DropTree tree;
+    QVERIFY(tree.ready);
+    QVERIFY(::chmod(tree.base.constData(), 0755) == 0);
+    QVERIFY(::chmod(tree.path("music/sub").constData(), 0) == 0);
+    const QList<QByteArray> items = tree.paths({"music/sub", "loose/one.mp3", "music"});
+
+    QByteArrayList encoded;
+    for (const QByteArray &item : items)
+        encoded << item.toHex();
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(childItemsVariable),
+                       QString::fromLatin1(encoded.join(' ')));
+    process.setProcessEnvironment(environment);
+    const QString child = QCoreApplication::applicationFilePath();
+    if (::geteuid() == 0)
+        process.start(QStringLiteral("setpriv"),
+                      {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                       QStringLiteral("--clear-groups"), child});
+    else
+        process.start(child, {});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(::chmod(tree.path("music/sub").constData(), 0755) == 0);
+
+    QList<QByteArray> lines;
+    QList<QByteArray> skipped;
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("P "))
+            lines << QByteArray::fromHex(line.mid(2));
+        else if (line.startsWith("S "))
+            skipped << QByteArray::fromHex(line.mid(2));
+    }
+    QCOMPARE(skipped, tree.paths({"music/sub"}));
+    QCOMPARE(lines, tree.paths({"loose/one.mp3", "music/2 a.MP3", "music/10 b.mp3"}));
 }
 
 void TestDragDrop::jobWalksItemsInOrder()
@@ -337,5 +401,14 @@ void TestDragDrop::droppedEntriesPlay()
     QCOMPARE(window.playbackStatus(), TForm1::PlaybackStatus::Playing);
 }
 
-QTEST_MAIN(TestDragDrop)
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsSet(childItemsVariable))
+        return runItemsChild();
+    QApplication app(argc, argv);
+    TestDragDrop test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_dragdrop.moc"

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <QSet>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -155,6 +156,8 @@ public:
     bool walkFromListed(QByteArray folder);
     // A single file given as a root: taken when its name matches.
     void takeFile(const QByteArray &path);
+    // Notes a folder that could not be listed, once however often it is reached.
+    void noteSkipped(const QByteArray &folder);
 
     bool isCancelled() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
 
@@ -168,6 +171,7 @@ private:
     const FolderTreeWalker::FolderHandler &m_onFolder;
     const FolderTreeWalker::FileHandler &m_onFile;
     std::unordered_set<DirId, DirIdHash> m_listed;
+    QSet<QByteArray> m_skipped;
     Listing m_listing;
 };
 
@@ -281,7 +285,7 @@ bool TreeWalk::walkFromListed(QByteArray folder)
             pending.pop_back();
             result = list(folder);
             if (result == ListResult::Failed)
-                summary.skippedFolders.append(folder);
+                noteSkipped(folder);
             else if (result == ListResult::Cancelled)
                 return false;
         }
@@ -301,6 +305,14 @@ void TreeWalk::takeFile(const QByteArray &path)
     }
     m_onFile(QByteArray(path));
     ++summary.filesFound;
+}
+
+void TreeWalk::noteSkipped(const QByteArray &folder)
+{
+    if (!m_skipped.contains(folder)) {
+        m_skipped.insert(folder);
+        summary.skippedFolders.append(folder);
+    }
 }
 
 } // namespace
@@ -362,7 +374,7 @@ FolderWalkSummary FolderTreeWalker::walkItems(const QList<QByteArray> &items,
             continue;
         const ListResult result = walk.list(path);
         if (result == ListResult::Failed) {
-            summary.skippedFolders.append(path);
+            walk.noteSkipped(path);
         } else if (result == ListResult::Cancelled ||
                    (result == ListResult::Listed && !walk.walkFromListed(path))) {
             summary.cancelled = true;
