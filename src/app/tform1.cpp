@@ -508,13 +508,13 @@ void TForm1::playClick()
     const NavigationStep step = StepForPlay(FileCount, selectedRow(), Paused);
     if (step.kind == NavigationStep::Kind::Resume) {
         MediaPlayer1->pause();
-        Paused = false;
-        Q_EMIT playbackChanged();
     } else if (step.kind == NavigationStep::Kind::Start) {
         TargetLine = step.targetLine;
         PlayTarget();
     }
     Paused = false;
+    if (step.kind == NavigationStep::Kind::Resume)
+        Q_EMIT playbackChanged();
 }
 
 void TForm1::pauseClick()
