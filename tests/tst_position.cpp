@@ -21,6 +21,7 @@ private Q_SLOTS:
     void endOfTrack();
     void streamErrorIsReportedOnceAndPlaybackGoesOn();
     void elapsedTime();
+    void revisedLengthIsShown();
     void volume();
 };
 
@@ -182,6 +183,25 @@ void TestPosition::elapsedTime()
     QCOMPARE(window.Label1->text(), QStringLiteral("00:00"));
     window.Timer3Timer();
     QCOMPARE(window.Label2->text(), QStringLiteral("00:00 / "));
+}
+
+// An mp3 without a length header has its length estimated at the open and
+// revised while it plays; the total time follows, but not after a stop.
+void TestPosition::revisedLengthIsShown()
+{
+    WindowFixture fixture(WindowFixture::numberedPlaylist(1));
+    TForm1 &window = *fixture.window;
+    fixture.device->defaultLength = 13200;
+    window.selectRow(0);
+    window.ListBox1DblClick();
+    QCOMPARE(window.Label1->text(), QStringLiteral("00:13"));
+    fixture.device->defaultLength = 89740;
+    window.Timer1Timer();
+    QCOMPARE(window.Label1->text(), QStringLiteral("01:30"));
+    window.stop->click();
+    fixture.device->defaultLength = 90000;
+    window.Timer1Timer();
+    QCOMPARE(window.Label1->text(), QStringLiteral("00:00"));
 }
 
 void TestPosition::volume()

@@ -33,7 +33,7 @@ const QColor skyBlue(166, 202, 240);
 const QString countPrefix = QStringLiteral("Завантажено файлів: ");
 const QString emptyPlaylistText = QStringLiteral("Файлів у плейлісті не знайдено!");
 const QString zeroTime = QStringLiteral("00:00");
-const QString creditLine = QStringLiteral("[Зроблено в Україні командою Ostrel]");
+const QString creditLine = QStringLiteral("[Команда Ostrel, 2026]");
 
 QFont pixelFont(int pixels, bool bold = false)
 {
@@ -500,7 +500,8 @@ void TForm1::recoverSelectionAfterFailure()
 
 void TForm1::ShowTrackLength()
 {
-    Label1->setText(FormatMinSec(MediaPlayer1->trackLength()));
+    m_shownLength = MediaPlayer1->trackLength();
+    Label1->setText(FormatMinSec(m_shownLength));
 }
 
 void TForm1::playClick()
@@ -584,6 +585,9 @@ void TForm1::Timer1Timer()
         TrackBar2->setMaximum(MediaPlayer1->trackLength());
         TrackBar2->setValue(MediaPlayer1->position());
     }
+    // Lengths estimated at the open are revised as the stream is read.
+    if (TrackBar2->isEnabled() && MediaPlayer1->trackLength() != m_shownLength)
+        ShowTrackLength();
     const QString streamError = MediaPlayer1->takeStreamError();
     if (MediaPlayer1->trackLength() == TrackBar2->value())
         nextClick();

@@ -160,6 +160,7 @@ private:
     QString m_applicationTitle;
     bool m_placed = false;
     bool m_followingDevice = false;
+    int32_t m_shownLength = 0;
     bool m_stopped = true;
 
     QByteArray HomeDir;
