@@ -173,8 +173,11 @@ void PlaylistFile::removeEntry(qsizetype index)
     qsizetype number = 0;
     forEachLine([&](QByteArrayView line, qint64) {
         if (number++ != index) {
-            kept += withoutLineEnd(line);
-            kept += '\n';
+            const QByteArrayView entry = withoutLineEnd(line);
+            kept += entry;
+            // Reading drops one '\r' before the line end: an entry that itself
+            // ends in '\r' keeps it only when its line ends in "\r\n".
+            kept += entry.endsWith('\r') ? "\r\n" : "\n";
         }
     });
     replaceWith(kept);
