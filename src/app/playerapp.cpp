@@ -7,6 +7,7 @@
 #include "playback/gstmediadevice.h"
 
 #include <climits>
+#include <optional>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QTimer>
@@ -36,10 +37,14 @@ int RunPlayer(int argc, char *argv[])
     GstMediaDevice &media = *device;
     TForm1 window(std::move(device), dialogs, CurrentDirectory());
     dialogs.setParent(&window);
-    // Media keys and playerctl; without a session bus this does nothing.
-    MprisService mpris(window, QDBusConnection::sessionBus());
+    std::optional<MprisService> mpris;
     window.show();
-    // Once the window is up, not before: start-up stays quick.
-    QTimer::singleShot(0, &window, [&media] { media.prepareInBackground(); });
+    // Once the window is up, not before, so that it appears at once: the
+    // decoders load in the background, and media keys and playerctl reach the
+    // window through the session bus (without one this does nothing).
+    QTimer::singleShot(0, &window, [&] {
+        media.prepareInBackground();
+        mpris.emplace(window, QDBusConnection::sessionBus());
+    });
     return app.exec();
 }
