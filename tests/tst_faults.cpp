@@ -1,0 +1,360 @@
+// Every write of the playlist file (clear, delete, import) on a file system
+// that fails it: a tiny tmpfs with no block or no inode left, one that fills
+// up during the write, and a directory where the temporary file goes. After
+// each operation the playlist holds its old content or its complete new
+// content (an import: the old content and whole lines of the new), a failure
+// was reported, and the list shows exactly the lines of the file.
+#include "playlist/playlistfile.h"
+#include "playlist/playlistmodel.h"
+#include "playlist/rowtext.h"
+#include "recordingdialogs.h"
+#include "scripteddevice.h"
+
+#include "app/tform1.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <QDir>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+enum class Operation { Clear, Delete, Import };
+enum class Failure {
+    NoBlockLeft,      // the file system is full
+    FillsDuringWrite, // one page is left: the write breaks off after it
+    NoInodeLeft,      // no file can be created
+    TempIsDirectory,  // a directory named o_temp.ini
+};
+enum class Outcome {
+    Fails,    // error report; the file keeps its old content
+    Succeeds, // no report; the file has its complete new content
+    Partial,  // import only: error report; old content and some whole new lines
+};
+
+const QString countPrefix = QStringLiteral("Завантажено файлів: ");
+constexpr qint64 pageSize = 4096;
+constexpr int musicFiles = 300;
+
+// 64 lines of 128 bytes: the old playlist fills exactly two pages, so that
+// appending to it needs a new page.
+QByteArray oldPlaylist()
+{
+    QByteArray content;
+    for (int i = 0; i < 64; ++i) {
+        QByteArray line = "/music/old/" + QByteArray::number(i) + ' ';
+        line += QByteArray(127 - line.size() - 4, 'x') + ".mp3\n";
+        content += line;
+    }
+    Q_ASSERT(content.size() == 2 * pageSize);
+    return content;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return file.readAll();
+}
+
+void writeAll(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// The lines of a playlist written by the player: every one ends in '\n'.
+QList<QByteArray> wholeLines(const QByteArray &content)
+{
+    QList<QByteArray> lines = content.split('\n');
+    lines.removeLast();
+    return lines;
+}
+
+// Where the playlist lives: a plain temporary folder, or a small tmpfs mounted on one.
+class Home {
+public:
+    // `mountOptions` empty: a plain folder.
+    explicit Home(const char *mountOptions)
+    {
+        if (!m_dir.isValid())
+            qFatal("cannot create a temporary directory");
+        path = QFile::encodeName(m_dir.path());
+        if (!*mountOptions)
+            return;
+        if (::geteuid() != 0) {
+            skipReason = "mounting a small tmpfs needs root";
+            return;
+        }
+        if (::mount("tmpfs", path.constData(), "tmpfs", 0, mountOptions) != 0) {
+            skipReason = QByteArray("cannot mount a tmpfs here: ") + std::strerror(errno);
+            return;
+        }
+        m_mounted = true;
+    }
+    ~Home()
+    {
+        if (m_mounted)
+            ::umount2(path.constData(), MNT_DETACH);
+    }
+    Home(const Home &) = delete;
+    Home &operator=(const Home &) = delete;
+
+    QString filePath(const char *name) const { return m_dir.filePath(QString::fromUtf8(name)); }
+
+    // Writes a filler file until no block is left, then frees `leave` bytes of it.
+    bool fillBlocks(qint64 leave)
+    {
+        const int fd = ::open(QFile::encodeName(filePath("filler")).constData(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+        const QByteArray chunk(int(pageSize), 'f');
+        qint64 size = 0;
+        for (qint64 step = pageSize; step > 0; step /= 2) {
+            ssize_t written;
+            while ((written = ::write(fd, chunk.constData(), size_t(step))) > 0)
+                size += written;
+        }
+        const bool full = errno == ENOSPC && ::ftruncate(fd, size - leave) == 0;
+        ::close(fd);
+        return full;
+    }
+
+    // Creates empty files until no inode is left.
+    bool fillInodes()
+    {
+        for (int i = 0; i < 1000; ++i) {
+            const int fd = ::open(QFile::encodeName(filePath("inode") + QString::number(i)),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd < 0)
+                return errno == ENOSPC;
+            ::close(fd);
+        }
+        return false;
+    }
+
+    QByteArray path;
+    QByteArray skipReason;
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+};
+
+void waitForImport(const TForm1 &window)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isImporting(), 20000);
+}
+
+// Runs the operation on the window; an import reads `music`.
+void run(Operation operation, TForm1 &window, RecordingDialogs &dialogs, const QByteArray &music)
+{
+    switch (operation) {
+    case Operation::Clear:
+        window.BitBtn1->click();
+        break;
+    case Operation::Delete:
+        window.selectRow(1);
+        window.ListBox1->setFocus();
+        QTest::keyClick(window.ListBox1, Qt::Key_Delete);
+        break;
+    case Operation::Import:
+        dialogs.folderReply = music;
+        window.BitBtn2->click();
+        waitForImport(window);
+        break;
+    }
+}
+
+} // namespace
+
+class TestFaults : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void writeFailure_data();
+    void writeFailure();
+
+private:
+    QByteArray contentAfter(Operation operation);
+
+    QString m_startDir;
+    QTemporaryDir m_musicDir;
+    QByteArray m_music;
+};
+
+void TestFaults::initTestCase()
+{
+    QVERIFY(m_musicDir.isValid());
+    m_music = QFile::encodeName(m_musicDir.path());
+    const QByteArray longName(90, 'n');
+    for (int i = 0; i < musicFiles; ++i) {
+        QFile file(m_musicDir.filePath(QStringLiteral("%1 %2.mp3")
+                                           .arg(i, 3, 10, QLatin1Char('0'))
+                                           .arg(QString::fromLatin1(longName))));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+}
+
+void TestFaults::init()
+{
+    m_startDir = QDir::currentPath();
+}
+
+void TestFaults::cleanup()
+{
+    QDir::setCurrent(m_startDir); // the import leaves the process in the music folder
+}
+
+// The complete new content: the operation run where nothing fails.
+QByteArray TestFaults::contentAfter(Operation operation)
+{
+    Home home("");
+    writeAll(home.filePath(PlaylistFile::fileName), oldPlaylist());
+    RecordingDialogs dialogs;
+    TForm1 window(std::make_unique<ScriptedMediaDevice>(), dialogs, home.path);
+    run(operation, window, dialogs, m_music);
+    if (!dialogs.messages.isEmpty())
+        qFatal("the operation fails on a plain folder: %s", qPrintable(dialogs.texts().join('\n')));
+    return readAll(home.filePath(PlaylistFile::fileName));
+}
+
+void TestFaults::writeFailure_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<Failure>("failure");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<QString>("reason"); // in the error report
+
+    const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    const QString isDirectory = QString::fromLocal8Bit(std::strerror(EISDIR));
+    const auto row = [](const char *tag, Operation operation, Failure failure, Outcome outcome,
+                        const QString &reason) {
+        QTest::newRow(tag) << operation << failure << outcome << reason;
+    };
+    // An empty file takes no block, and clearing writes nothing else.
+    row("clear, no block left", Operation::Clear, Failure::NoBlockLeft, Outcome::Succeeds, {});
+    row("clear, fills during write", Operation::Clear, Failure::FillsDuringWrite, Outcome::Succeeds,
+        {});
+    row("clear, no inode left", Operation::Clear, Failure::NoInodeLeft, Outcome::Fails, noSpace);
+    row("clear, directory for temp", Operation::Clear, Failure::TempIsDirectory, Outcome::Fails,
+        isDirectory);
+    row("delete, no block left", Operation::Delete, Failure::NoBlockLeft, Outcome::Fails, noSpace);
+    row("delete, fills during write", Operation::Delete, Failure::FillsDuringWrite, Outcome::Fails,
+        noSpace);
+    row("delete, no inode left", Operation::Delete, Failure::NoInodeLeft, Outcome::Fails, noSpace);
+    row("delete, directory for temp", Operation::Delete, Failure::TempIsDirectory, Outcome::Fails,
+        isDirectory);
+    row("import, no block left", Operation::Import, Failure::NoBlockLeft, Outcome::Fails, noSpace);
+    row("import, fills during write", Operation::Import, Failure::FillsDuringWrite,
+        Outcome::Partial, noSpace);
+    // Appending creates no file.
+    row("import, no inode left", Operation::Import, Failure::NoInodeLeft, Outcome::Succeeds, {});
+    row("import, directory for temp", Operation::Import, Failure::TempIsDirectory,
+        Outcome::Succeeds, {});
+}
+
+void TestFaults::writeFailure()
+{
+    QFETCH(Operation, operation);
+    QFETCH(Failure, failure);
+    QFETCH(Outcome, outcome);
+    QFETCH(QString, reason);
+
+    const QByteArray before = oldPlaylist();
+    const QByteArray complete = contentAfter(operation);
+    QVERIFY(complete != before);
+
+    // Room for the complete import where only the inodes run out.
+    Home home(failure == Failure::TempIsDirectory ? ""
+              : failure == Failure::NoInodeLeft   ? "size=256k,nr_inodes=64"
+                                                  : "size=32k");
+    if (!home.skipReason.isEmpty())
+        QSKIP(home.skipReason.constData());
+    const QString playlistPath = home.filePath(PlaylistFile::fileName);
+    const QString tempPath = home.filePath(PlaylistFile::tempFileName);
+    writeAll(playlistPath, before);
+
+    RecordingDialogs dialogs;
+    TForm1 window(std::make_unique<ScriptedMediaDevice>(), dialogs, home.path);
+    QVERIFY(dialogs.messages.isEmpty());
+    QCOMPARE(window.fileCount(), 64);
+    const QString marker = QStringLiteral("marker");
+    window.Label4->setText(marker);
+
+    switch (failure) {
+    case Failure::NoBlockLeft:
+        QVERIFY(home.fillBlocks(0));
+        break;
+    case Failure::FillsDuringWrite:
+        QVERIFY(home.fillBlocks(pageSize));
+        break;
+    case Failure::NoInodeLeft:
+        QVERIFY(home.fillInodes());
+        break;
+    case Failure::TempIsDirectory:
+        QVERIFY(QDir().mkdir(tempPath));
+        break;
+    }
+
+    run(operation, window, dialogs, m_music);
+
+    const QByteArray after = readAll(playlistPath);
+    const QStringList texts = dialogs.texts();
+    if (outcome == Outcome::Succeeds) {
+        QVERIFY2(texts.isEmpty(), qPrintable(texts.join('\n')));
+        QCOMPARE(after, complete);
+    } else {
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts[0].contains(reason), qPrintable(texts[0]));
+        QVERIFY2(texts[0].contains(operation == Operation::Import ? playlistPath : tempPath),
+                 qPrintable(texts[0]));
+        QCOMPARE(dialogs.messages[0].caption, TForm1::productTitle);
+        if (outcome == Outcome::Fails) {
+            QCOMPARE(after, before);
+        } else {
+            // Some of the new lines, each of them whole, after all of the old ones.
+            QVERIFY(after.size() > before.size());
+            QVERIFY(after.size() < complete.size());
+            QVERIFY(complete.startsWith(after));
+            QVERIFY(after.endsWith('\n'));
+        }
+    }
+
+    // The list shows the file, line for line.
+    const QList<QByteArray> lines = wholeLines(after);
+    QCOMPARE(window.fileCount(), lines.size());
+    QCOMPARE(window.playlistModel().rowCount(), lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        QCOMPARE(window.playlistModel().rowText(int(i)), RowText(i, RowName(lines[i])));
+
+    if (outcome == Outcome::Succeeds) {
+        QCOMPARE(window.Label4->text(), countPrefix + QString::number(lines.size()));
+    } else {
+        if (operation == Operation::Import)
+            QEXPECT_FAIL("", "an import stopped by a write error still updates the count label",
+                         Continue);
+        QCOMPARE(window.Label4->text(), marker);
+    }
+
+    // No temporary file is left behind; a directory in its way stays as it was.
+    QCOMPARE(QFileInfo(tempPath).isDir(), failure == Failure::TempIsDirectory);
+    QVERIFY(QFileInfo(tempPath).isDir() || !QFileInfo::exists(tempPath));
+}
+
+QTEST_MAIN(TestFaults)
+#include "tst_faults.moc"
