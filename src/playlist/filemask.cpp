@@ -1,5 +1,6 @@
 #include "playlist/filemask.h"
 
+#include "playlist/foldedname.h"
 #include "playlist/namefold.h"
 
 #include <array>
@@ -45,8 +46,6 @@ bool isAscii(const char *bytes, qsizetype length)
     return true;
 }
 
-constexpr qsizetype stackNameLength = 256;
-
 } // namespace
 
 FileMask::FileMask(const QByteArray &pattern) : m_pattern(pattern)
@@ -76,17 +75,10 @@ bool FileMask::matches(const char *name, qsizetype length) const
         return wildcardMatch(maskBytes, m_bytes.size(), nameBytes, length, foldByte);
 
     if (!m_chars.empty()) {
-        std::array<char32_t, stackNameLength> onStack;
-        std::vector<char32_t> onHeap;
-        char32_t *chars = onStack.data();
-        if (length > stackNameLength) {
-            onHeap.resize(length);
-            chars = onHeap.data();
-        }
-        const qsizetype count = FoldUtf8(name, length, chars);
-        if (count >= 0) {
-            return wildcardMatch(m_chars.data(), qsizetype(m_chars.size()), chars, count,
-                                 [](char32_t c) { return c; });
+        const FoldedName folded(name, length);
+        if (folded.isValid()) {
+            return wildcardMatch(m_chars.data(), qsizetype(m_chars.size()), folded.data(),
+                                 folded.size(), [](char32_t c) { return c; });
         }
     }
     // The name (or the mask) is not valid UTF-8: compare bytes.

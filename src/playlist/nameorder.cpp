@@ -1,5 +1,6 @@
 #include "playlist/nameorder.h"
 
+#include "playlist/foldedname.h"
 #include "playlist/namefold.h"
 
 #include <array>
@@ -40,8 +41,6 @@ bool isDigit(uint32_t w)
     return w >= weight(U'0') && w <= weight(U'9') && (w & 3) == 0;
 }
 
-constexpr qsizetype stackNameLength = 256;
-
 } // namespace
 
 void AppendNameSortKey(const char *name, qsizetype length, std::vector<uint32_t> &key)
@@ -50,22 +49,15 @@ void AppendNameSortKey(const char *name, qsizetype length, std::vector<uint32_t>
     key.resize(start + size_t(length));
     uint32_t *out = key.data() + start;
 
-    std::array<char32_t, stackNameLength> onStack;
-    std::vector<char32_t> onHeap;
-    char32_t *chars = onStack.data();
-    if (length > stackNameLength) {
-        onHeap.resize(length);
-        chars = onHeap.data();
-    }
-    const qsizetype count = FoldUtf8(name, length, chars);
-    if (count < 0) {
+    const FoldedName folded(name, length);
+    if (!folded.isValid()) {
         for (qsizetype i = 0; i < length; ++i)
             out[i] = weight(FoldAscii(static_cast<unsigned char>(name[i])));
         return;
     }
-    for (qsizetype i = 0; i < count; ++i)
-        out[i] = weightOf(chars[i]);
-    key.resize(start + size_t(count));
+    for (qsizetype i = 0; i < folded.size(); ++i)
+        out[i] = weightOf(folded.data()[i]);
+    key.resize(start + size_t(folded.size()));
 }
 
 int CompareNameSortKeys(const uint32_t *a, qsizetype aLength, const uint32_t *b, qsizetype bLength)
