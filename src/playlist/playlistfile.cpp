@@ -9,9 +9,18 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
+
+// While an append runs, the file carries the offset the append started at in
+// this extended attribute. write() stops between two pages when the process
+// is killed, so a kill in the middle of an append can leave the file ending
+// inside a line; the next load finds the mark and cuts that torn end off.
+// Where the file system keeps no extended attributes, a torn end stays, and
+// loads as a last line without its line end.
+constexpr char appendMark[] = "user.ostrel.append-from";
 
 QByteArray joinPath(const QByteArray &directory, const char *name)
 {
@@ -33,6 +42,23 @@ QByteArrayView withoutLineEnd(QByteArrayView line)
     if (line.endsWith('\r'))
         line.chop(1);
     return line;
+}
+
+// Reads up to `size` bytes at `offset`; the count read, or -1 with errno set.
+qsizetype readAt(int fd, char *data, qsizetype size, qint64 offset)
+{
+    qsizetype used = 0;
+    while (used < size) {
+        const ssize_t got = ::pread(fd, data + used, size_t(size - used), offset + used);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        used += got;
+    }
+    return used;
 }
 
 // Makes a rename in `directory` survive a crash of the system.
@@ -64,6 +90,7 @@ PlaylistFile::Loaded PlaylistFile::load()
         loaded.created = true;
         return loaded;
     }
+    cutInterruptedAppend();
     indexLines(&loaded.names);
     return loaded;
 }
@@ -151,18 +178,9 @@ QByteArray PlaylistFile::readEntry(qsizetype index) const
     QByteArray line(qsizetype(m_lineStarts[size_t(index) + 1] - start), Qt::Uninitialized);
 
     const FileHandle file = openForReading();
-    qsizetype used = 0;
-    while (used < line.size()) {
-        const ssize_t got =
-            ::pread(file.fd(), line.data() + used, size_t(line.size() - used), start + used);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            raise("Cannot read the playlist", m_path);
-        if (got == 0)
-            break;
-        used += got;
-    }
+    const qsizetype used = readAt(file.fd(), line.data(), line.size(), start);
+    if (used < 0)
+        raise("Cannot read the playlist", m_path);
     line.truncate(used);
     return withoutLineEnd(line).toByteArray();
 }
@@ -235,6 +253,13 @@ void PlaylistFile::append(const QList<QByteArray> &paths)
     if (::fstat(file.fd(), &info) != 0)
         raise("Cannot append to the playlist", m_path);
     const qint64 oldSize = info.st_size;
+    const QByteArray from = QByteArray::number(oldSize);
+    const bool marked =
+        ::fsetxattr(file.fd(), appendMark, from.constData(), size_t(from.size()), 0) == 0;
+    const auto unmark = [&] {
+        if (marked)
+            ::fremovexattr(file.fd(), appendMark);
+    };
 
     // A last line without its end would otherwise run into the first new one.
     char lastByte = '\n';
@@ -254,8 +279,10 @@ void PlaylistFile::append(const QList<QByteArray> &paths)
     const auto fail = [&](const char *what) {
         const int errnum = errno;
         const qsizetype whole = written > 0 ? lines.lastIndexOf('\n', written - 1) + 1 : 0;
-        if (::ftruncate(file.fd(), oldSize + whole) == 0)
+        if (::ftruncate(file.fd(), oldSize + whole) == 0) {
             indexAppended(QByteArrayView(lines).first(whole), oldSize);
+            unmark();
+        }
         raise(what, m_path, errnum);
     };
     while (written < lines.size()) {
@@ -270,6 +297,7 @@ void PlaylistFile::append(const QList<QByteArray> &paths)
     if (::fdatasync(file.fd()) != 0)
         fail("Cannot flush the playlist");
     indexAppended(lines, oldSize);
+    unmark();
     if (!file.close())
         raise("Cannot close the playlist", m_path);
 }
@@ -284,4 +312,31 @@ void PlaylistFile::indexAppended(QByteArrayView appended, qint64 at)
         m_lineStarts.back() = at + from;
     for (qsizetype end; (end = appended.indexOf('\n', from)) >= 0; from = end + 1)
         m_lineStarts.push_back(at + end + 1);
+}
+
+// An append that never finished (the program was killed in the middle of it)
+// may have left part of a line at the end: cut the file back to the last
+// whole line that append wrote.
+void PlaylistFile::cutInterruptedAppend()
+{
+    char value[32];
+    const ssize_t length = ::getxattr(m_path.constData(), appendMark, value, sizeof value);
+    if (length <= 0)
+        return;
+    FileHandle file = FileHandle::open(m_path, O_RDWR);
+    if (!file.isValid())
+        return; // loading goes on, and reports what stops it
+    bool valid = false;
+    const qint64 from = QByteArray(value, qsizetype(length)).toLongLong(&valid);
+    struct stat info;
+    if (valid && from >= 0 && ::fstat(file.fd(), &info) == 0 && S_ISREG(info.st_mode) &&
+        info.st_size > from) {
+        QByteArray tail(qsizetype(info.st_size - from), Qt::Uninitialized);
+        if (readAt(file.fd(), tail.data(), tail.size(), from) == tail.size() &&
+            !tail.endsWith('\n')) {
+            if (::ftruncate(file.fd(), from + tail.lastIndexOf('\n') + 1) == 0)
+                ::fdatasync(file.fd());
+        }
+    }
+    ::fremovexattr(file.fd(), appendMark);
 }

@@ -30,7 +30,8 @@ public:
     qsizetype lineCount() const { return qsizetype(m_lineStarts.size()) - 1; }
 
     // Reads every line, creating the file empty when it is missing. A file that
-    // exists but cannot be read is left exactly as it is.
+    // exists but cannot be read is left exactly as it is. What an append cut
+    // short by the end of the program left of a line is cut off first.
     Loaded load();
     // The path on line `index`; the last line when the file is shorter, empty when it has none.
     QByteArray readEntry(qsizetype index) const;
@@ -48,6 +49,7 @@ private:
     template <typename OnLine> void forEachLine(OnLine onLine) const;
     void indexLines(NameList *names);
     void indexAppended(QByteArrayView appended, qint64 at);
+    void cutInterruptedAppend();
     void replaceWith(const QByteArray &content);
 
     QByteArray m_directory;
