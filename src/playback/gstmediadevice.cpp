@@ -312,24 +312,30 @@ void GstMediaDevice::Impl::createPipeline()
         throw EMCIDeviceError(
             QStringLiteral("GStreamer has no playbin element (gstreamer1.0-plugins-base)."));
 
-    GstElement *audioSink = nullptr;
     if (sinkDescription.isEmpty()) {
-        audioSink = gst_element_factory_make("autoaudiosink", nullptr);
-        if (!audioSink)
+        GstElementFactory *factory = gst_element_factory_find("autoaudiosink");
+        if (!factory)
             throw EMCIDeviceError(QStringLiteral(
                 "GStreamer has no autoaudiosink element (gstreamer1.0-plugins-good)."));
-    } else {
-        GError *rawError = nullptr;
-        audioSink = gst_parse_bin_from_description(sinkDescription.constData(), TRUE, &rawError);
-        const ErrorPtr error(rawError);
-        if (!audioSink || error) {
-            if (audioSink)
-                gst_object_unref(sunk(audioSink));
-            throw EMCIDeviceError(
-                QStringLiteral("Invalid audio sink \"%1\": %2")
-                    .arg(QString::fromUtf8(sinkDescription),
-                         error ? QString::fromUtf8(error->message) : QStringLiteral("no element")));
-        }
+        gst_object_unref(factory);
+    }
+    // The sink plays behind a volume element of the device's own. Otherwise,
+    // for a sink without a volume of its own (fakesink, alsasink), playbin
+    // makes a volume element for every new stream, and GStreamer 1.22 never
+    // frees it: some 4 KB lost with every track played.
+    const QByteArray sink =
+        sinkDescription.isEmpty() ? QByteArray("autoaudiosink") : sinkDescription;
+    GError *rawError = nullptr;
+    GstElement *audioSink =
+        gst_parse_bin_from_description(("volume ! " + sink).constData(), TRUE, &rawError);
+    const ErrorPtr error(rawError);
+    if (!audioSink || error) {
+        if (audioSink)
+            gst_object_unref(sunk(audioSink));
+        throw EMCIDeviceError(
+            QStringLiteral("Invalid audio sink \"%1\": %2")
+                .arg(QString::fromUtf8(sink),
+                     error ? QString::fromUtf8(error->message) : QStringLiteral("no element")));
     }
     // playbin takes the floating references of both sinks.
     g_object_set(playbin.get(), "audio-sink", audioSink, nullptr);
