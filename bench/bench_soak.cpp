@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <dirent.h>
+#include <malloc.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -38,6 +39,7 @@ public:
 struct Sample {
     long rssKiB = 0;
     long peakKiB = 0;
+    long heapKiB = 0; // allocated through malloc and not freed
     int fds = 0;
 };
 
@@ -70,7 +72,8 @@ Sample sample()
         qFatal("cannot read /proc/self/status");
     const QByteArray status = file.readAll();
     file.close();
-    return {statusKiB(status, "VmRSS:"), statusKiB(status, "VmHWM:"), openDescriptors()};
+    return {statusKiB(status, "VmRSS:"), statusKiB(status, "VmHWM:"),
+            long(mallinfo2().uordblks / 1024), openDescriptors()};
 }
 
 } // namespace
@@ -111,8 +114,9 @@ int main(int argc, char **argv)
             const qsizetype track = samples.size();
             if (track == 1 || track % 50 == 0) {
                 const Sample &s = samples.last();
-                std::printf("track %4lld  rss %6ld KiB  peak %6ld KiB  fds %3d  %6.1f s\n",
-                            static_cast<long long>(track), s.rssKiB, s.peakKiB, s.fds,
+                std::printf("track %4lld  rss %6ld KiB  peak %6ld KiB  heap %6ld KiB  fds %3d  "
+                            "%6.1f s\n",
+                            static_cast<long long>(track), s.rssKiB, s.peakKiB, s.heapKiB, s.fds,
                             double(clock.elapsed()) / 1000.0);
                 std::fflush(stdout);
             }
@@ -153,6 +157,8 @@ int main(int argc, char **argv)
                 growth, rssGrowthLimitKiB);
     std::printf("rss now: %ld KiB at track %d, %ld KiB at the last\n", from.rssKiB, firstCompared,
                 to.rssKiB);
+    std::printf("heap in use: %ld KiB at track %d, %ld KiB at the last\n", from.heapKiB,
+                firstCompared, to.heapKiB);
     std::printf("open descriptors from track %d on: %d to %d (%d at track %d, %d at the last)\n",
                 firstCompared, fewestFds, mostFds, from.fds, firstCompared, to.fds);
     const bool pass = samples.size() == tracks && dialogs.messages == 0 &&
