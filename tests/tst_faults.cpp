@@ -345,9 +345,6 @@ void TestFaults::writeFailure()
     if (outcome == Outcome::Succeeds) {
         QCOMPARE(window.Label4->text(), countPrefix + QString::number(lines.size()));
     } else {
-        if (operation == Operation::Import)
-            QEXPECT_FAIL("", "an import stopped by a write error still updates the count label",
-                         Continue);
         QCOMPARE(window.Label4->text(), marker);
     }
 

@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -709,6 +710,7 @@ void TForm1::appendImported(const QList<QByteArray> &paths)
     try {
         m_playlist.append(paths);
     } catch (const EInOutError &) {
+        m_importFailed = true;
         m_import->cancel();
         addRows();
         throw;
@@ -751,7 +753,9 @@ void TForm1::importFinished(const FolderWalkSummary &summary)
     BitBtn2->setEnabled(true);
     if (summary.rootErrno != 0)
         throw EInOutError(summary.errorText);
-    setCountLabel();
+    // An import stopped by a write error leaves the count label as it was.
+    if (!std::exchange(m_importFailed, false))
+        setCountLabel();
     reportImportSkips(summary);
 }
 

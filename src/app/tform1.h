@@ -161,6 +161,7 @@ private:
     bool m_placed = false;
     bool m_followingDevice = false;
     int32_t m_shownLength = 0;
+    bool m_importFailed = false;
     bool m_stopped = true;
 
     QByteArray HomeDir;
