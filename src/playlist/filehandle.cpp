@@ -35,17 +35,22 @@ bool FileHandle::close()
     return ::close(fd) == 0;
 }
 
-bool writeAll(int fd, const char *data, qsizetype size)
+bool writeAll(int fd, const char *data, qsizetype size, qsizetype *written)
 {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size_t(size));
-        if (written < 0) {
+    qsizetype done = 0;
+    const auto finish = [&](bool ok) {
+        if (written)
+            *written = done;
+        return ok;
+    };
+    while (done < size) {
+        const ssize_t count = ::write(fd, data + done, size_t(size - done));
+        if (count < 0) {
             if (errno == EINTR)
                 continue;
-            return false;
+            return finish(false);
         }
-        data += written;
-        size -= written;
+        done += count;
     }
-    return true;
+    return finish(true);
 }

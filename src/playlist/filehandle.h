@@ -27,5 +27,6 @@ private:
     int m_fd = -1;
 };
 
-// Writes all of `data`, retrying after short writes; false with errno set on failure.
-bool writeAll(int fd, const char *data, qsizetype size);
+// Writes all of `data`, retrying after short writes; false with errno set on
+// failure. `written`, when given, receives how many bytes reached the file.
+bool writeAll(int fd, const char *data, qsizetype size, qsizetype *written = nullptr);

@@ -285,15 +285,8 @@ void PlaylistFile::append(const QList<QByteArray> &paths)
         }
         raise(what, m_path, errnum);
     };
-    while (written < lines.size()) {
-        const ssize_t done =
-            ::write(file.fd(), lines.constData() + written, size_t(lines.size() - written));
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done < 0)
-            fail("Cannot append to the playlist");
-        written += done;
-    }
+    if (!writeAll(file.fd(), lines.constData(), lines.size(), &written))
+        fail("Cannot append to the playlist");
     if (::fdatasync(file.fd()) != 0)
         fail("Cannot flush the playlist");
     indexAppended(lines, oldSize);
