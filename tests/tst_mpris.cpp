@@ -12,6 +12,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QFile>
 #include <QPushButton>
@@ -57,6 +58,13 @@ public:
             QDBusMessage::createMethodCall(m_service, MprisService::objectPath, interface, method);
         message.setArguments(args);
         return m_bus.call(message, QDBus::BlockWithGui, 5000);
+    }
+
+    // Sends a call without waiting for its reply.
+    QDBusPendingCall callAsync(const QString &method)
+    {
+        return m_bus.asyncCall(QDBusMessage::createMethodCall(
+            m_service, MprisService::objectPath, MprisService::playerInterface, method));
     }
 
     QVariant read(const QString &name, const QString &interface = MprisService::playerInterface)
@@ -138,6 +146,8 @@ private Q_SLOTS:
     void writableProperties_data();
     void writableProperties();
     void failureGoesToTheErrorReport();
+    void floodDuringBoxLeavesOneBox();
+    void shuffleSetDuringBoxKeepsLastWord();
     void raiseAndQuit();
     void takenNameGetsAnInstanceName();
     void withoutBusNothingIsSaid();
@@ -527,6 +537,66 @@ void TestMpris::failureGoesToTheErrorReport()
     QVERIFY2(m_fixture->dialogs.messages[0].text.contains("o_playlist.ini"),
              qPrintable(m_fixture->dialogs.messages[0].text));
     QCOMPARE(client.read("PlaybackStatus").toString(), QStringLiteral("Playing"));
+}
+
+// Media keys held down, or a script, while the list holds files that cannot be
+// opened: the calls wait for the open box instead of opening boxes inside it.
+void TestMpris::floodDuringBoxLeavesOneBox()
+{
+    startWindow("stopped");
+    for (int entry = 1; entry <= 3; ++entry)
+        m_fixture->device->unopenable.insert("/music/" + QByteArray::number(entry) + ".mp3");
+    RecordingDialogs &dialogs = m_fixture->dialogs;
+    MprisClient client;
+    int answered = 0;
+    int failedCalls = 0;
+    qsizetype boxesDuringFlood = -1;
+    dialogs.whileShown = [&](const RecordingDialogs::Message &) {
+        if (boxesDuringFlood >= 0)
+            return;
+        QList<QDBusPendingCall> calls;
+        for (int i = 0; i < 3600; ++i)
+            calls << client.callAsync("Play");
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return std::all_of(calls.cbegin(), calls.cend(),
+                                   [](const QDBusPendingCall &call) { return call.isFinished(); });
+            },
+            60000));
+        for (const QDBusPendingCall &call : calls) {
+            ++answered;
+            failedCalls += call.isError() ? 1 : 0;
+        }
+        boxesDuringFlood = dialogs.messages.size();
+    };
+    m_fixture->window->play->click();
+    QCOMPARE(answered, 3600);
+    QCOMPARE(failedCalls, 0);
+    QCOMPARE(boxesDuringFlood, 1);
+    settle();
+    // The calls, coalesced, ran once after the box: one more failure, one more box.
+    QCOMPARE(dialogs.messages.size(), 2);
+    QCOMPARE(dialogs.deepestNesting, 1);
+    QCOMPARE(client.read("PlaybackStatus").toString(), QStringLiteral("Stopped"));
+}
+
+// A double-click plays the clicked row with shuffle suspended and then puts it
+// back; a Shuffle set from the desktop meanwhile is the user's later word.
+void TestMpris::shuffleSetDuringBoxKeepsLastWord()
+{
+    startWindow("stopped");
+    m_fixture->device->unopenable.insert("/music/2.mp3");
+    TForm1 &window = *m_fixture->window;
+    MprisClient client;
+    m_fixture->dialogs.whileShown = [&](const RecordingDialogs::Message &) {
+        QCOMPARE(client.write("Shuffle", true).type(), QDBusMessage::ReplyMessage);
+    };
+    QVERIFY(!window.rand->isChecked());
+    window.ListBox1DblClick();
+    settle();
+    QCOMPARE(m_fixture->dialogs.messages.size(), 1);
+    QVERIFY(window.rand->isChecked());
+    QCOMPARE(client.read("Shuffle").toBool(), true);
 }
 
 void TestMpris::raiseAndQuit()

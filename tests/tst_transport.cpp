@@ -36,6 +36,7 @@ private Q_SLOTS:
     void doubleClickPlaysClickedRowWithShuffleOn();
     void shuffleDrawsEveryEntry();
     void openFailureLeavesWindowAsItWas();
+    void timersGoOnWhileTickBoxIsOpen();
     void toggleButtons();
 };
 
@@ -249,6 +250,33 @@ void TestTransport::openFailureLeavesWindowAsItWas()
     QCOMPARE(window.Timer1->isActive(), timer1);
     QCOMPARE(window.Timer3->isActive(), timer3);
     QVERIFY(window.TrackBar2->isEnabled());
+}
+
+// What a tick of the position timer has to say is shown after the tick: while
+// that box is open, the timer goes on and the list goes on playing.
+void TestTransport::timersGoOnWhileTickBoxIsOpen()
+{
+    WindowFixture fixture(WindowFixture::numberedPlaylist(3));
+    TForm1 &window = *fixture.window;
+    ScriptedMediaDevice &device = *fixture.device;
+    window.Timer1->setInterval(10);
+    window.selectRow(0);
+    window.ListBox1DblClick();
+    QCOMPARE(startedEntry(device), 0);
+
+    bool thirdStartedWhileOpen = false;
+    fixture.dialogs.whileShown = [&](const RecordingDialogs::Message &) {
+        QCOMPARE(startedEntry(device), 1);
+        device.setReportedPosition(device.defaultLength); // the second track ends too
+        thirdStartedWhileOpen = QTest::qWaitFor([&] { return startedEntry(device) == 2; }, 2000);
+    };
+    // The first track ends on a stream error.
+    device.streamError =
+        QStringLiteral("Cannot play \"/music/1.mp3\": Internal data stream error.");
+    device.setReportedPosition(device.defaultLength);
+    QTRY_COMPARE(fixture.dialogs.messages.size(), 1);
+    QVERIFY(thirdStartedWhileOpen);
+    QCOMPARE(fixture.dialogs.deepestNesting, 1);
 }
 
 void TestTransport::toggleButtons()

@@ -132,7 +132,7 @@ QVariantMap MprisService::announcedProperties() const
 
 void MprisService::raise()
 {
-    m_window.guarded([this] {
+    m_window.runFromOutside(QStringLiteral("Raise"), [this] {
         m_window.setWindowState(m_window.windowState() & ~Qt::WindowMinimized);
         m_window.show();
         m_window.raise();
@@ -142,12 +142,12 @@ void MprisService::raise()
 
 void MprisService::quit()
 {
-    m_window.guarded([this] { m_window.close(); });
+    m_window.runFromOutside(QStringLiteral("Quit"), [this] { m_window.close(); });
 }
 
 void MprisService::play()
 {
-    m_window.guarded([this] {
+    m_window.runFromOutside(QStringLiteral("Play"), [this] {
         // playClick restarts a playing entry; Play leaves it playing.
         if (m_window.playbackStatus() != Status::Playing)
             m_window.playClick();
@@ -156,7 +156,7 @@ void MprisService::play()
 
 void MprisService::pause()
 {
-    m_window.guarded([this] {
+    m_window.runFromOutside(QStringLiteral("Pause"), [this] {
         // pauseClick toggles; Pause never resumes.
         if (m_window.playbackStatus() == Status::Playing)
             m_window.pauseClick();
@@ -165,7 +165,7 @@ void MprisService::pause()
 
 void MprisService::playPause()
 {
-    m_window.guarded([this] {
+    m_window.runFromOutside(QStringLiteral("PlayPause"), [this] {
         if (m_window.playbackStatus() == Status::Playing)
             m_window.pauseClick();
         else
@@ -175,22 +175,22 @@ void MprisService::playPause()
 
 void MprisService::stop()
 {
-    m_window.guarded([this] { m_window.stopClick(); });
+    m_window.runFromOutside(QStringLiteral("Stop"), [this] { m_window.stopClick(); });
 }
 
 void MprisService::next()
 {
-    m_window.guarded([this] { m_window.nextClick(); });
+    m_window.runFromOutside(QStringLiteral("Next"), [this] { m_window.nextClick(); });
 }
 
 void MprisService::previous()
 {
-    m_window.guarded([this] { m_window.PrevClick(); });
+    m_window.runFromOutside(QStringLiteral("Previous"), [this] { m_window.PrevClick(); });
 }
 
 void MprisService::seek(qint64 offset)
 {
-    m_window.guarded([&] {
+    m_window.runFromOutside(QStringLiteral("Seek"), [this, offset] {
         if (!canSeek())
             return;
         const qint64 target = qint64(m_window.MediaPlayer1->position()) + offset / 1000;
@@ -204,7 +204,7 @@ void MprisService::seek(qint64 offset)
 
 void MprisService::setPosition(const QDBusObjectPath &track, qint64 position)
 {
-    m_window.guarded([&] {
+    m_window.runFromOutside(QStringLiteral("SetPosition"), [this, track, position] {
         if (!canSeek() || track.path() != trackId() || position < 0 ||
             position / 1000 > m_window.MediaPlayer1->trackLength())
             return;
@@ -241,8 +241,11 @@ void MprisService::setLoopStatus(const QString &status)
     // repeat of one track, so "Track" is not taken.
     if (status != u"None" && status != u"Playlist")
         return;
-    if (m_window.povt->isChecked() != (status == u"Playlist"))
-        m_window.guarded([this] { m_window.BitBtn3Click(); });
+    const bool on = status == u"Playlist";
+    m_window.runFromOutside(QStringLiteral("LoopStatus"), [this, on] {
+        if (m_window.povt->isChecked() != on)
+            m_window.BitBtn3Click();
+    });
 }
 
 bool MprisService::shuffle() const
@@ -252,8 +255,10 @@ bool MprisService::shuffle() const
 
 void MprisService::setShuffle(bool on)
 {
-    if (m_window.rand->isChecked() != on)
-        m_window.guarded([this] { m_window.BitBtn4Click(); });
+    m_window.runFromOutside(QStringLiteral("Shuffle"), [this, on] {
+        if (m_window.rand->isChecked() != on)
+            m_window.BitBtn4Click();
+    });
 }
 
 QString MprisService::trackId() const
@@ -284,7 +289,8 @@ double MprisService::volume() const
 void MprisService::setVolume(double volume)
 {
     const int value = qRound(qBound(0.0, volume, 1.0) * 1000);
-    m_window.guarded([&] { m_window.TrackBar1->setValue(value); });
+    m_window.runFromOutside(QStringLiteral("Volume"),
+                            [this, value] { m_window.TrackBar1->setValue(value); });
 }
 
 qint64 MprisService::position() const

@@ -15,8 +15,10 @@ class TForm1;
 //
 // Every command runs the window's own handler (playClick, pauseClick, stopClick,
 // nextClick, PrevClick, a move of the position slider TrackBar2, of the volume slider
-// TrackBar1) inside the window's guarded(), so a command from the desktop behaves
-// exactly as the button or slider does, failures included. Properties are read from
+// TrackBar1) through the window's runFromOutside(), so a command from the desktop behaves
+// as the button or slider does, failures included; but it never runs inside an open
+// message box (it waits, coalesced with the same command, until the box is closed), and
+// the box for its failure opens after the call has been answered. Properties are read from
 // the window and the device when asked; their changes are announced with
 // org.freedesktop.DBus.Properties.PropertiesChanged once the window's event is handled.
 // Without a bus, or with the name taken, nothing is registered and nothing is said.

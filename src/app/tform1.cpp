@@ -1,6 +1,7 @@
 #include "app/tform1.h"
 
 #include "app/artwork.h"
+#include "app/conversationgate.h"
 #include "app/userdialogs.h"
 #include "filetype/tform3.h"
 #include "playback/navigation.h"
@@ -112,7 +113,8 @@ TForm1::TForm1(std::unique_ptr<MediaDevice> device, UserDialogs &dialogs, const 
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      MediaPlayer1(std::move(device)), m_dialogs(dialogs), m_playlist(homeDir), HomeDir(homeDir)
+      MediaPlayer1(std::move(device)), m_conversations(new ConversationGate(dialogs, this)),
+      m_playlist(homeDir), HomeDir(homeDir)
 {
     setObjectName(QStringLiteral("Form1"));
     setApplicationTitle(productTitle);
@@ -278,10 +280,18 @@ void TForm1::connectHandlers()
     on(ListBox1, &QListView::doubleClicked, &TForm1::ListBox1DblClick);
     on(TrackBar1, &QSlider::valueChanged, &TForm1::TrackBar1Change);
     on(TrackBar2, &QSlider::valueChanged, &TForm1::TrackBar2Change);
-    on(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
-    on(Timer2, &QTimer::timeout, &TForm1::Timer2Timer);
-    on(Timer3, &QTimer::timeout, &TForm1::Timer3Timer);
-    on(m_importProgressDelay, &QTimer::timeout, &TForm1::showImportProgress);
+    // A box opened inside a tick would hold that timer still until it closes:
+    // what a tick has to say is shown once the tick has returned.
+    const auto onTick = [this](QTimer *timer, void (TForm1::*handler)()) {
+        connect(timer, &QTimer::timeout, this, [this, handler] {
+            const ConversationGate::Deferral deferral(*m_conversations);
+            guarded([&] { (this->*handler)(); });
+        });
+    };
+    onTick(Timer1, &TForm1::Timer1Timer);
+    onTick(Timer2, &TForm1::Timer2Timer);
+    onTick(Timer3, &TForm1::Timer3Timer);
+    onTick(m_importProgressDelay, &TForm1::showImportProgress);
     connect(m_import, &FolderImportJob::found, this,
             [this](const QList<QByteArray> &paths) { guarded([&] { appendImported(paths); }); });
     connect(m_import, &FolderImportJob::finished, this, [this](const FolderWalkSummary &summary) {
@@ -348,9 +358,14 @@ void TForm1::setApplicationTitle(const QString &title)
     setWindowTitle(title);
 }
 
+void TForm1::runFromOutside(const QString &kind, std::function<void()> command)
+{
+    m_conversations->runOrQueue(kind, [this, command = std::move(command)] { guarded(command); });
+}
+
 void TForm1::showMessage(const QString &text)
 {
-    m_dialogs.showMessage(m_applicationTitle, text);
+    m_conversations->showMessage(m_applicationTitle, text);
 }
 
 int TForm1::selectedRow() const
@@ -643,7 +658,7 @@ void TForm1::BitBtn5Click()
 
 QByteArray TForm1::BrowseForFolder(const QString &prompt)
 {
-    return m_dialogs.browseForFolder(prompt);
+    return m_conversations->browseForFolder(prompt);
 }
 
 bool TForm1::isImporting() const

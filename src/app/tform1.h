@@ -5,9 +5,11 @@
 #include "playback/shuffledraw.h"
 #include "playlist/playlistfile.h"
 
+#include <functional>
 #include <memory>
 #include <QWidget>
 
+class ConversationGate;
 class FolderImportJob;
 struct FolderWalkSummary;
 class PlaylistModel;
@@ -88,6 +90,11 @@ public:
 
     // Runs `handler`, showing any failure in the default error report.
     template <typename Handler> void guarded(Handler &&handler);
+    // Runs a command that comes from outside the window (the session bus) through
+    // guarded(): at once when no box is open, otherwise once the boxes are done,
+    // coalesced with a waiting command of the same `kind`. What it has to say is
+    // shown after it returns, never inside it.
+    void runFromOutside(const QString &kind, std::function<void()> command);
 
     void setShuffleDraw(ShuffleDraw draw) { m_shuffle = std::move(draw); }
 
@@ -150,7 +157,7 @@ private:
     QString importProgressText() const;
     void reportImportSkips(const FolderWalkSummary &summary);
 
-    UserDialogs &m_dialogs;
+    ConversationGate *m_conversations;
     PlaylistModel *m_model;
     FolderImportJob *m_import;
     QProgressDialog *m_importProgress = nullptr;

@@ -1,8 +1,16 @@
 #include "recordingdialogs.h"
 
+#include <algorithm>
+
 void RecordingDialogs::showMessage(const QString &caption, const QString &text)
 {
     messages.append({caption, text});
+    deepestNesting = std::max(deepestNesting, ++m_open);
+    if (whileShown) {
+        const Message shown = messages.last();
+        whileShown(shown);
+    }
+    --m_open;
 }
 
 QByteArray RecordingDialogs::browseForFolder(const QString &prompt)

@@ -2,6 +2,7 @@
 
 #include "app/userdialogs.h"
 
+#include <functional>
 #include <QList>
 #include <QStringList>
 
@@ -22,4 +23,11 @@ public:
     QList<Message> messages;
     QStringList prompts;
     QByteArray folderReply;
+    // Runs while a box is "open", as the box's own event loop would let things run.
+    std::function<void(const Message &)> whileShown;
+    // How many boxes were open at once, at most.
+    int deepestNesting = 0;
+
+private:
+    int m_open = 0;
 };
