@@ -4,12 +4,17 @@
 #include "app/mprisservice.h"
 #include "app/qtuserdialogs.h"
 #include "app/tform1.h"
+#include "instance/playlistlock.h"
+#include "instance/runningplayer.h"
 #include "playback/gstmediadevice.h"
 
 #include <climits>
+#include <cstdio>
 #include <optional>
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QTimer>
 #include <unistd.h>
 
@@ -25,6 +30,46 @@ QByteArray CurrentDirectory()
     return directory;
 }
 
+namespace {
+
+// How long a second start waits for the running player to answer.
+constexpr int kRaiseTimeoutMs = 1000;
+
+enum class PlaylistClaim { Taken, HandedOver, Refused };
+
+// Takes the playlist in `homeDir` for this process. When another player holds
+// it, that player is asked to come to the front, or else the user is told; this
+// start then goes no further and leaves the file alone.
+PlaylistClaim ClaimPlaylist(const QByteArray &homeDir, UserDialogs &dialogs,
+                            std::optional<PlaylistLock> &lock)
+{
+    try {
+        lock.emplace(homeDir);
+    } catch (const EInOutError &error) {
+        // A lock that cannot be had must not keep the user from the playlist.
+        dialogs.showMessage(TForm1::productTitle, error.text());
+        return PlaylistClaim::Taken;
+    }
+    if (lock->isHeld())
+        return PlaylistClaim::Taken;
+    const QDeadlineTimer deadline(kRaiseTimeoutMs);
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    do {
+        // The holder writes its id just after taking the lock.
+        if (const pid_t holder = lock->holderPid();
+            holder > 0 && RaiseRunningPlayer(bus, holder, int(deadline.remainingTime())))
+            return PlaylistClaim::HandedOver;
+        QThread::msleep(50);
+    } while (!deadline.hasExpired());
+    const QString text = QStringLiteral("Цей плейліст уже відкрито в іншому вікні програми:\n%1")
+                             .arg(QString::fromUtf8(PlaylistFile(homeDir).path()));
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    dialogs.showMessage(TForm1::productTitle, text);
+    return PlaylistClaim::Refused;
+}
+
+} // namespace
+
 int RunPlayer(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -33,18 +78,24 @@ int RunPlayer(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("ostrel-player"));
 
     QtUserDialogs dialogs;
+    const QByteArray homeDir = CurrentDirectory();
+    std::optional<PlaylistLock> lock;
+    if (const PlaylistClaim claim = ClaimPlaylist(homeDir, dialogs, lock);
+        claim != PlaylistClaim::Taken)
+        return claim == PlaylistClaim::HandedOver ? 0 : 1;
     auto device = std::make_unique<GstMediaDevice>();
     GstMediaDevice &media = *device;
-    TForm1 window(std::move(device), dialogs, CurrentDirectory());
+    TForm1 window(std::move(device), dialogs, homeDir);
     dialogs.setParent(&window);
     std::optional<MprisService> mpris;
     window.show();
     // Once the window is up, not before, so that it appears at once: the
     // decoders load in the background, and media keys and playerctl reach the
-    // window through the session bus (without one this does nothing).
+    // window through the session bus (without one this does nothing). Each runs
+    // on its own through guarded(): a failure is reported, and the window goes on.
     QTimer::singleShot(0, &window, [&] {
-        media.prepareInBackground();
-        mpris.emplace(window, QDBusConnection::sessionBus());
+        window.guarded([&] { media.prepareInBackground(); });
+        window.guarded([&] { mpris.emplace(window, QDBusConnection::sessionBus()); });
     });
     return app.exec();
 }

@@ -1,0 +1,297 @@
+// One player per playlist: the lock beside the playlist, and real player
+// processes started on one folder. Runs on a private session bus.
+#include "app/apperror.h"
+#include "instance/playlistlock.h"
+
+#include <csignal>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray playlistContent = "/music/1.mp3\n/music/2.mp3\n";
+
+QByteArray pathIn(const QTemporaryDir &dir, const char *name)
+{
+    return QFile::encodeName(dir.filePath(QString::fromLatin1(name)));
+}
+
+QByteArray readFile(const QByteArray &path)
+{
+    QFile file(QFile::decodeName(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void writeFile(const QByteArray &path, const QByteArray &content)
+{
+    QFile file(QFile::decodeName(path));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), content.size());
+}
+
+// Stands in for a running player: answers Raise on the player's bus name.
+class FakeRunningPlayer : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
+
+public:
+    int raised = 0;
+
+public Q_SLOTS:
+    Q_SCRIPTABLE void Raise() { ++raised; }
+};
+
+// The player program, started in `folder` on the offscreen platform.
+class PlayerProcess {
+public:
+    explicit PlayerProcess(const QString &folder, const QString &busAddress = {})
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (!busAddress.isEmpty())
+            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        m_process.setProcessEnvironment(environment);
+        m_process.setWorkingDirectory(folder);
+        m_process.start(QStringLiteral(OSTREL_PLAYER_BINARY), QStringList());
+    }
+    ~PlayerProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    QProcess &process() { return m_process; }
+    qint64 pid() const { return m_process.processId(); }
+
+private:
+    QProcess m_process;
+};
+
+// True once a player name on the session bus belongs to `pid`.
+bool registeredOnBus(qint64 pid)
+{
+    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    const QStringList names = bus->registeredServiceNames().value();
+    for (const QString &name : names) {
+        if (name.startsWith(QStringLiteral("org.mpris.MediaPlayer2.ostrelplayer")) &&
+            qint64(bus->servicePid(name).value()) == pid)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestSingleInstance : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void oneHolderPerFolder();
+    void oddLockFiles_data();
+    void oddLockFiles();
+    void holderPidIsReadStrictly_data();
+    void holderPidIsReadStrictly();
+    void killedHolderFreesTheLockAtOnce();
+    void secondStartRaisesTheRunningPlayer();
+    void secondStartWithoutBusSaysSoAndLeavesTheFile();
+    void twoRealPlayersOnOneFolder();
+};
+
+void TestSingleInstance::initTestCase()
+{
+    QVERIFY2(QDBusConnection::sessionBus().isConnected(),
+             "no session bus: run this test under dbus-run-session");
+}
+
+void TestSingleInstance::oneHolderPerFolder()
+{
+    QTemporaryDir dir;
+    QTemporaryDir other;
+    auto first = std::make_unique<PlaylistLock>(QFile::encodeName(dir.path()));
+    QVERIFY(first->isHeld());
+    QCOMPARE(first->holderPid(), ::getpid());
+    const PlaylistLock second(QFile::encodeName(dir.path()));
+    QVERIFY(!second.isHeld());
+    QCOMPARE(second.holderPid(), ::getpid());
+    const PlaylistLock elsewhere(QFile::encodeName(other.path()));
+    QVERIFY(elsewhere.isHeld());
+    first.reset();
+    QVERIFY(PlaylistLock(QFile::encodeName(dir.path())).isHeld());
+}
+
+// Whatever sits where the lock file belongs, the lock goes through nothing and
+// waits for nothing: an error names the path.
+void TestSingleInstance::oddLockFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("symbolic link to a file") << "link";
+    QTest::newRow("dangling symbolic link") << "dangling";
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("folder") << "folder";
+}
+
+void TestSingleInstance::oddLockFiles()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QByteArray lockPath = pathIn(dir, PlaylistLock::fileName);
+    const QByteArray target = pathIn(dir, "elsewhere.txt");
+    writeFile(target, "keep me\n");
+    if (kind == "link")
+        QCOMPARE(::symlink(target.constData(), lockPath.constData()), 0);
+    else if (kind == "dangling")
+        QCOMPARE(::symlink(pathIn(dir, "missing").constData(), lockPath.constData()), 0);
+    else if (kind == "fifo")
+        QCOMPARE(::mkfifo(lockPath.constData(), 0644), 0);
+    else
+        QCOMPARE(::mkdir(lockPath.constData(), 0755), 0);
+
+    QString error;
+    try {
+        const PlaylistLock lock(QFile::encodeName(dir.path()));
+    } catch (const EInOutError &failure) {
+        error = failure.text();
+    }
+    QVERIFY2(error.contains(QFile::decodeName(lockPath)), qPrintable(error));
+    QCOMPARE(readFile(target), QByteArray("keep me\n"));
+    QVERIFY(!QFile::exists(dir.filePath("missing")));
+}
+
+void TestSingleInstance::holderPidIsReadStrictly_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("pid");
+    QTest::newRow("plain") << QByteArray("4321\n") << 4321;
+    QTest::newRow("without line end") << QByteArray("4321") << 4321;
+    QTest::newRow("empty") << QByteArray() << 0;
+    QTest::newRow("zero") << QByteArray("0\n") << 0;
+    QTest::newRow("negative") << QByteArray("-5\n") << 0;
+    QTest::newRow("leading space") << QByteArray(" 5\n") << 0;
+    QTest::newRow("plus sign") << QByteArray("+5\n") << 0;
+    QTest::newRow("trailing junk") << QByteArray("12a\n") << 0;
+    QTest::newRow("two lines") << QByteArray("12\n34\n") << 0;
+    QTest::newRow("past the largest id") << QByteArray("99999999999\n") << 0;
+    QTest::newRow("huge") << QByteArray(4096, '7') << 0;
+}
+
+void TestSingleInstance::holderPidIsReadStrictly()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, pid);
+    QTemporaryDir dir;
+    const PlaylistLock holder(QFile::encodeName(dir.path()));
+    writeFile(pathIn(dir, PlaylistLock::fileName), content);
+    const PlaylistLock second(QFile::encodeName(dir.path()));
+    QVERIFY(!second.isHeld());
+    QCOMPARE(int(second.holderPid()), pid);
+}
+
+void TestSingleInstance::killedHolderFreesTheLockAtOnce()
+{
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    int ready[2];
+    QCOMPARE(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const PlaylistLock lock(folder);
+        const char held = lock.isHeld() ? 'y' : 'n';
+        (void)!::write(ready[1], &held, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char held = 0;
+    QCOMPARE(::read(ready[0], &held, 1), ssize_t(1));
+    QCOMPARE(held, 'y');
+    QVERIFY(!PlaylistLock(folder).isHeld());
+    QCOMPARE(PlaylistLock(folder).holderPid(), child);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    QVERIFY(PlaylistLock(folder).isHeld());
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+void TestSingleInstance::secondStartRaisesTheRunningPlayer()
+{
+    QTemporaryDir dir;
+    writeFile(pathIn(dir, "o_playlist.ini"), playlistContent);
+    const PlaylistLock held(QFile::encodeName(dir.path()));
+    QVERIFY(held.isHeld());
+    FakeRunningPlayer running;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString name =
+        QStringLiteral("org.mpris.MediaPlayer2.ostrelplayer.instance%1").arg(::getpid());
+    QVERIFY(bus.registerObject(QStringLiteral("/org/mpris/MediaPlayer2"), &running,
+                               QDBusConnection::ExportScriptableSlots));
+    QVERIFY(bus.registerService(name));
+
+    PlayerProcess second(dir.path());
+    QVERIFY(second.process().waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(second.process().state() == QProcess::NotRunning, 20000);
+    QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.process().exitCode(), 0);
+    QCOMPARE(running.raised, 1);
+    QCOMPARE(readFile(pathIn(dir, "o_playlist.ini")), playlistContent);
+    bus.unregisterService(name);
+    bus.unregisterObject(QStringLiteral("/org/mpris/MediaPlayer2"));
+}
+
+// No bus to ask: the second start says why it does not open and leaves the
+// playlist as it was (the box then waits for the user, who is not there).
+void TestSingleInstance::secondStartWithoutBusSaysSoAndLeavesTheFile()
+{
+    QTemporaryDir dir;
+    writeFile(pathIn(dir, "o_playlist.ini"), playlistContent);
+    const PlaylistLock held(QFile::encodeName(dir.path()));
+    QVERIFY(held.isHeld());
+    PlayerProcess second(dir.path(), QStringLiteral("unix:path=/nonexistent/bus"));
+    QVERIFY(second.process().waitForStarted());
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (said += second.process().readAllStandardError()).contains("o_playlist.ini"), 20000);
+    QVERIFY2(said.contains(QStringLiteral("уже відкрито в іншому вікні").toUtf8()),
+             said.constData());
+    QCOMPARE(readFile(pathIn(dir, "o_playlist.ini")), playlistContent);
+    QVERIFY(!QFile::exists(dir.filePath("o_temp.ini")));
+}
+
+void TestSingleInstance::twoRealPlayersOnOneFolder()
+{
+    QTemporaryDir dir;
+    writeFile(pathIn(dir, "o_playlist.ini"), playlistContent);
+    auto first = std::make_unique<PlayerProcess>(dir.path());
+    QVERIFY(first->process().waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(registeredOnBus(first->pid()), 20000);
+
+    PlayerProcess second(dir.path());
+    QVERIFY(second.process().waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(second.process().state() == QProcess::NotRunning, 20000);
+    QCOMPARE(second.process().exitCode(), 0);
+    QCOMPARE(first->process().state(), QProcess::Running);
+
+    // Killed outright, the first leaves no lock behind: a new start is the player.
+    ::kill(pid_t(first->pid()), SIGKILL);
+    QVERIFY(first->process().waitForFinished(5000));
+    first.reset();
+    PlayerProcess third(dir.path());
+    QVERIFY(third.process().waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(registeredOnBus(third.pid()), 20000);
+    QCOMPARE(third.process().state(), QProcess::Running);
+    QCOMPARE(readFile(pathIn(dir, PlaylistLock::fileName)), QByteArray::number(third.pid()) + '\n');
+    QCOMPARE(readFile(pathIn(dir, "o_playlist.ini")), playlistContent);
+}
+
+QTEST_GUILESS_MAIN(TestSingleInstance)
+#include "tst_singleinstance.moc"
