@@ -35,6 +35,12 @@ bool FileHandle::close()
     return ::close(fd) == 0;
 }
 
+bool FileHandle::setBlocking() const
+{
+    const int flags = ::fcntl(m_fd, F_GETFL);
+    return flags >= 0 && ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 bool writeAll(int fd, const char *data, qsizetype size, qsizetype *written)
 {
     qsizetype done = 0;

@@ -22,6 +22,9 @@ public:
     int fd() const { return m_fd; }
     // Closes now; returns false with errno set when the close failed.
     bool close();
+    // Clears O_NONBLOCK, for a descriptor opened with it only so that open()
+    // could not wait on a FIFO; false with errno set on failure.
+    bool setBlocking() const;
 
 private:
     int m_fd = -1;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -33,6 +34,34 @@ QByteArray joinPath(const QByteArray &directory, const char *name)
 [[noreturn]] void raise(const char *what, const QByteArray &path, int errnum = errno)
 {
     throw EInOutError::fromErrno(QString::fromUtf8(what), path, errnum);
+}
+
+// Refuses `path`, of file type `type`, where a regular file is needed.
+[[noreturn]] void raiseNotRegular(const char *what, const QByteArray &path, mode_t type)
+{
+    if (S_ISDIR(type))
+        raise(what, path, EISDIR);
+    throw EInOutError(QStringLiteral("%1 \"%2\": not a regular file")
+                          .arg(QString::fromUtf8(what), QString::fromUtf8(path)));
+}
+
+// Opens `path`, which must be a regular file or a link to one. Anything else
+// (a FIFO, a device, a socket) is refused before it is opened, and again
+// after: O_NONBLOCK keeps open() from waiting for the other end of a FIFO put
+// there in between. The handle is blocking again when it is returned.
+FileHandle openRegularFile(const QByteArray &path, int flags, const char *what)
+{
+    struct stat info;
+    if (::stat(path.constData(), &info) == 0 && !S_ISREG(info.st_mode))
+        raiseNotRegular(what, path, info.st_mode);
+    FileHandle file = FileHandle::open(path, flags | O_NONBLOCK);
+    if (!file.isValid() || ::fstat(file.fd(), &info) != 0)
+        raise(what, path);
+    if (!S_ISREG(info.st_mode))
+        raiseNotRegular(what, path, info.st_mode);
+    if (!file.setBlocking())
+        raise(what, path);
+    return file;
 }
 
 QByteArrayView withoutLineEnd(QByteArrayView line)
@@ -90,30 +119,24 @@ PlaylistFile::Loaded PlaylistFile::load()
         loaded.created = true;
         return loaded;
     }
+    // Opened first, so that what is not a regular file is refused before anything touches it.
+    const FileHandle file = openForReading();
     cutInterruptedAppend();
-    indexLines(&loaded.names);
+    indexLines(file, &loaded.names);
     return loaded;
 }
 
 FileHandle PlaylistFile::openForReading() const
 {
-    FileHandle file = FileHandle::open(m_path, O_RDONLY);
-    if (!file.isValid())
-        raise("Cannot open the playlist", m_path);
-    struct stat info;
-    if (::fstat(file.fd(), &info) != 0)
-        raise("Cannot read the playlist", m_path);
-    if (S_ISDIR(info.st_mode))
-        raise("Cannot read the playlist", m_path, EISDIR);
-    return file;
+    return openRegularFile(m_path, O_RDONLY, "Cannot open the playlist");
 }
 
 // Reads the file in chunks and calls onLine(line, offset just past it) for
 // every line, its '\n' left out. Streaming keeps a large playlist from
 // costing a buffer of its own size.
-template <typename OnLine> void PlaylistFile::forEachLine(OnLine onLine) const
+template <typename OnLine>
+void PlaylistFile::forEachLine(const FileHandle &file, OnLine onLine) const
 {
-    FileHandle file = openForReading();
     std::vector<char> buffer(size_t(1) << 18);
     size_t begin = 0;
     size_t end = 0;
@@ -150,19 +173,19 @@ template <typename OnLine> void PlaylistFile::forEachLine(OnLine onLine) const
     }
 }
 
-void PlaylistFile::indexLines(NameList *names)
+void PlaylistFile::indexLines(const FileHandle &file, NameList *names)
 {
     m_lineStarts.assign(1, 0);
     // Lines of a music collection are rarely shorter than this; reserving
     // spares most of the regrowth on a large file.
     struct stat info;
-    if (::stat(m_path.constData(), &info) == 0 && S_ISREG(info.st_mode)) {
+    if (::fstat(file.fd(), &info) == 0) {
         const qsizetype likelyLines = qsizetype(info.st_size / 48) + 16;
         m_lineStarts.reserve(size_t(likelyLines));
         if (names)
             names->reserve(likelyLines, qsizetype(info.st_size / 2));
     }
-    forEachLine([&](QByteArrayView line, qint64 next) {
+    forEachLine(file, [&](QByteArrayView line, qint64 next) {
         if (names)
             names->append(RowName(withoutLineEnd(line)));
         m_lineStarts.push_back(next);
@@ -189,7 +212,7 @@ void PlaylistFile::removeEntry(qsizetype index)
 {
     QByteArray kept;
     qsizetype number = 0;
-    forEachLine([&](QByteArrayView line, qint64) {
+    forEachLine(openForReading(), [&](QByteArrayView line, qint64) {
         if (number++ != index) {
             const QByteArrayView entry = withoutLineEnd(line);
             kept += entry;
@@ -214,10 +237,14 @@ void PlaylistFile::clear()
 
 // Writes the new content beside the playlist, flushes it to the disk and
 // renames it over the old file in one step: at any moment the playlist is
-// either the old file or the complete new one.
+// either the old file or the complete new one. The temporary file is always
+// created afresh, so nothing is ever written through a link or into a file
+// that has other names too.
 void PlaylistFile::replaceWith(const QByteArray &content)
 {
-    FileHandle temp = FileHandle::open(m_tempPath, O_WRONLY | O_CREAT | O_TRUNC);
+    const std::optional<mode_t> oldPermissions = permissionsToKeep();
+    removeStaleTemp();
+    FileHandle temp = FileHandle::open(m_tempPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
     if (!temp.isValid())
         raise("Cannot create the temporary playlist", m_tempPath);
     const auto fail = [&](const char *what, const QByteArray &path) {
@@ -227,9 +254,9 @@ void PlaylistFile::replaceWith(const QByteArray &content)
         raise(what, path, errnum);
     };
 
-    struct stat old;
-    if (::stat(m_path.constData(), &old) == 0 && S_ISREG(old.st_mode))
-        ::fchmod(temp.fd(), old.st_mode & 07777);
+    // Where the file system keeps no permissions the new file has its default ones.
+    if (oldPermissions)
+        ::fchmod(temp.fd(), *oldPermissions);
     if (!writeAll(temp.fd(), content.constData(), content.size()))
         fail("Cannot write the temporary playlist", m_tempPath);
     if (::fsync(temp.fd()) != 0)
@@ -241,14 +268,46 @@ void PlaylistFile::replaceWith(const QByteArray &content)
     syncDirectory(m_directory);
 }
 
+// The permission bits of the playlist that a replacement takes over; none when
+// there is no playlist. Anything but a regular file there is refused: a
+// rename would put the new playlist in place of a FIFO or a device.
+std::optional<mode_t> PlaylistFile::permissionsToKeep() const
+{
+    struct stat old;
+    if (::stat(m_path.constData(), &old) != 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        raise("Cannot replace the playlist", m_path);
+    }
+    if (!S_ISREG(old.st_mode))
+        raiseNotRegular("Cannot replace the playlist", m_path, old.st_mode);
+    return old.st_mode & 0777;
+}
+
+// A temporary file left by a run killed before its rename, or a link put in
+// its place, is removed (a link is never followed); anything else there is
+// not the program's to remove.
+void PlaylistFile::removeStaleTemp() const
+{
+    struct stat info;
+    if (::lstat(m_tempPath.constData(), &info) != 0) {
+        if (errno == ENOENT)
+            return;
+        raise("Cannot create the temporary playlist", m_tempPath);
+    }
+    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
+        raiseNotRegular("Cannot create the temporary playlist", m_tempPath, info.st_mode);
+    if (::unlink(m_tempPath.constData()) != 0 && errno != ENOENT)
+        raise("Cannot remove the stale temporary playlist", m_tempPath);
+}
+
 void PlaylistFile::append(const QList<QByteArray> &paths)
 {
     if (paths.isEmpty())
         return;
     // Appending needs the file that was loaded: one that has gone missing is not recreated.
-    FileHandle file = FileHandle::open(m_path, O_RDWR | O_APPEND);
-    if (!file.isValid())
-        raise("Cannot open the playlist for appending", m_path);
+    FileHandle file =
+        openRegularFile(m_path, O_RDWR | O_APPEND, "Cannot open the playlist for appending");
     struct stat info;
     if (::fstat(file.fd(), &info) != 0)
         raise("Cannot append to the playlist", m_path);
@@ -316,7 +375,7 @@ void PlaylistFile::cutInterruptedAppend()
     const ssize_t length = ::getxattr(m_path.constData(), appendMark, value, sizeof value);
     if (length <= 0)
         return;
-    FileHandle file = FileHandle::open(m_path, O_RDWR);
+    FileHandle file = FileHandle::open(m_path, O_RDWR | O_NONBLOCK);
     if (!file.isValid())
         return; // loading goes on, and reports what stops it
     bool valid = false;

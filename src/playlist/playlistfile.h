@@ -3,15 +3,19 @@
 #include "playlist/filehandle.h"
 #include "playlist/namelist.h"
 
+#include <optional>
 #include <QByteArray>
 #include <QList>
+#include <sys/types.h>
 #include <vector>
 
 // The playlist file: one absolute path per line, '\n' line ends (a trailing
 // '\r' is dropped on reading, and the last line may lack its end).
 // It keeps the offset of every line as last loaded or written here, so one
 // entry's path can be read back without reading the whole file.
-// Every failure raises EInOutError naming the path and the system's reason.
+// Every failure raises EInOutError naming the path and the system's reason;
+// a playlist (or a temporary file) that is not a regular file is refused
+// without waiting on it, and left as it is.
 class PlaylistFile {
 public:
     static constexpr const char *fileName = "o_playlist.ini";
@@ -46,11 +50,13 @@ public:
 
 private:
     FileHandle openForReading() const;
-    template <typename OnLine> void forEachLine(OnLine onLine) const;
-    void indexLines(NameList *names);
+    template <typename OnLine> void forEachLine(const FileHandle &file, OnLine onLine) const;
+    void indexLines(const FileHandle &file, NameList *names);
     void indexAppended(QByteArrayView appended, qint64 at);
     void cutInterruptedAppend();
     void replaceWith(const QByteArray &content);
+    std::optional<mode_t> permissionsToKeep() const;
+    void removeStaleTemp() const;
 
     QByteArray m_directory;
     QByteArray m_path;
