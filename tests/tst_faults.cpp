@@ -4,6 +4,8 @@
 // each operation the playlist holds its old content or its complete new
 // content (an import: the old content and whole lines of the new), a failure
 // was reported, and the list shows exactly the lines of the file.
+// The same when the memory runs out: the report says so in words, and the
+// file is left byte for byte as it was.
 #include "playlist/playlistfile.h"
 #include "playlist/playlistmodel.h"
 #include "playlist/rowtext.h"
@@ -18,10 +20,13 @@
 #include <QDir>
 #include <QLabel>
 #include <QListView>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +37,10 @@ enum class Failure {
     FillsDuringWrite, // one page is left: the write breaks off after it
     NoInodeLeft,      // no file can be created
     TempIsDirectory,  // a directory named o_temp.ini
+};
+enum class MemoryUse {
+    StartUp, // loading the playlist as the window opens
+    Delete,  // deleting a row, which copies the playlist
 };
 enum class Outcome {
     Fails,    // error report; the file keeps its old content
@@ -152,6 +161,46 @@ private:
     bool m_mounted = false;
 };
 
+// The address space in use now, in bytes.
+qint64 addressSpaceInUse()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        qFatal("cannot read /proc/self/statm");
+    return statm.readAll().split(' ').value(0).toLongLong() * ::sysconf(_SC_PAGESIZE);
+}
+
+// Lets the process map only `headroom` bytes more than it has; undone when it goes.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(qint64 headroom)
+    {
+        ::getrlimit(RLIMIT_AS, &m_before);
+        const rlimit limited{rlim_t(addressSpaceInUse() + headroom), m_before.rlim_max};
+        ::setrlimit(RLIMIT_AS, &limited);
+    }
+    ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &m_before); }
+    AddressSpaceLimit(const AddressSpaceLimit &) = delete;
+    AddressSpaceLimit &operator=(const AddressSpaceLimit &) = delete;
+
+private:
+    rlimit m_before{};
+};
+
+// 64 MB of lines: loading or copying them needs far more than the headroom left.
+QByteArray bigPlaylist()
+{
+    QByteArray content;
+    const QByteArray tail = '/' + QByteArray(80, 'n') + ".mp3\n";
+    content.reserve(qsizetype(64) << 20);
+    for (int i = 0; content.size() < (qsizetype(64) << 20); ++i)
+        content += "/music/" + QByteArray::number(i) + tail;
+    return content;
+}
+
+constexpr qint64 memoryHeadroom = qint64(16) << 20;
+const char *const memoryChildHome = "OSTREL_TEST_OUT_OF_MEMORY_HOME";
+
 void waitForImport(const TForm1 &window)
 {
     QTRY_VERIFY_WITH_TIMEOUT(!window.isImporting(), 20000);
@@ -188,9 +237,12 @@ private Q_SLOTS:
     void cleanup();
     void writeFailure_data();
     void writeFailure();
+    void outOfMemory_data();
+    void outOfMemory();
 
 private:
     QByteArray contentAfter(Operation operation);
+    void runOutOfMemory(MemoryUse use, const QByteArray &home);
 
     QString m_startDir;
     QTemporaryDir m_musicDir;
@@ -351,6 +403,75 @@ void TestFaults::writeFailure()
     // No temporary file is left behind; a directory in its way stays as it was.
     QCOMPARE(QFileInfo(tempPath).isDir(), failure == Failure::TempIsDirectory);
     QVERIFY(QFileInfo(tempPath).isDir() || !QFileInfo::exists(tempPath));
+}
+
+void TestFaults::outOfMemory_data()
+{
+    QTest::addColumn<MemoryUse>("use");
+    QTest::newRow("start-up") << MemoryUse::StartUp;
+    QTest::newRow("delete") << MemoryUse::Delete;
+}
+
+// The limit on the address space is set in a child process, this program run
+// again for the one case: the parent checks the file it leaves behind.
+void TestFaults::outOfMemory()
+{
+    QFETCH(MemoryUse, use);
+    if (qEnvironmentVariableIsSet(memoryChildHome)) {
+        runOutOfMemory(use, qgetenv(memoryChildHome));
+        return;
+    }
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("AddressSanitizer ends the process when an allocation fails, instead of throwing");
+#endif
+
+    Home home("");
+    const QString playlistPath = home.filePath(PlaylistFile::fileName);
+    const QByteArray before = bigPlaylist();
+    writeAll(playlistPath, before);
+    QVERIFY(::chmod(QFile::encodeName(playlistPath).constData(), 0640) == 0);
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(memoryChildHome), QFile::decodeName(home.path));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("outOfMemory:") + QString::fromUtf8(QTest::currentDataTag())});
+    QVERIFY(child.waitForFinished(120000));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             child.readAll().constData());
+
+    QVERIFY(readAll(playlistPath) == before);
+    QCOMPARE(QFileInfo(playlistPath).permissions(),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                 QFileDevice::WriteUser | QFileDevice::ReadGroup);
+    QVERIFY(!QFileInfo::exists(home.filePath(PlaylistFile::tempFileName)));
+}
+
+// The child's side: the operation runs out of memory, the window says so and goes on.
+void TestFaults::runOutOfMemory(MemoryUse use, const QByteArray &home)
+{
+    const QString noMemory = QStringLiteral("Недостатньо пам'яті для цієї дії.");
+    RecordingDialogs dialogs;
+    std::unique_ptr<TForm1> window;
+    int rows = 0; // the rows the window shows afterwards
+    if (use == MemoryUse::StartUp) {
+        const AddressSpaceLimit limit(memoryHeadroom);
+        window = std::make_unique<TForm1>(std::make_unique<ScriptedMediaDevice>(), dialogs, home);
+    } else {
+        window = std::make_unique<TForm1>(std::make_unique<ScriptedMediaDevice>(), dialogs, home);
+        rows = window->fileCount();
+        QVERIFY(rows > 0);
+        const AddressSpaceLimit limit(memoryHeadroom);
+        run(Operation::Delete, *window, dialogs, {});
+    }
+    QCOMPARE(dialogs.texts(), QStringList{noMemory});
+    QCOMPARE(dialogs.messages[0].caption, TForm1::productTitle);
+    QCOMPARE(window->fileCount(), rows);
+    QCOMPARE(window->playlistModel().rowCount(), rows);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 }
 
 QTEST_MAIN(TestFaults)

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <new>
 #include <QWidget>
 
 class ConversationGate;
@@ -184,7 +185,12 @@ template <typename Handler> void TForm1::guarded(Handler &&handler)
         handler();
     } catch (const AppError &error) {
         showMessage(error.text());
+    } catch (const std::bad_alloc &) {
+        showMessage(QStringLiteral("Недостатньо пам'яті для цієї дії."));
     } catch (const std::exception &error) {
         showMessage(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        // Nothing may cross Qt's event loop, whatever its type.
+        showMessage(QStringLiteral("Дію перервано невідомою помилкою."));
     }
 }
