@@ -1,5 +1,6 @@
 // The "+" import and the file-type choice, through the main window.
 #include "filetype/tform3.h"
+#include "playlist/folderimportjob.h"
 #include "playlist/playlistmodel.h"
 #include "playlist/rowtext.h"
 #include "windowfixture.h"
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -47,6 +49,24 @@ void waitForImport(const TForm1 &window)
     QTRY_VERIFY_WITH_TIMEOUT(!window.isImporting(), 10000);
 }
 
+// What a walk can break off on.
+enum class WalkFailure { InOutError, OutOfMemory, OtherException, NotAnException };
+
+[[noreturn]] void throwFailure(WalkFailure failure)
+{
+    switch (failure) {
+    case WalkFailure::InOutError:
+        throw EInOutError(QStringLiteral("Cannot list the folder \"/m/x\": Input/output error"));
+    case WalkFailure::OutOfMemory:
+        throw std::bad_alloc();
+    case WalkFailure::OtherException:
+        throw std::runtime_error("the walk broke down");
+    case WalkFailure::NotAnException:
+        throw 42;
+    }
+    Q_UNREACHABLE();
+}
+
 } // namespace
 
 class TestImport : public QObject {
@@ -61,6 +81,8 @@ private Q_SLOTS:
     void fileTypeChoice_data();
     void fileTypeChoice();
     void fullDiskKeepsListAndFileInStep();
+    void walkFailureEndsImport_data();
+    void walkFailureEndsImport();
 
 private:
     QString m_startDir;
@@ -212,6 +234,71 @@ void TestImport::fullDiskKeepsListAndFileInStep()
     QVERIFY(window.fileCount() < 200);
     QCOMPARE(window.playlistModel().rowText(window.fileCount() - 1),
              RowText(window.fileCount() - 1, RowName(lines[window.fileCount() - 1])));
+}
+
+void TestImport::walkFailureEndsImport_data()
+{
+    QTest::addColumn<WalkFailure>("failure");
+    QTest::addColumn<QString>("report");
+
+    QTest::newRow("input/output error")
+        << WalkFailure::InOutError
+        << QStringLiteral("Cannot list the folder \"/m/x\": Input/output error");
+    QTest::newRow("out of memory")
+        << WalkFailure::OutOfMemory << QStringLiteral("Недостатньо пам'яті для цієї дії.");
+    QTest::newRow("other exception")
+        << WalkFailure::OtherException << QStringLiteral("the walk broke down");
+    QTest::newRow("not an exception")
+        << WalkFailure::NotAnException << QStringLiteral("Дію перервано невідомою помилкою.");
+}
+
+// The worker thread breaks off at the last folder: the import ends with one
+// error report, what was found before stays in the file and the list, and the
+// next import runs as usual.
+void TestImport::walkFailureEndsImport()
+{
+    QFETCH(WalkFailure, failure);
+    QFETCH(QString, report);
+
+    MusicTree tree;
+    WindowFixture fixture("/old/z.mp3\n");
+    TForm1 &window = *fixture.window;
+    auto *job = window.findChild<FolderImportJob *>();
+    QVERIFY(job);
+    job->setBatching(0, 1, 2000); // every path goes over as soon as it is found
+    const QByteArray failingFolder = tree.path("Vol. 2");
+    job->setFolderProbe([&](const QByteArray &folder) {
+        if (folder == failingFolder)
+            throwFailure(failure);
+    });
+    QSignalSpy finished(job, &FolderImportJob::finished);
+    const QString marker = QStringLiteral("marker");
+    window.Label4->setText(marker);
+
+    fixture.dialogs.folderReply = tree.path();
+    window.BitBtn2->click();
+    waitForImport(window);
+    QTest::qWait(50); // room for a second finished() that must not come
+
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(finished[0][0].value<FolderWalkSummary>().failure);
+    QCOMPARE(fixture.dialogs.texts(), QStringList{report});
+    QCOMPARE(fixture.dialogs.messages[0].caption, TForm1::productTitle);
+    const QByteArray foundBefore = "/old/z.mp3\n" + tree.path("2 a.MP3") + '\n' +
+                                   tree.path("10 b.mp3") + '\n' + tree.path("sub/c.mp3") + '\n';
+    QCOMPARE(fixture.playlistContent(), foundBefore);
+    QCOMPARE(fixture.rows(), (QStringList{"1. z.mp3", "2. 2 a.MP3", "3. 10 b.mp3", "4. c.mp3"}));
+    QCOMPARE(window.fileCount(), 4);
+    QCOMPARE(window.Label4->text(), marker);
+    QVERIFY(window.BitBtn2->isEnabled());
+
+    job->setFolderProbe({});
+    window.BitBtn2->click();
+    waitForImport(window);
+    QCOMPARE(finished.count(), 2);
+    QCOMPARE(fixture.dialogs.messages.size(), 1);
+    QCOMPARE(window.fileCount(), 8);
+    QCOMPARE(window.Label4->text(), countPrefix + QLatin1Char('8'));
 }
 
 QTEST_MAIN(TestImport)

@@ -724,7 +724,7 @@ void TForm1::appendImported(const QList<QByteArray> &paths)
     };
     try {
         m_playlist.append(paths);
-    } catch (const EInOutError &) {
+    } catch (...) {
         m_importFailed = true;
         m_import->cancel();
         addRows();
@@ -768,8 +768,15 @@ void TForm1::importFinished(const FolderWalkSummary &summary)
     BitBtn2->setEnabled(true);
     if (summary.rootErrno != 0)
         throw EInOutError(summary.errorText);
-    // An import stopped by a write error leaves the count label as it was.
-    if (!std::exchange(m_importFailed, false))
+    // An import stopped by a failure leaves the count label as it was. A walk that
+    // failed once a write error had stopped it adds no second report.
+    const bool writeFailed = std::exchange(m_importFailed, false);
+    if (summary.failure) {
+        if (!writeFailed)
+            std::rethrow_exception(summary.failure);
+        return;
+    }
+    if (!writeFailed)
         setCountLabel();
     reportImportSkips(summary);
 }

@@ -27,6 +27,11 @@ void FolderImportJob::setBatching(int intervalMs, int workerPaths, int maxBatch)
     m_maxBatch = qMax(1, maxBatch);
 }
 
+void FolderImportJob::setFolderProbe(std::function<void(const QByteArray &)> probe)
+{
+    m_folderProbe = std::move(probe);
+}
+
 bool FolderImportJob::start(const QByteArray &root, const QByteArray &mask)
 {
     return launch({root}, true, mask);
@@ -55,37 +60,65 @@ bool FolderImportJob::launch(const QList<QByteArray> &items, bool singleRoot,
     }
     m_running = true;
 
-    const int intervalMs = m_intervalMs;
-    const int workerPaths = m_workerPaths;
-    m_thread.reset(QThread::create([this, items, singleRoot, mask, intervalMs, workerPaths] {
-        FolderTreeWalker walker(mask);
-        walker.setCancelFlag(&m_cancel);
-        QList<QByteArray> batch;
-        QElapsedTimer sincePush;
-        sincePush.start();
-        // Paths go over when enough have gathered or when the last hand-over is a while
-        // ago, so the first ones show at once and a slow tree still reports steadily.
-        const auto pushIfDue = [&] {
-            if (!batch.isEmpty() &&
-                (batch.size() >= workerPaths || sincePush.elapsed() >= intervalMs)) {
-                pushPaths(std::exchange(batch, {}));
-                sincePush.restart();
-            }
-        };
-        walker.setFolderHandler([&](const QByteArray &) { pushIfDue(); });
-        const auto onFile = [&](QByteArray &&path) {
-            batch.append(std::move(path));
-            pushIfDue();
-        };
-        const FolderWalkSummary summary =
-            singleRoot ? walker.walk(items.first(), onFile) : walker.walkItems(items, onFile);
-        if (!batch.isEmpty())
-            pushPaths(std::move(batch));
-        pushEnd(summary);
-    }));
+    WalkOrder order{items, singleRoot, mask, m_intervalMs, m_workerPaths, m_folderProbe};
+    m_thread.reset(QThread::create([this, order = std::move(order)] { work(order); }));
     m_thread->setObjectName(QStringLiteral("folder import"));
     m_thread->start();
     return true;
+}
+
+// An exception must not leave the worker thread, which would end the program:
+// the walk stops, and the owner's thread learns of it with the end.
+void FolderImportJob::work(const WalkOrder &order)
+{
+    FolderWalkSummary summary;
+    try {
+        summary = walk(order);
+    } catch (...) {
+        summary = {};
+        summary.failure = std::current_exception();
+    }
+    pushEnd(summary);
+}
+
+FolderWalkSummary FolderImportJob::walk(const WalkOrder &order)
+{
+    FolderTreeWalker walker(order.mask);
+    walker.setCancelFlag(&m_cancel);
+    QList<QByteArray> batch;
+    QElapsedTimer sincePush;
+    sincePush.start();
+    // Paths go over when enough have gathered or when the last hand-over is a while
+    // ago, so the first ones show at once and a slow tree still reports steadily.
+    const auto pushIfDue = [&] {
+        if (!batch.isEmpty() &&
+            (batch.size() >= order.workerPaths || sincePush.elapsed() >= order.intervalMs)) {
+            pushPaths(std::exchange(batch, {}));
+            sincePush.restart();
+        }
+    };
+    walker.setFolderHandler([&](const QByteArray &folder) {
+        if (order.folderProbe)
+            order.folderProbe(folder);
+        pushIfDue();
+    });
+    const auto onFile = [&](QByteArray &&path) {
+        batch.append(std::move(path));
+        pushIfDue();
+    };
+    FolderWalkSummary summary;
+    try {
+        summary = order.singleRoot ? walker.walk(order.items.first(), onFile)
+                                   : walker.walkItems(order.items, onFile);
+    } catch (...) {
+        // What was found before the failure is handed out all the same.
+        if (!batch.isEmpty())
+            pushPaths(std::move(batch));
+        throw;
+    }
+    if (!batch.isEmpty())
+        pushPaths(std::move(batch));
+    return summary;
 }
 
 void FolderImportJob::cancel()

@@ -3,6 +3,7 @@
 #include "playlist/folderwalksummary.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <QByteArray>
 #include <QList>
@@ -17,6 +18,8 @@ class QThread;
 //
 // Signals are emitted from the owner's event loop only, in order: any number of
 // found() (each with at least one path, in walk order), then exactly one finished().
+// A walk that throws ends there: the paths found until then are still handed out,
+// and finished() carries the exception in FolderWalkSummary::failure.
 // A slot of found() may show a modal box: no further signal is emitted until it returns.
 class FolderImportJob : public QObject {
     Q_OBJECT
@@ -48,15 +51,30 @@ public:
     // holds `workerPaths` of them); each found() carries at most `maxBatch` paths, and
     // the rest follow from the next pass of the event loop. Takes effect at start().
     void setBatching(int intervalMs, int workerPaths, int maxBatch);
+    // Called on the worker thread as each folder is listed, before its files are
+    // handed out; what it throws ends the walk as any failure would. For tests, to
+    // make a walk fail at a given folder. Takes effect at start().
+    void setFolderProbe(std::function<void(const QByteArray &folder)> probe);
 
 Q_SIGNALS:
     void found(const QList<QByteArray> &paths);
     void finished(const FolderWalkSummary &summary);
 
 private:
-    // `singleRoot`: items holds one folder, walked as start() says.
+    // What one walk is to do, as the worker thread receives it.
+    struct WalkOrder {
+        QList<QByteArray> items;
+        bool singleRoot = false; // items holds one folder, walked as start() says
+        QByteArray mask;
+        int intervalMs = 0;
+        int workerPaths = 0;
+        std::function<void(const QByteArray &)> folderProbe;
+    };
+
     bool launch(const QList<QByteArray> &items, bool singleRoot, const QByteArray &mask);
-    // Worker side: hands a batch (or the end) over to the owner's thread.
+    // Worker side: walks, handing batches and at last the end over to the owner's thread.
+    void work(const WalkOrder &order);
+    FolderWalkSummary walk(const WalkOrder &order);
     void pushPaths(QList<QByteArray> &&paths);
     void pushEnd(const FolderWalkSummary &summary);
     void scheduleDeliveryLocked();
@@ -82,4 +100,5 @@ private:
     int m_intervalMs = 50;
     int m_workerPaths = 512;
     int m_maxBatch = 2000;
+    std::function<void(const QByteArray &)> m_folderProbe;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <QByteArray>
 #include <QList>
 #include <QMetaType>
@@ -13,6 +14,9 @@ struct FolderWalkSummary {
     int rootErrno = 0;
     // For rootErrno: the text of the EInOutError to report ("Cannot open the folder "...": ...").
     QString errorText;
+    // Set when the walk broke off on an exception (out of memory, say): what
+    // was found until then has been handed out; the rest of the summary is empty.
+    std::exception_ptr failure;
     // Subfolders that could not be opened, in walk order; their contents are left out.
     QList<QByteArray> skippedFolders;
     // Matching files whose name holds a line break ('\n' or '\r'): left out, as one path
