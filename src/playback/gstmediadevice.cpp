@@ -1,19 +1,28 @@
 #include "playback/gstmediadevice.h"
 
 #include "app/apperror.h"
+#include "playback/audiosinkselector.h"
+#include "playback/boundedworker.h"
+#include "playback/localmediafile.h"
+#include "playback/localmediapolicy.h"
 
 #include <gst/gst.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <limits>
+#include <mutex>
 #include <QFile>
-#include <sys/stat.h>
+#include <sys/resource.h>
 #include <thread>
 #include <utility>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+using Deadline = Clock::time_point;
 
 struct ObjectUnref {
     void operator()(gpointer object) const { gst_object_unref(object); }
@@ -43,20 +52,32 @@ using TagListPtr = std::unique_ptr<GstTagList, TagListUnref>;
 // The messages the device acts on; gst_bus_*pop_filtered drops all others.
 constexpr auto kWatchedMessages =
     GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_STATE_CHANGED |
-                   GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_DURATION_CHANGED);
-constexpr GstClockTime kOpenTimeout = 5 * GST_SECOND;
-constexpr GstClockTime kSeekTimeout = 3 * GST_SECOND;
+                   GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_DURATION_CHANGED | GST_MESSAGE_ELEMENT);
 // Bounds each wait on the bus so the pipeline's own state is looked at again
 // even when a message that would announce it has already been taken.
 constexpr GstClockTime kPollSlice = 20 * GST_MSECOND;
 // playbin's "flags" bit for subtitles (GstPlayFlags has no public header).
 constexpr guint kPlayFlagText = 1u << 2;
+// Where each pipeline keeps its LocalOnlyGuard.
+constexpr const char *kGuardKey = "ostrel-local-only-guard";
 
 int32_t toMilliseconds(gint64 ns)
 {
     if (ns <= 0)
         return 0;
     return int32_t(std::min<gint64>(ns / gint64(GST_MSECOND), std::numeric_limits<int32_t>::max()));
+}
+
+std::chrono::milliseconds remaining(Deadline deadline)
+{
+    return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()),
+                    std::chrono::milliseconds(0));
+}
+
+QString notAnswering(std::chrono::milliseconds bound)
+{
+    return QStringLiteral("The media device did not answer within %1 s.")
+        .arg(QString::number(double(bound.count()) / 1000.0, 'g', 3));
 }
 
 QString errorText(GstMessage *message)
@@ -79,18 +100,194 @@ GstElement *sunk(GstElement *element)
     return element;
 }
 
+std::shared_ptr<GstElement> sharedElement(GstElement *element)
+{
+    return std::shared_ptr<GstElement>(element, ObjectUnref());
+}
+
+// A sink short of file descriptors says only "Connection refused", and has
+// given back what it had by the time its error is read; a process this close
+// to its limit is the likely reason.
+QString descriptorShortage()
+{
+    constexpr rlim_t kFewDescriptors = 16;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return {};
+    const std::unique_ptr<DIR, int (*)(DIR *)> descriptors(::opendir("/proc/self/fd"), &::closedir);
+    if (!descriptors)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    rlim_t open = 0;
+    while (const dirent *entry = ::readdir(descriptors.get()))
+        open += entry->d_name[0] != '.';
+    if (open + kFewDescriptors < limit.rlim_cur)
+        return {};
+    return QStringLiteral("%1: %2 of %3 file descriptors in use")
+        .arg(QString::fromLocal8Bit(std::strerror(EMFILE)))
+        .arg(open)
+        .arg(limit.rlim_cur);
+}
+
+// Second line of defence behind the registry ranks (LocalMediaPolicy): sees
+// every element the pipeline takes in and refuses those that could reach
+// beyond the local file. Owned by its pipeline, which the signal handlers
+// that use it cannot outlive.
+class LocalOnlyGuard {
+public:
+    static LocalOnlyGuard &attachTo(GstElement *playbin);
+    static LocalOnlyGuard *of(GstElement *playbin);
+
+    // The first refused factory, empty when none was.
+    QByteArray refusedFactory() const;
+
+private:
+    static void onElementSetup(GstElement *playbin, GstElement *element, gpointer self);
+    static void onSourceSetup(GstElement *playbin, GstElement *source, gpointer self);
+    void refuse(GstElement *playbin, GstElement *element, const QByteArray &factoryName);
+    static void starve(GstElement *element);
+
+    mutable std::mutex m_mutex;
+    QByteArray m_refusedFactory;
+};
+
+LocalOnlyGuard &LocalOnlyGuard::attachTo(GstElement *playbin)
+{
+    auto guard = std::make_unique<LocalOnlyGuard>();
+    LocalOnlyGuard &self = *guard;
+    // The pipeline owns the guard from here and deletes it when it goes.
+    g_object_set_data_full(G_OBJECT(playbin), kGuardKey, guard.release(),
+                           [](gpointer data) { delete static_cast<LocalOnlyGuard *>(data); });
+    g_signal_connect(playbin, "element-setup", G_CALLBACK(&LocalOnlyGuard::onElementSetup), &self);
+    g_signal_connect(playbin, "source-setup", G_CALLBACK(&LocalOnlyGuard::onSourceSetup), &self);
+    return self;
+}
+
+LocalOnlyGuard *LocalOnlyGuard::of(GstElement *playbin)
+{
+    return static_cast<LocalOnlyGuard *>(g_object_get_data(G_OBJECT(playbin), kGuardKey));
+}
+
+QByteArray LocalOnlyGuard::refusedFactory() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_refusedFactory;
+}
+
+void LocalOnlyGuard::onElementSetup(GstElement *playbin, GstElement *element, gpointer self)
+{
+    GstElementFactory *factory = gst_element_get_factory(element);
+    if (!factory)
+        return; // a plain bin, made by an element that is checked itself
+    const LocalMediaPolicy::Factory traits{
+        gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)),
+        gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS),
+        gst_element_factory_get_uri_type(factory) == GST_URI_SRC};
+    if (LocalMediaPolicy::refuses(traits))
+        static_cast<LocalOnlyGuard *>(self)->refuse(playbin, element, traits.name);
+}
+
+void LocalOnlyGuard::onSourceSetup(GstElement *playbin, GstElement *source, gpointer self)
+{
+    GstElementFactory *factory = gst_element_get_factory(source);
+    const QByteArray name =
+        factory ? QByteArray(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory))) : "?";
+    if (!LocalMediaPolicy::isLocalFileSource(name))
+        static_cast<LocalOnlyGuard *>(self)->refuse(playbin, source, name);
+}
+
+void LocalOnlyGuard::refuse(GstElement *playbin, GstElement *element, const QByteArray &factoryName)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_refusedFactory.isEmpty())
+            m_refusedFactory = factoryName;
+    }
+    starve(element);
+    const ErrorPtr error(g_error_new(GST_STREAM_ERROR, GST_STREAM_ERROR_WRONG_TYPE,
+                                     "Refused element %s.", factoryName.constData()));
+    gst_element_post_message(playbin,
+                             gst_message_new_error(GST_OBJECT_CAST(element), error.get(), nullptr));
+}
+
+// A demuxer that never receives its manifest never asks for what it names.
+void LocalOnlyGuard::starve(GstElement *element)
+{
+    gst_element_foreach_sink_pad(
+        element,
+        [](GstElement *, GstPad *pad, gpointer) -> gboolean {
+            gst_pad_add_probe(
+                pad, GST_PAD_PROBE_TYPE_DATA_DOWNSTREAM,
+                [](GstPad *, GstPadProbeInfo *, gpointer) { return GST_PAD_PROBE_DROP; }, nullptr,
+                nullptr);
+            return TRUE;
+        },
+        nullptr);
+}
+
+QString refusedElementText(const QByteArray &factoryName)
+{
+    return QStringLiteral("The file asks for more than a local file (%1); only local media "
+                          "files are played.")
+        .arg(QString::fromUtf8(factoryName));
+}
+
+QString refusedTypeText(const QByteArray &mediaType)
+{
+    return QStringLiteral("The file is a streaming manifest or playlist (%1); only local media "
+                          "files are played.")
+        .arg(QString::fromUtf8(mediaType));
+}
+
+// The media type decodebin found no element for, from a missing-plugin
+// message; empty for any other message.
+QByteArray missingDecoderType(GstMessage *message)
+{
+    const GstStructure *details = gst_message_get_structure(message);
+    if (!details || !gst_structure_has_name(details, "missing-plugin") ||
+        g_strcmp0(gst_structure_get_string(details, "type"), "decoder") != 0)
+        return {};
+    GstCaps *caps = nullptr;
+    if (!gst_structure_get(details, "detail", GST_TYPE_CAPS, &caps, nullptr) || !caps)
+        return {};
+    const QByteArray type =
+        gst_caps_get_size(caps) > 0 ? gst_structure_get_name(gst_caps_get_structure(caps, 0)) : "";
+    gst_caps_unref(caps);
+    return type;
+}
+
+// The package that brings the sink, for the message when it is missing.
+QString packageOf(const QByteArray &sinkName)
+{
+    if (sinkName == "pulsesink")
+        return QStringLiteral("gstreamer1.0-pulseaudio");
+    if (sinkName == "alsasink")
+        return QStringLiteral("gstreamer1.0-alsa");
+    return QStringLiteral("a GStreamer plugin package");
+}
+
 } // namespace
 
 struct GstMediaDevice::Impl {
     enum class Mode { Closed, Stopped, Playing, Paused };
 
-    // Made at the first open, so that starting the program costs no GStreamer set-up.
-    GstObjectPtr<GstElement> playbin;
-    GstObjectPtr<GstBus> bus;
+    GstMediaDevice::Bounds bounds;
     QByteArray sinkDescription;
     // Loads GStreamer's plugins ahead of the first open; joined before the
     // pipeline is made and when the device goes.
     std::jthread warmUp;
+
+    // Made at the first open, so that starting the program costs no GStreamer
+    // set-up, and again after a pipeline that stopped answering was abandoned.
+    std::shared_ptr<GstElement> playbin;
+    GstObjectPtr<GstBus> bus;
+    // The bin around the sink, owned by playbin; errors from a sink inside it
+    // while opening mean the sound output could not start.
+    GstElement *audioSink = nullptr;
+    // Runs every state change and seek of playbin.
+    std::unique_ptr<BoundedWorker> worker;
+    // The descriptor GStreamer reads the media through; kept while it may.
+    std::shared_ptr<const LocalMediaFile> mediaFile;
+
     QByteArray fileName;
     QByteArray openedFile;
     Mode mode = Mode::Closed;
@@ -101,6 +298,8 @@ struct GstMediaDevice::Impl {
     bool ended = false;
     bool streamFailed = false;
     QString openError;
+    // Set while opening a file whose type only refused elements take in.
+    QByteArray refusedType;
     QString streamError;
     GstState pipelineState = GST_STATE_NULL;
     int32_t length = 0;
@@ -109,17 +308,24 @@ struct GstMediaDevice::Impl {
     uint16_t lastDeviceId = 0;
 
     void handle(GstMessage *message);
+    bool fromAudioSink(GstMessage *message) const;
     void pump();
-    template <typename Done> bool waitFor(GstClockTime timeout, Done done);
+    template <typename Done> bool waitFor(Deadline deadline, Done done);
     bool settled(bool needAsyncDone) const;
-    QString preroll();
+    bool requestState(GstState state, Deadline deadline, GstStateChangeReturn &result);
+    bool requestSeek(int32_t ms, Deadline deadline, bool &accepted);
+    QString preroll(Deadline deadline);
     int32_t readLength() const;
     void refreshLength();
+    QByteArray chosenSinkDescription() const;
     void createPipeline();
-    void close();
+    void abandonPipeline();
+    void closeMedia(Deadline deadline);
+    void forgetMedia();
     void changeState(GstState state);
     QString shownName() const { return QFile::decodeName(openedFile); }
-    [[noreturn]] void failOpen(const QString &reason);
+    [[noreturn]] void failOpen(const QString &reason, Deadline deadline);
+    [[noreturn]] void failCommand(std::chrono::milliseconds bound);
 };
 
 // Every bus message the device cares about is handled here, whichever call
@@ -134,8 +340,16 @@ void GstMediaDevice::Impl::handle(GstMessage *message)
     case GST_MESSAGE_ERROR: {
         const QString text = errorText(message);
         if (opening) {
-            if (openError.isEmpty())
-                openError = text;
+            if (!openError.isEmpty())
+                break;
+            openError = text;
+            if (fromAudioSink(message)) {
+                const QString shortage = descriptorShortage();
+                openError =
+                    QStringLiteral("The sound output could not be started: %1")
+                        .arg(shortage.isEmpty() ? text
+                                                : QStringLiteral("%1 (%2)").arg(text, shortage));
+            }
         } else if (mode != Mode::Closed && !streamFailed) {
             // The first error says what went wrong; those after it only say
             // that streaming stopped.
@@ -155,9 +369,25 @@ void GstMediaDevice::Impl::handle(GstMessage *message)
     case GST_MESSAGE_DURATION_CHANGED:
         refreshLength();
         break;
+    case GST_MESSAGE_ELEMENT:
+        if (opening) {
+            const QByteArray type = missingDecoderType(message);
+            if (LocalMediaPolicy::isRefusedMediaType(type))
+                refusedType = type;
+        }
+        break;
     default:
         break;
     }
+}
+
+bool GstMediaDevice::Impl::fromAudioSink(GstMessage *message) const
+{
+    GstObject *source = GST_MESSAGE_SRC(message);
+    return audioSink && source && GST_IS_ELEMENT(source) &&
+           GST_OBJECT_FLAG_IS_SET(source, GST_ELEMENT_FLAG_SINK) &&
+           (source == GST_OBJECT_CAST(audioSink) ||
+            gst_object_has_as_ancestor(source, GST_OBJECT_CAST(audioSink)));
 }
 
 void GstMediaDevice::Impl::pump()
@@ -166,16 +396,15 @@ void GstMediaDevice::Impl::pump()
         handle(message.get());
 }
 
-template <typename Done> bool GstMediaDevice::Impl::waitFor(GstClockTime timeout, Done done)
+template <typename Done> bool GstMediaDevice::Impl::waitFor(Deadline deadline, Done done)
 {
-    const gint64 deadline = g_get_monotonic_time() + gint64(timeout / GST_USECOND);
     for (;;) {
         if (done())
             return true;
-        const gint64 left = deadline - g_get_monotonic_time();
-        if (left <= 0)
+        const std::chrono::milliseconds left = remaining(deadline);
+        if (left.count() <= 0)
             return false;
-        const GstClockTime slice = std::min(GstClockTime(left) * GST_USECOND, kPollSlice);
+        const GstClockTime slice = std::min(GstClockTime(left.count()) * GST_MSECOND, kPollSlice);
         if (const MessagePtr message{
                 gst_bus_timed_pop_filtered(bus.get(), slice, kWatchedMessages)})
             handle(message.get());
@@ -194,23 +423,72 @@ bool GstMediaDevice::Impl::settled(bool needAsyncDone) const
     return result == GST_STATE_CHANGE_SUCCESS || result == GST_STATE_CHANGE_NO_PREROLL;
 }
 
-// Takes the pipeline (in NULL, with its uri set) to PAUSED and waits, bounded,
-// until it has prerolled. Returns why it failed, empty on success.
-QString GstMediaDevice::Impl::preroll()
+// gst_element_set_state can block for as long as an element pleases (a sink
+// that keeps retrying, a streaming thread that does not stop), so it runs on
+// the worker. False when it has not returned by the deadline.
+bool GstMediaDevice::Impl::requestState(GstState state, Deadline deadline,
+                                        GstStateChangeReturn &result)
 {
+    const auto answer = std::make_shared<GstStateChangeReturn>(GST_STATE_CHANGE_FAILURE);
+    GstElement *const element = playbin.get();
+    if (!worker->run([element, state, answer] { *answer = gst_element_set_state(element, state); },
+                     remaining(deadline)))
+        return false;
+    result = *answer;
+    return true;
+}
+
+// A flushing seek waits for the streaming threads, so it is bounded the same way.
+bool GstMediaDevice::Impl::requestSeek(int32_t ms, Deadline deadline, bool &accepted)
+{
+    const auto answer = std::make_shared<bool>(false);
+    GstElement *const element = playbin.get();
+    if (!worker->run(
+            [element, ms, answer] {
+                *answer = gst_element_seek_simple(
+                    element, GST_FORMAT_TIME,
+                    GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                    gint64(ms) * gint64(GST_MSECOND));
+            },
+            remaining(deadline)))
+        return false;
+    accepted = *answer;
+    return true;
+}
+
+// Takes the pipeline (in NULL, with its uri set) to PAUSED and waits, until
+// the deadline, for it to preroll. Returns why it failed, empty on success. A
+// pipeline whose state change does not return in time is abandoned.
+QString GstMediaDevice::Impl::preroll(Deadline deadline)
+{
+    const Deadline start = Clock::now();
     opening = true;
     asyncDone = false;
     openError.clear();
-    const GstStateChangeReturn result = gst_element_set_state(playbin.get(), GST_STATE_PAUSED);
+    refusedType.clear();
+    GstStateChangeReturn result = GST_STATE_CHANGE_FAILURE;
+    if (!requestState(GST_STATE_PAUSED, deadline, result)) {
+        abandonPipeline();
+        return notAnswering(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - start));
+    }
     bool done = false;
     if (result == GST_STATE_CHANGE_FAILURE) {
         // The element that failed posts its error at once or very soon after.
-        waitFor(100 * GST_MSECOND, [this] { return !openError.isEmpty(); });
+        waitFor(std::min(deadline, Clock::now() + std::chrono::milliseconds(100)),
+                [this] { return !openError.isEmpty(); });
     } else {
         const bool async = result == GST_STATE_CHANGE_ASYNC;
-        done = waitFor(kOpenTimeout, [&] { return !openError.isEmpty() || settled(async); });
+        done = waitFor(deadline, [&] { return !openError.isEmpty() || settled(async); });
     }
+    if (!openError.isEmpty())
+        pump(); // what led to the error may come just after it
     opening = false;
+    if (const LocalOnlyGuard *guard = LocalOnlyGuard::of(playbin.get());
+        guard && !guard->refusedFactory().isEmpty())
+        return refusedElementText(guard->refusedFactory());
+    if (!refusedType.isEmpty())
+        return refusedTypeText(refusedType);
     if (!openError.isEmpty())
         return openError;
     if (result == GST_STATE_CHANGE_FAILURE)
@@ -255,14 +533,40 @@ void GstMediaDevice::Impl::refreshLength()
         length = toMilliseconds(ns);
 }
 
-void GstMediaDevice::Impl::close()
+// Lets a pipeline that stopped answering go: the worker's thread keeps it,
+// and the file it reads, until the call it is stuck in returns, then takes
+// it to NULL and releases both. The device is closed and builds a new
+// pipeline at the next open.
+void GstMediaDevice::Impl::abandonPipeline()
+{
+    worker->post([pipeline = std::move(playbin), file = std::move(mediaFile)] {
+        gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    });
+    worker.reset();
+    bus.reset();
+    audioSink = nullptr;
+    forgetMedia();
+}
+
+// Takes the pipeline back to NULL, or abandons it when that takes past the deadline.
+void GstMediaDevice::Impl::closeMedia(Deadline deadline)
 {
     if (playbin) {
-        gst_element_set_state(playbin.get(), GST_STATE_NULL);
+        GstStateChangeReturn result = GST_STATE_CHANGE_FAILURE;
+        if (!requestState(GST_STATE_NULL, deadline, result)) {
+            abandonPipeline();
+            return;
+        }
         // Whatever the old media left on the bus no longer concerns anyone.
         gst_bus_set_flushing(bus.get(), TRUE);
         gst_bus_set_flushing(bus.get(), FALSE);
     }
+    mediaFile.reset();
+    forgetMedia();
+}
+
+void GstMediaDevice::Impl::forgetMedia()
+{
     mode = Mode::Closed;
     openedFile.clear();
     opening = false;
@@ -270,6 +574,7 @@ void GstMediaDevice::Impl::close()
     ended = false;
     streamFailed = false;
     openError.clear();
+    refusedType.clear();
     streamError.clear();
     pipelineState = GST_STATE_NULL;
     length = 0;
@@ -279,7 +584,10 @@ void GstMediaDevice::Impl::close()
 
 void GstMediaDevice::Impl::changeState(GstState state)
 {
-    if (gst_element_set_state(playbin.get(), state) != GST_STATE_CHANGE_FAILURE)
+    GstStateChangeReturn result = GST_STATE_CHANGE_FAILURE;
+    if (!requestState(state, Clock::now() + bounds.command, result))
+        failCommand(bounds.command);
+    if (result != GST_STATE_CHANGE_FAILURE)
         return;
     pump();
     const QString reason = streamError.isEmpty()
@@ -288,57 +596,75 @@ void GstMediaDevice::Impl::changeState(GstState state)
     throw EMCIDeviceError(QStringLiteral("Cannot play \"%1\": %2").arg(shownName(), reason));
 }
 
-void GstMediaDevice::Impl::failOpen(const QString &reason)
+void GstMediaDevice::Impl::failOpen(const QString &reason, Deadline deadline)
 {
     const QString text = QStringLiteral("Cannot open \"%1\": %2").arg(shownName(), reason);
-    close();
+    closeMedia(deadline);
+    throw EMCIDeviceError(text);
+}
+
+void GstMediaDevice::Impl::failCommand(std::chrono::milliseconds bound)
+{
+    const QString text =
+        QStringLiteral("Cannot play \"%1\": %2").arg(shownName(), notAnswering(bound));
+    abandonPipeline();
     throw EMCIDeviceError(text);
 }
 
 GstMediaDevice::GstMediaDevice(const QByteArray &audioSinkDescription)
+    : GstMediaDevice(audioSinkDescription, Bounds{})
+{}
+
+GstMediaDevice::GstMediaDevice(const QByteArray &audioSinkDescription, const Bounds &bounds)
     : m_impl(std::make_unique<Impl>())
 {
     m_impl->sinkDescription = audioSinkDescription;
+    m_impl->bounds = bounds;
+}
+
+// The given description, or the desktop's sound server (ALSA without one).
+QByteArray GstMediaDevice::Impl::chosenSinkDescription() const
+{
+    if (!sinkDescription.isEmpty())
+        return sinkDescription;
+    const QByteArray name = AudioSinkSelector::sinkFor(AudioSinkSelector::fromProcess());
+    const GstObjectPtr<GstElementFactory> factory(gst_element_factory_find(name.constData()));
+    if (!factory)
+        throw EMCIDeviceError(QStringLiteral("GStreamer has no %1 element (%2).")
+                                  .arg(QString::fromLatin1(name), packageOf(name)));
+    return name;
 }
 
 void GstMediaDevice::Impl::createPipeline()
 {
     if (warmUp.joinable())
         warmUp.join();
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
-    playbin.reset(sunk(gst_element_factory_make("playbin", nullptr)));
-    if (!playbin)
+    LocalMediaPolicy::applyToRegistry();
+    std::shared_ptr<GstElement> pipeline =
+        sharedElement(sunk(gst_element_factory_make("playbin", nullptr)));
+    if (!pipeline)
         throw EMCIDeviceError(
             QStringLiteral("GStreamer has no playbin element (gstreamer1.0-plugins-base)."));
 
-    if (sinkDescription.isEmpty()) {
-        GstElementFactory *factory = gst_element_factory_find("autoaudiosink");
-        if (!factory)
-            throw EMCIDeviceError(QStringLiteral(
-                "GStreamer has no autoaudiosink element (gstreamer1.0-plugins-good)."));
-        gst_object_unref(factory);
-    }
     // The sink plays behind a volume element of the device's own. Otherwise,
     // for a sink without a volume of its own (fakesink, alsasink), playbin
     // makes a volume element for every new stream, and GStreamer 1.22 never
     // frees it: some 4 KB lost with every track played.
-    const QByteArray sink =
-        sinkDescription.isEmpty() ? QByteArray("autoaudiosink") : sinkDescription;
+    const QByteArray sink = chosenSinkDescription();
     GError *rawError = nullptr;
-    GstElement *audioSink =
+    GstElement *sinkBin =
         gst_parse_bin_from_description(("volume ! " + sink).constData(), TRUE, &rawError);
     const ErrorPtr error(rawError);
-    if (!audioSink || error) {
-        if (audioSink)
-            gst_object_unref(sunk(audioSink));
+    if (!sinkBin || error) {
+        if (sinkBin)
+            gst_object_unref(sunk(sinkBin));
         throw EMCIDeviceError(
             QStringLiteral("Invalid audio sink \"%1\": %2")
                 .arg(QString::fromUtf8(sink),
                      error ? QString::fromUtf8(error->message) : QStringLiteral("no element")));
     }
     // playbin takes the floating references of both sinks.
-    g_object_set(playbin.get(), "audio-sink", audioSink, nullptr);
+    g_object_set(pipeline.get(), "audio-sink", sinkBin, nullptr);
 
     // Video (of mpg files) is decoded into a sink that shows nothing: only the
     // sound plays, and no video output is looked for on a machine that may
@@ -347,13 +673,17 @@ void GstMediaDevice::Impl::createPipeline()
     if (!videoSink)
         throw EMCIDeviceError(QStringLiteral("GStreamer has no fakesink element."));
     g_object_set(videoSink, "sync", TRUE, nullptr);
-    g_object_set(playbin.get(), "video-sink", videoSink, nullptr);
+    g_object_set(pipeline.get(), "video-sink", videoSink, nullptr);
 
     guint flags = 0;
-    g_object_get(playbin.get(), "flags", &flags, nullptr);
-    g_object_set(playbin.get(), "flags", flags & ~kPlayFlagText, nullptr);
+    g_object_get(pipeline.get(), "flags", &flags, nullptr);
+    g_object_set(pipeline.get(), "flags", flags & ~kPlayFlagText, nullptr);
+    LocalOnlyGuard::attachTo(pipeline.get());
 
-    bus.reset(gst_element_get_bus(playbin.get()));
+    bus.reset(gst_element_get_bus(pipeline.get()));
+    audioSink = sinkBin;
+    worker = std::make_unique<BoundedWorker>();
+    playbin = std::move(pipeline);
 }
 
 // The first open of a format pays for loading its plugins: the libav decoders
@@ -364,11 +694,10 @@ void GstMediaDevice::prepareInBackground()
     if (m_impl->playbin || m_impl->warmUp.joinable())
         return;
     m_impl->warmUp = std::jthread([] {
-        if (!gst_is_initialized())
-            gst_init(nullptr, nullptr);
+        LocalMediaPolicy::applyToRegistry();
         for (const char *name : {"coreelements", "playback", "typefindfunctions", "audioparsers",
                                  "id3demux", "libav", "wavparse", "asf", "mpegpsdemux",
-                                 "audioconvert", "audioresample", "volume", "autodetect"}) {
+                                 "audioconvert", "audioresample", "volume", "pulseaudio", "alsa"}) {
             if (GstPlugin *plugin = gst_plugin_load_by_name(name))
                 gst_object_unref(plugin);
         }
@@ -377,7 +706,7 @@ void GstMediaDevice::prepareInBackground()
 
 GstMediaDevice::~GstMediaDevice()
 {
-    m_impl->close();
+    m_impl->closeMedia(Clock::now() + m_impl->bounds.command);
 }
 
 void GstMediaDevice::setFileName(const QByteArray &path)
@@ -393,48 +722,35 @@ QByteArray GstMediaDevice::fileName() const
 void GstMediaDevice::open()
 {
     Impl &d = *m_impl;
-    if (!d.playbin) {
-        try {
-            d.createPipeline();
-        } catch (const EMCIDeviceError &) {
-            d.bus.reset();
-            d.playbin.reset();
-            throw;
-        }
-    }
-    d.close();
+    const Deadline deadline = Clock::now() + d.bounds.open;
+    d.closeMedia(deadline);
+    if (!d.playbin)
+        d.createPipeline();
     d.openedFile = d.fileName;
-    const QByteArray &path = d.openedFile;
 
-    // Refuse anything but a regular file before GStreamer sees it: filesrc
-    // would block for ever opening a FIFO that has no writer.
-    if (path.isEmpty() || path.contains('\0'))
-        d.failOpen(QStringLiteral("Resource not found."));
-    struct stat info {};
-    if (::stat(path.constData(), &info) != 0) {
-        const int error = errno;
-        d.failOpen(error == ENOENT || error == ENOTDIR
-                       ? QStringLiteral("Resource not found.")
-                       : QString::fromLocal8Bit(std::strerror(error)));
-    }
-    if (!S_ISREG(info.st_mode))
-        d.failOpen(QStringLiteral("Not a regular file."));
-
+    // Refuse anything but a regular file before GStreamer sees it (filesrc
+    // would block for ever opening a FIFO that has no writer), and give
+    // GStreamer the descriptor that was checked rather than the name.
+    auto file = std::make_shared<const LocalMediaFile>(d.openedFile);
+    if (!file->isOpen())
+        d.failOpen(file->errorText(), deadline);
+    d.mediaFile = file;
     GError *rawError = nullptr;
-    const CharPtr uri(gst_filename_to_uri(path.constData(), &rawError));
+    const CharPtr uri(gst_filename_to_uri(file->descriptorPath().constData(), &rawError));
     const ErrorPtr error(rawError);
     if (!uri)
         d.failOpen(error ? QString::fromUtf8(error->message)
-                         : QStringLiteral("The file name cannot be made into a URI."));
+                         : QStringLiteral("The file name cannot be made into a URI."),
+                   deadline);
     g_object_set(d.playbin.get(), "uri", uri.get(), "volume", 1.0, nullptr);
 
-    const QString failure = d.preroll();
+    const QString failure = d.preroll(deadline);
     if (!failure.isEmpty())
-        d.failOpen(failure);
+        d.failOpen(failure, deadline);
     gint audioStreams = 0;
     g_object_get(d.playbin.get(), "n-audio", &audioStreams, nullptr);
     if (audioStreams <= 0)
-        d.failOpen(QStringLiteral("The file has no audio stream."));
+        d.failOpen(QStringLiteral("The file has no audio stream."), deadline);
 
     d.mode = Impl::Mode::Stopped;
     d.length = d.readLength();
@@ -504,11 +820,19 @@ void GstMediaDevice::setPosition(int32_t ms)
         ms = std::min(ms, d.length);
 
     if (d.streamFailed) {
-        // Elements that met an error stay stopped; start the media afresh.
-        gst_element_set_state(d.playbin.get(), GST_STATE_NULL);
+        // Elements that met an error stay stopped; start the media afresh,
+        // bounded like an open.
+        const Deadline restart = Clock::now() + d.bounds.open;
+        GstStateChangeReturn result = GST_STATE_CHANGE_FAILURE;
+        if (!d.requestState(GST_STATE_NULL, restart, result))
+            d.failCommand(d.bounds.open);
         d.streamFailed = false;
         d.ended = false;
-        const QString failure = d.preroll();
+        const QString failure = d.preroll(restart);
+        if (!d.playbin) {
+            throw EMCIDeviceError(
+                QStringLiteral("Cannot play \"%1\": %2").arg(d.shownName(), failure));
+        }
         if (!failure.isEmpty()) {
             d.streamFailed = true;
             d.ended = true;
@@ -522,15 +846,17 @@ void GstMediaDevice::setPosition(int32_t ms)
     d.mode = Impl::Mode::Stopped;
     d.pump();
 
+    const Deadline deadline = Clock::now() + d.bounds.command;
     d.asyncDone = false;
-    if (!gst_element_seek_simple(d.playbin.get(), GST_FORMAT_TIME,
-                                 GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                                 gint64(ms) * gint64(GST_MSECOND)))
+    bool accepted = false;
+    if (!d.requestSeek(ms, deadline, accepted))
+        d.failCommand(d.bounds.command);
+    if (!accepted)
         throw EMCIDeviceError(QStringLiteral("Cannot seek in \"%1\".").arg(d.shownName()));
     d.ended = false;
     // The flushing seek prerolls again; position() answers the new point
     // only once that is done.
-    d.waitFor(kSeekTimeout, [&d] { return d.streamFailed || d.settled(true); });
+    d.waitFor(deadline, [&d] { return d.streamFailed || d.settled(true); });
     d.lastPosition = ms;
 }
 
@@ -575,7 +901,7 @@ bool GstMediaDevice::waitUntilPlaying(int timeoutMs)
         return d.pipelineState == GST_STATE_PLAYING && current == GST_STATE_PLAYING &&
                pending == GST_STATE_VOID_PENDING;
     };
-    return d.waitFor(GstClockTime(std::max(timeoutMs, 0)) * GST_MSECOND, [&] {
+    return d.waitFor(Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0)), [&] {
         return d.streamFailed || playing();
     }) && playing();
 }

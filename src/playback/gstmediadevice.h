@@ -2,18 +2,35 @@
 
 #include "playback/mediadevice.h"
 
+#include <chrono>
 #include <memory>
 
-// The media device on a GStreamer playbin. Everything runs on the caller's
-// thread: the pipeline's bus is read from inside the device's own calls, so
-// no event loop is needed. Sound goes to the given sink; video is discarded.
+// The media device on a GStreamer playbin. The caller's thread reads the
+// pipeline's bus from inside the device's own calls, so no event loop is
+// needed; state changes and seeks run on a worker thread of the device's own,
+// and no call waits for them longer than its bound. Only local regular files
+// are played: a file that asks for the network or for other files (a
+// streaming manifest named .mp3) fails to open. Sound goes to the given sink;
+// video is discarded.
 class GstMediaDevice : public MediaDevice {
 public:
+    // The longest the device keeps its caller waiting.
+    struct Bounds {
+        // open(), failures and the closing of what was open before included.
+        std::chrono::milliseconds open{5000};
+        // Any other call that changes the pipeline's state: play, pause,
+        // stop, a seek, closing.
+        std::chrono::milliseconds command{3000};
+    };
+
     // audioSinkDescription is a gst-launch style description of the audio sink
-    // ("fakesink sync=true" in tests); empty means autoaudiosink. GStreamer is
-    // set up at the first open(), which raises EMCIDeviceError when it or the
-    // sink cannot be; creating the device costs nothing at start-up.
+    // ("fakesink sync=true" in tests); empty means the desktop's sound server
+    // through pulsesink, or alsasink when there is none (AudioSinkSelector).
+    // GStreamer is set up at the first open(), which raises EMCIDeviceError
+    // when it or the sink cannot be; creating the device costs nothing at
+    // start-up.
     explicit GstMediaDevice(const QByteArray &audioSinkDescription = {});
+    GstMediaDevice(const QByteArray &audioSinkDescription, const Bounds &bounds);
     ~GstMediaDevice() override;
     GstMediaDevice(const GstMediaDevice &) = delete;
     GstMediaDevice &operator=(const GstMediaDevice &) = delete;
@@ -24,10 +41,15 @@ public:
 
     void setFileName(const QByteArray &path) override;
     QByteArray fileName() const override;
-    // Only regular files are opened (a FIFO or directory fails at once); waits
-    // at most about 5 s for the pipeline to preroll. Volume starts at 1000.
+    // Only regular files are opened (a FIFO or directory fails at once), and
+    // GStreamer reads the very file that was checked. Returns within
+    // Bounds::open; a pipeline that does not answer in time is left to finish
+    // on its own and the next open builds a new one. Volume starts at 1000.
     // Forgets a stream error of the previous media that was not taken.
     void open() override;
+    // play, pause, stop and setPosition return within Bounds::command; when
+    // the pipeline does not answer in time they raise EMCIDeviceError and the
+    // device is closed.
     void play() override;
     void pause() override;
     void stop() override;

@@ -205,3 +205,38 @@ QByteArray makeTextFile(const QString &dir, const QByteArray &name, const QByteA
     writeFile(path, content);
     return path;
 }
+
+QByteArray makeHlsPlaylist(const QString &dir, const QByteArray &name, const QByteArray &segment)
+{
+    return makeTextFile(dir, name,
+                        "#EXTM3U\n"
+                        "#EXT-X-VERSION:3\n"
+                        "#EXT-X-TARGETDURATION:10\n"
+                        "#EXT-X-MEDIA-SEQUENCE:0\n"
+                        "#EXTINF:10.0,\n" +
+                            segment +
+                            "\n"
+                            "#EXT-X-ENDLIST\n");
+}
+
+QByteArray makeDashManifest(const QString &dir, const QByteArray &name,
+                            const QByteArray &segmentUrl)
+{
+    return makeTextFile(
+        dir, name,
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\"\n"
+        "     mediaPresentationDuration=\"PT10S\" minBufferTime=\"PT1S\"\n"
+        "     profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\">\n"
+        "  <Period>\n"
+        "    <AdaptationSet mimeType=\"audio/mp4\" codecs=\"mp4a.40.2\">\n"
+        "      <Representation id=\"audio\" bandwidth=\"128000\" audioSamplingRate=\"44100\">\n"
+        "        <BaseURL>" +
+            segmentUrl +
+            "</BaseURL>\n"
+            "        <SegmentBase indexRange=\"0-100\"/>\n"
+            "      </Representation>\n"
+            "    </AdaptationSet>\n"
+            "  </Period>\n"
+            "</MPD>\n");
+}

@@ -36,3 +36,10 @@ QByteArray makeTruncatedCopy(const QByteArray &source, const QString &dir, const
 // A plain text file as dir/name, whatever the name's extension says.
 QByteArray makeTextFile(const QString &dir, const QByteArray &name,
                         const QByteArray &content = "This is not media.\n");
+
+// Streaming manifests as dir/name, whatever the name's extension says: an HLS
+// playlist whose one segment is `segment` (a URL or a name relative to the
+// playlist), and a DASH manifest whose one representation is at segmentUrl.
+QByteArray makeHlsPlaylist(const QString &dir, const QByteArray &name, const QByteArray &segment);
+QByteArray makeDashManifest(const QString &dir, const QByteArray &name,
+                            const QByteArray &segmentUrl);

@@ -1,0 +1,53 @@
+#include "playback/localmediafile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+LocalMediaFile::LocalMediaFile(const QByteArray &path)
+{
+    if (path.isEmpty() || path.contains('\0')) {
+        fail(QStringLiteral("Resource not found."));
+        return;
+    }
+    // Looking first keeps devices and FIFOs from being opened at all in the
+    // ordinary case; the check on the descriptor below is the one that counts.
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0) {
+        failWithErrno(errno);
+        return;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        fail(QStringLiteral("Not a regular file."));
+        return;
+    }
+    m_handle = FileHandle::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (!m_handle.isValid()) {
+        failWithErrno(errno);
+        return;
+    }
+    if (::fstat(m_handle.fd(), &info) != 0) {
+        failWithErrno(errno);
+        return;
+    }
+    if (!S_ISREG(info.st_mode))
+        fail(QStringLiteral("Not a regular file."));
+}
+
+QByteArray LocalMediaFile::descriptorPath() const
+{
+    return "/proc/self/fd/" + QByteArray::number(m_handle.fd());
+}
+
+void LocalMediaFile::failWithErrno(int error)
+{
+    fail(error == ENOENT || error == ENOTDIR ? QStringLiteral("Resource not found.")
+                                             : QString::fromLocal8Bit(std::strerror(error)));
+}
+
+void LocalMediaFile::fail(const QString &reason)
+{
+    m_handle.close();
+    m_errorText = reason;
+}

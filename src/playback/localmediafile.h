@@ -1,0 +1,31 @@
+#pragma once
+
+#include "playlist/filehandle.h"
+
+#include <QByteArray>
+#include <QString>
+
+// A media file opened once and checked on the descriptor itself, so that the
+// name cannot be swapped for a FIFO or a device between the check and the
+// read. GStreamer is given the descriptor's own name, /proc/self/fd/N: opening
+// that again reaches the same inode and, for a regular file, cannot block.
+// The descriptor stays open as long as this object lives.
+class LocalMediaFile {
+public:
+    // Opens path without blocking (a FIFO without a writer cannot hold it up)
+    // and keeps it only when it is a regular file; otherwise errorText() says why.
+    explicit LocalMediaFile(const QByteArray &path);
+
+    bool isOpen() const { return m_handle.isValid(); }
+    // "Resource not found.", "Not a regular file." or the system's reason.
+    const QString &errorText() const { return m_errorText; }
+    // The name by which the opened inode can be read again.
+    QByteArray descriptorPath() const;
+
+private:
+    void fail(const QString &reason);
+    void failWithErrno(int error);
+
+    FileHandle m_handle;
+    QString m_errorText;
+};

@@ -1,0 +1,99 @@
+#include "privatesoundserver.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QThread>
+
+PrivateSoundServer::PrivateSoundServer()
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+    if (program.isEmpty()) {
+        m_failure = QStringLiteral("pulseaudio not found (package pulseaudio)");
+        return;
+    }
+    if (!m_dir.isValid() || !QDir(m_dir.path()).mkpath(QStringLiteral("pulse")) ||
+        !QDir(m_dir.path()).mkpath(QStringLiteral("server"))) {
+        m_failure = QStringLiteral("cannot make a folder for the server");
+        return;
+    }
+    // The server's own home, so that it reads and writes nothing of the user's.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString home = m_dir.filePath(QStringLiteral("server"));
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
+    environment.remove(QStringLiteral("PULSE_SERVER"));
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    m_server.setProcessEnvironment(environment);
+    m_server.setProcessChannelMode(QProcess::MergedChannels);
+    m_server.start(program,
+                   {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+                    QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
+                    QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-level=error"),
+                    QStringLiteral("-L"),
+                    QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1")
+                        .arg(QString::fromLocal8Bit(socketPath())),
+                    QStringLiteral("-L"), QStringLiteral("module-null-sink")});
+    if (!m_server.waitForStarted(5000)) {
+        m_failure = QStringLiteral("pulseaudio did not start: %1").arg(m_server.errorString());
+        return;
+    }
+    if (!waitForSocket())
+        m_failure = QStringLiteral("pulseaudio made no socket within 10 s: %1")
+                        .arg(QString::fromLocal8Bit(m_server.readAll()));
+}
+
+PrivateSoundServer::~PrivateSoundServer()
+{
+    if (m_server.state() == QProcess::NotRunning)
+        return;
+    m_server.terminate();
+    if (!m_server.waitForFinished(5000)) {
+        m_server.kill();
+        m_server.waitForFinished(5000);
+    }
+}
+
+QByteArray PrivateSoundServer::runtimeDir() const
+{
+    return QFile::encodeName(m_dir.path());
+}
+
+QByteArray PrivateSoundServer::address() const
+{
+    return "unix:" + socketPath();
+}
+
+QByteArray PrivateSoundServer::socketPath() const
+{
+    return runtimeDir() + "/pulse/native";
+}
+
+int PrivateSoundServer::playingStreams() const
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("--server=%1").arg(QString::fromLocal8Bit(address())),
+                 QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    if (!pactl.waitForFinished(10000) || pactl.exitStatus() != QProcess::NormalExit ||
+        pactl.exitCode() != 0)
+        return -1;
+    return int(pactl.readAllStandardOutput().count('\n'));
+}
+
+bool PrivateSoundServer::waitForSocket()
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!timer.hasExpired(10000)) {
+        if (QFileInfo(QFile::decodeName(socketPath())).exists())
+            return true;
+        if (m_server.state() == QProcess::NotRunning)
+            return false;
+        QThread::msleep(20);
+    }
+    return false;
+}

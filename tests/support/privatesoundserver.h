@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// A PulseAudio server of the test's own with one null sink, so that sound
+// output can be tested without a desktop and without making a sound. Its
+// socket is runtimeDir()/pulse/native, where libpulse looks by default.
+// Stopped when the object goes.
+class PrivateSoundServer {
+public:
+    PrivateSoundServer();
+    ~PrivateSoundServer();
+    PrivateSoundServer(const PrivateSoundServer &) = delete;
+    PrivateSoundServer &operator=(const PrivateSoundServer &) = delete;
+
+    // False when the server could not be started; failure() then says why.
+    bool isRunning() const { return m_failure.isEmpty(); }
+    const QString &failure() const { return m_failure; }
+    QByteArray runtimeDir() const;
+    // The value for $PULSE_SERVER: "unix:<socket>".
+    QByteArray address() const;
+    // Streams playing into the server now, as pactl counts them; -1 when pactl fails.
+    int playingStreams() const;
+
+private:
+    QByteArray socketPath() const;
+    bool waitForSocket();
+
+    QTemporaryDir m_dir;
+    QProcess m_server;
+    QString m_failure;
+};
