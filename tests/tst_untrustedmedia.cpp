@@ -134,6 +134,7 @@ private Q_SLOTS:
     void manifestReachesNoNetwork();
     void manifestOfLocalFilesFailsPromptly_data();
     void manifestOfLocalFilesFailsPromptly();
+    void crashingDecoderIsNeverPlugged();
     void nameSwappedForFifoAfterOpenKeepsPlaying();
     void stuckPrerollIsAbandonedWithinBound();
     void stuckSeekAndCloseReturnWithinBound_data();
@@ -303,6 +304,22 @@ void TestUntrustedMedia::manifestOfLocalFilesFailsPromptly()
     QVERIFY2(
         threadsAfter <= threadsBefore + 10,
         qPrintable(QStringLiteral("%1 threads, %2 before").arg(threadsAfter).arg(threadsBefore)));
+}
+
+void TestUntrustedMedia::crashingDecoderIsNeverPlugged()
+{
+    // An NSF (game music) header that states no songs makes gmedec read
+    // through a null pointer in its streaming thread, taking the program down.
+    MAKE_FIXTURE(path, makeTextFile(m_dir.path(), "no songs.mp3",
+                                    QByteArray("NESM\x1a\x01", 6) + QByteArray(123, '\0')));
+    GstMediaDevice device(kSink);
+    device.setFileName(path);
+    const QString failure = openFailure(device);
+    QVERIFY2(failure.contains(QStringLiteral("only local media files are played")),
+             qPrintable(failure));
+    device.setFileName(m_good);
+    device.open();
+    QVERIFY(device.trackLength() > 0);
 }
 
 void TestUntrustedMedia::nameSwappedForFifoAfterOpenKeepsPlaying()

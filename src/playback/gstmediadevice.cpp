@@ -5,6 +5,7 @@
 #include "playback/boundedworker.h"
 #include "playback/localmediafile.h"
 #include "playback/localmediapolicy.h"
+#include "playback/localonlyguard.h"
 
 #include <gst/gst.h>
 
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <limits>
-#include <mutex>
 #include <QFile>
 #include <sys/resource.h>
 #include <thread>
@@ -58,8 +58,6 @@ constexpr auto kWatchedMessages =
 constexpr GstClockTime kPollSlice = 20 * GST_MSECOND;
 // playbin's "flags" bit for subtitles (GstPlayFlags has no public header).
 constexpr guint kPlayFlagText = 1u << 2;
-// Where each pipeline keeps its LocalOnlyGuard.
-constexpr const char *kGuardKey = "ostrel-local-only-guard";
 
 int32_t toMilliseconds(gint64 ns)
 {
@@ -128,102 +126,6 @@ QString descriptorShortage()
         .arg(limit.rlim_cur);
 }
 
-// Second line of defence behind the registry ranks (LocalMediaPolicy): sees
-// every element the pipeline takes in and refuses those that could reach
-// beyond the local file. Owned by its pipeline, which the signal handlers
-// that use it cannot outlive.
-class LocalOnlyGuard {
-public:
-    static LocalOnlyGuard &attachTo(GstElement *playbin);
-    static LocalOnlyGuard *of(GstElement *playbin);
-
-    // The first refused factory, empty when none was.
-    QByteArray refusedFactory() const;
-
-private:
-    static void onElementSetup(GstElement *playbin, GstElement *element, gpointer self);
-    static void onSourceSetup(GstElement *playbin, GstElement *source, gpointer self);
-    void refuse(GstElement *playbin, GstElement *element, const QByteArray &factoryName);
-    static void starve(GstElement *element);
-
-    mutable std::mutex m_mutex;
-    QByteArray m_refusedFactory;
-};
-
-LocalOnlyGuard &LocalOnlyGuard::attachTo(GstElement *playbin)
-{
-    auto guard = std::make_unique<LocalOnlyGuard>();
-    LocalOnlyGuard &self = *guard;
-    // The pipeline owns the guard from here and deletes it when it goes.
-    g_object_set_data_full(G_OBJECT(playbin), kGuardKey, guard.release(),
-                           [](gpointer data) { delete static_cast<LocalOnlyGuard *>(data); });
-    g_signal_connect(playbin, "element-setup", G_CALLBACK(&LocalOnlyGuard::onElementSetup), &self);
-    g_signal_connect(playbin, "source-setup", G_CALLBACK(&LocalOnlyGuard::onSourceSetup), &self);
-    return self;
-}
-
-LocalOnlyGuard *LocalOnlyGuard::of(GstElement *playbin)
-{
-    return static_cast<LocalOnlyGuard *>(g_object_get_data(G_OBJECT(playbin), kGuardKey));
-}
-
-QByteArray LocalOnlyGuard::refusedFactory() const
-{
-    const std::lock_guard lock(m_mutex);
-    return m_refusedFactory;
-}
-
-void LocalOnlyGuard::onElementSetup(GstElement *playbin, GstElement *element, gpointer self)
-{
-    GstElementFactory *factory = gst_element_get_factory(element);
-    if (!factory)
-        return; // a plain bin, made by an element that is checked itself
-    const LocalMediaPolicy::Factory traits{
-        gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)),
-        gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS),
-        gst_element_factory_get_uri_type(factory) == GST_URI_SRC};
-    if (LocalMediaPolicy::refuses(traits))
-        static_cast<LocalOnlyGuard *>(self)->refuse(playbin, element, traits.name);
-}
-
-void LocalOnlyGuard::onSourceSetup(GstElement *playbin, GstElement *source, gpointer self)
-{
-    GstElementFactory *factory = gst_element_get_factory(source);
-    const QByteArray name =
-        factory ? QByteArray(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory))) : "?";
-    if (!LocalMediaPolicy::isLocalFileSource(name))
-        static_cast<LocalOnlyGuard *>(self)->refuse(playbin, source, name);
-}
-
-void LocalOnlyGuard::refuse(GstElement *playbin, GstElement *element, const QByteArray &factoryName)
-{
-    {
-        const std::lock_guard lock(m_mutex);
-        if (m_refusedFactory.isEmpty())
-            m_refusedFactory = factoryName;
-    }
-    starve(element);
-    const ErrorPtr error(g_error_new(GST_STREAM_ERROR, GST_STREAM_ERROR_WRONG_TYPE,
-                                     "Refused element %s.", factoryName.constData()));
-    gst_element_post_message(playbin,
-                             gst_message_new_error(GST_OBJECT_CAST(element), error.get(), nullptr));
-}
-
-// A demuxer that never receives its manifest never asks for what it names.
-void LocalOnlyGuard::starve(GstElement *element)
-{
-    gst_element_foreach_sink_pad(
-        element,
-        [](GstElement *, GstPad *pad, gpointer) -> gboolean {
-            gst_pad_add_probe(
-                pad, GST_PAD_PROBE_TYPE_DATA_DOWNSTREAM,
-                [](GstPad *, GstPadProbeInfo *, gpointer) { return GST_PAD_PROBE_DROP; }, nullptr,
-                nullptr);
-            return TRUE;
-        },
-        nullptr);
-}
-
 QString refusedElementText(const QByteArray &factoryName)
 {
     return QStringLiteral("The file asks for more than a local file (%1); only local media "
@@ -233,8 +135,7 @@ QString refusedElementText(const QByteArray &factoryName)
 
 QString refusedTypeText(const QByteArray &mediaType)
 {
-    return QStringLiteral("The file is a streaming manifest or playlist (%1); only local media "
-                          "files are played.")
+    return QStringLiteral("Files of type %1 are not played; only local media files are played.")
         .arg(QString::fromUtf8(mediaType));
 }
 

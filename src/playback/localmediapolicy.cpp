@@ -2,6 +2,8 @@
 
 #include <gst/gst.h>
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <QList>
 #include <QSet>
@@ -11,6 +13,16 @@ namespace {
 // Refused by name too, in case a future version files them under another class.
 constexpr const char *kManifestDemuxers[] = {"hlsdemux", "hlsdemux2", "dashdemux", "dashdemux2",
                                              "mssdemux", "mssdemux2", "sdpdemux"};
+// Decoders that crash the whole program on a crafted file of a few bytes
+// (gmedec: an NSF header that states no songs), for formats this player
+// does not play anyway.
+constexpr const char *kCrashingDecoders[] = {"gmedec"};
+
+template <size_t N> bool isOneOf(const QByteArray &name, const char *const (&names)[N])
+{
+    return std::any_of(std::begin(names), std::end(names),
+                       [&name](const char *listed) { return name == listed; });
+}
 
 // Media types taken in by refused and by allowed factories; written once, by
 // applyToRegistry(), before anyone reads them.
@@ -48,10 +60,8 @@ bool LocalMediaPolicy::refuses(const Factory &factory)
 {
     if (isLocalFileSource(factory.name))
         return false;
-    for (const char *name : kManifestDemuxers) {
-        if (factory.name == name)
-            return true;
-    }
+    if (isOneOf(factory.name, kManifestDemuxers) || isOneOf(factory.name, kCrashingDecoders))
+        return true;
     // "Adaptive": manifest demuxers that download their fragments;
     // "Network": anything that talks to a socket.
     return factory.uriSource || hasPart(factory.klass, "Adaptive") ||

@@ -6,7 +6,8 @@
 // keep a crafted file from reaching the network or other files: demuxers of
 // streaming manifests and playlists (HLS, DASH, Smooth Streaming, SDP) open
 // further URIs, and sources other than the local file source read from
-// elsewhere. Both are refused.
+// elsewhere. Both are refused, as are the few decoders that a crafted file
+// of a format this player does not play makes crash.
 class LocalMediaPolicy {
 public:
     // What the rules look at in a GStreamer element factory.

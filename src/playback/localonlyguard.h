@@ -1,0 +1,31 @@
+#pragma once
+
+#include <gst/gst.h>
+
+#include <mutex>
+#include <QByteArray>
+
+// Second line of defence behind the registry ranks (LocalMediaPolicy): sees
+// every element a playbin takes in and refuses those that could reach beyond
+// the local file. A refused element is starved of data, so a manifest demuxer
+// never learns what to fetch, and an error fails the open. Owned by its
+// playbin, which the signal handlers that use it cannot outlive.
+class LocalOnlyGuard {
+public:
+    static LocalOnlyGuard &attachTo(GstElement *playbin);
+    // The guard attached to playbin, or null.
+    static const LocalOnlyGuard *of(GstElement *playbin);
+
+    // The first refused factory, empty when none was.
+    QByteArray refusedFactory() const;
+
+private:
+    static void onElementSetup(GstElement *playbin, GstElement *element, gpointer self);
+    static void onSourceSetup(GstElement *playbin, GstElement *source, gpointer self);
+    void refuse(GstElement *playbin, GstElement *element, const QByteArray &factoryName);
+    static void starve(GstElement *element);
+
+    // Written from GStreamer's streaming threads, read by the device.
+    mutable std::mutex m_mutex;
+    QByteArray m_refusedFactory;
+};
