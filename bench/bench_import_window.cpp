@@ -1,7 +1,8 @@
-// The "+" import through the main window: a tree of <files> files in
-// <folders> folders is walked, appended to the playlist file and shown as
-// rows. Prints the import's time beside `find DIR -iname '*.mp3'` on the same
-// tree, and the longest time the event loop went without turning.
+// The "+" import through the main window, shown as a user sees it: a tree of
+// <files> files in <folders> folders is walked, appended to a playlist that
+// already holds 1,000 entries and shown as rows. Prints the import's time
+// beside `find DIR -iname '*.mp3'` on the same tree, the longest time the event
+// loop went without turning, and the longest time the list showed no row.
 //   bench_import_window [files] [folders]
 #include "app/tform1.h"
 #include "benchsupport.h"
@@ -11,6 +12,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QListView>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -53,6 +56,18 @@ double findMs(const QString &root)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// True when the first row's strip of the list holds anything but its background.
+bool showsText(QListView &list)
+{
+    const QImage strip = list.viewport()->grab(QRect(0, 0, list.viewport()->width(), 13)).toImage();
+    const QRgb background = strip.pixel(strip.width() - 1, 0);
+    for (int y = 0; y < strip.height(); ++y)
+        for (int x = 0; x < strip.width() / 2; ++x)
+            if (strip.pixel(x, y) != background)
+                return true;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -67,36 +82,56 @@ int main(int argc, char *argv[])
     findMs(music.path()); // warm the cache
 
     std::vector<double> imports, finds, gaps;
+    constexpr int kOldEntries = 1000;
+    std::vector<double> blanks;
     for (int round = 0; round < 5; ++round) {
-        QFile::remove(home.filePath(QStringLiteral("o_playlist.ini")));
+        writePlaylist(home.filePath(QStringLiteral("o_playlist.ini")), kOldEntries);
         FolderAnswer dialogs(QFile::encodeName(music.path()));
         TForm1 window(std::make_unique<GstMediaDevice>(), dialogs, QFile::encodeName(home.path()));
+        window.show();
+        QCoreApplication::processEvents();
         QElapsedTimer sinceTick;
+        QElapsedTimer sinceRowSeen;
         double longestGap = 0;
+        double longestBlank = 0;
         QTimer ticker;
         ticker.setInterval(1);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             longestGap = std::max(longestGap, double(sinceTick.nsecsElapsed()) / 1e6);
             sinceTick.restart();
         });
+        // What the list paints, looked at as a user would: asking the view where
+        // its rows are would lay them out first, and so hide a list left blank.
+        QTimer looker;
+        looker.setInterval(50);
+        QObject::connect(&looker, &QTimer::timeout, [&] {
+            if (showsText(*window.ListBox1))
+                sinceRowSeen.restart();
+            longestBlank = std::max(longestBlank, double(sinceRowSeen.nsecsElapsed()) / 1e6);
+        });
         QElapsedTimer timer;
         timer.start();
         sinceTick.start();
+        sinceRowSeen.start();
         ticker.start();
+        looker.start();
         window.BitBtn2Click();
         while (window.isImporting())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         imports.push_back(double(timer.nsecsElapsed()) / 1e6);
         gaps.push_back(longestGap);
-        if (window.fileCount() != files / folders * folders)
+        blanks.push_back(longestBlank);
+        if (window.fileCount() != kOldEntries + files / folders * folders)
             qFatal("imported %d files", window.fileCount());
         finds.push_back(findMs(music.path()));
     }
     std::sort(imports.begin(), imports.end());
     std::sort(finds.begin(), finds.end());
     std::printf("%d files in %d folders: import through the window %.1f ms, find %.1f ms, "
-                "ratio %.2f, longest event-loop gap %.1f ms (medians of 5)\n",
+                "ratio %.2f (medians of 5); longest event-loop gap %.1f ms, longest time "
+                "without a row on screen %.1f ms (worst of 5)\n",
                 files, folders, imports[2], finds[2], imports[2] / finds[2],
-                *std::max_element(gaps.begin(), gaps.end()));
+                *std::max_element(gaps.begin(), gaps.end()),
+                *std::max_element(blanks.begin(), blanks.end()));
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "playlist/rowtext.h"
 #include "windowfixture.h"
 
+#include <climits>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -83,6 +84,7 @@ private Q_SLOTS:
     void fullDiskKeepsListAndFileInStep();
     void walkFailureEndsImport_data();
     void walkFailureEndsImport();
+    void rowsOfLongImportArriveInFewSteps();
 
 private:
     QString m_startDir;
@@ -303,3 +305,41 @@ void TestImport::walkFailureEndsImport()
 
 QTEST_MAIN(TestImport)
 #include "tst_import.moc"
+
+// The list lays every row out again after each insert: an import handing over
+// thousands of small batches must not insert its rows batch by batch (that grew
+// quadratic on large trees), yet the old rows stay and the new ones follow the
+// file, in order.
+void TestImport::rowsOfLongImportArriveInFewSteps()
+{
+    QTemporaryDir music;
+    constexpr int kFiles = 3000;
+    for (int i = 0; i < kFiles; ++i)
+        makeFile(music.filePath(QStringLiteral("f%1/%2.mp3").arg(i / 100).arg(i)));
+    WindowFixture fixture("/old/z.mp3\n");
+    TForm1 &window = *fixture.window;
+    auto *job = window.findChild<FolderImportJob *>();
+    QVERIFY(job);
+    job->setBatching(0, 1, 1); // each path on its own: thousands of deliveries
+    QSignalSpy found(job, &FolderImportJob::found);
+    QSignalSpy inserted(&window.playlistModel(), &QAbstractItemModel::rowsInserted);
+    int smallestRowCount = INT_MAX;
+    connect(job, &FolderImportJob::found, this, [&] {
+        smallestRowCount = std::min(smallestRowCount, window.playlistModel().rowCount());
+    });
+
+    fixture.dialogs.folderReply = QFile::encodeName(music.path());
+    window.BitBtn2->click();
+    waitForImport(window);
+
+    QCOMPARE(found.count(), kFiles);
+    QCOMPARE(smallestRowCount, 1);
+    QVERIFY2(inserted.count() * 20 < found.count(),
+             qPrintable(QStringLiteral("%1 inserts").arg(inserted.count())));
+    QCOMPARE(window.fileCount(), kFiles + 1);
+    QCOMPARE(fixture.rows().size(), kFiles + 1);
+    const QList<QByteArray> lines = fixture.playlistContent().split('\n');
+    for (int row = 0; row <= kFiles; ++row)
+        QCOMPARE(fixture.rows()[row],
+                 QStringLiteral("%1. %2").arg(row + 1).arg(QString::fromUtf8(RowName(lines[row]))));
+}

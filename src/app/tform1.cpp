@@ -227,6 +227,9 @@ void TForm1::createControls()
     m_importProgressDelay = new QTimer(this);
     m_importProgressDelay->setSingleShot(true);
     m_importProgressDelay->setInterval(500);
+    m_rowsToShowTimer = new QTimer(this);
+    m_rowsToShowTimer->setSingleShot(true);
+    m_rowsToShowTimer->setInterval(250);
 
     for (QPushButton *button : findChildren<QPushButton *>())
         button->installEventFilter(this);
@@ -292,6 +295,7 @@ void TForm1::connectHandlers()
     onTick(Timer2, &TForm1::Timer2Timer);
     onTick(Timer3, &TForm1::Timer3Timer);
     onTick(m_importProgressDelay, &TForm1::showImportProgress);
+    onTick(m_rowsToShowTimer, &TForm1::showImportedRows);
     connect(m_import, &FolderImportJob::found, this,
             [this](const QList<QByteArray> &paths) { guarded([&] { appendImported(paths); }); });
     connect(m_import, &FolderImportJob::finished, this, [this](const FolderWalkSummary &summary) {
@@ -404,6 +408,7 @@ void TForm1::setCountLabel()
 
 void TForm1::LoadPlaylist()
 {
+    dropImportedRows();
     FileCount = 0;
     m_model->clear();
     Label4->setText(QString());
@@ -421,6 +426,7 @@ void TForm1::LoadPlaylist()
 void TForm1::BitBtn1Click()
 {
     m_playlist.clear();
+    dropImportedRows();
     m_model->clear();
     FileCount = 0;
     setCountLabel();
@@ -713,26 +719,43 @@ void TForm1::showImportRunning()
 void TForm1::appendImported(const QList<QByteArray> &paths)
 {
     const qsizetype linesBefore = m_playlist.lineCount();
-    const auto addRows = [&] {
+    const auto queueRows = [&] {
         const qsizetype written = m_playlist.lineCount() - linesBefore;
-        QList<QByteArray> names;
-        names.reserve(written);
         for (qsizetype i = 0; i < written; ++i)
-            names.append(RowName(paths[i]).toByteArray());
-        m_model->appendNames(names);
-        FileCount += int32_t(written);
+            m_rowsToShow.append(RowName(paths[i]).toByteArray());
     };
     try {
         m_playlist.append(paths);
     } catch (...) {
         m_importFailed = true;
         m_import->cancel();
-        addRows();
+        queueRows();
+        showImportedRows();
         throw;
     }
-    addRows();
+    queueRows();
+    if (!m_rowsToShowTimer->isActive())
+        m_rowsToShowTimer->start();
     if (m_importProgress)
         m_importProgress->setLabelText(importProgressText());
+}
+
+// The list lays all its rows out again after every insert, so rows of a long
+// import go in a few times a second, not with every batch the walk hands over.
+void TForm1::showImportedRows()
+{
+    m_rowsToShowTimer->stop();
+    if (m_rowsToShow.isEmpty())
+        return;
+    m_model->appendNames(m_rowsToShow);
+    FileCount += int32_t(m_rowsToShow.size());
+    m_rowsToShow.clear();
+}
+
+void TForm1::dropImportedRows()
+{
+    m_rowsToShowTimer->stop();
+    m_rowsToShow.clear();
 }
 
 QString TForm1::importProgressText() const
@@ -760,6 +783,7 @@ void TForm1::showImportProgress()
 
 void TForm1::importFinished(const FolderWalkSummary &summary)
 {
+    showImportedRows();
     m_importProgressDelay->stop();
     if (m_importProgress) {
         m_importProgress->deleteLater();

@@ -153,6 +153,8 @@ private:
     void recoverSelectionAfterFailure();
     void showImportRunning();
     void appendImported(const QList<QByteArray> &paths);
+    void showImportedRows();
+    void dropImportedRows();
     void importFinished(const FolderWalkSummary &summary);
     void showImportProgress();
     QString importProgressText() const;
@@ -163,6 +165,9 @@ private:
     FolderImportJob *m_import;
     QProgressDialog *m_importProgress = nullptr;
     QTimer *m_importProgressDelay;
+    // Names of lines an import has written whose rows are not in the list yet.
+    QList<QByteArray> m_rowsToShow;
+    QTimer *m_rowsToShowTimer;
     PlaylistFile m_playlist;
     ShuffleDraw m_shuffle;
     QString m_applicationTitle;
