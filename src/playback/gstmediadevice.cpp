@@ -126,6 +126,13 @@ QString descriptorShortage()
         .arg(limit.rlim_cur);
 }
 
+QString soundOutputFailure(const QString &sinkError)
+{
+    const QString shortage = descriptorShortage();
+    return QStringLiteral("The sound output could not be started: %1")
+        .arg(shortage.isEmpty() ? sinkError : QStringLiteral("%1 (%2)").arg(sinkError, shortage));
+}
+
 QString refusedElementText(const QByteArray &factoryName)
 {
     return QStringLiteral("The file asks for more than a local file (%1); only local media "
@@ -209,6 +216,7 @@ struct GstMediaDevice::Impl {
     uint16_t lastDeviceId = 0;
 
     void handle(GstMessage *message);
+    void handleError(GstMessage *message);
     bool fromAudioSink(GstMessage *message) const;
     void pump();
     template <typename Done> bool waitFor(Deadline deadline, Done done);
@@ -238,28 +246,9 @@ void GstMediaDevice::Impl::handle(GstMessage *message)
         if (!opening)
             ended = true;
         break;
-    case GST_MESSAGE_ERROR: {
-        const QString text = errorText(message);
-        if (opening) {
-            if (!openError.isEmpty())
-                break;
-            openError = text;
-            if (fromAudioSink(message)) {
-                const QString shortage = descriptorShortage();
-                openError =
-                    QStringLiteral("The sound output could not be started: %1")
-                        .arg(shortage.isEmpty() ? text
-                                                : QStringLiteral("%1 (%2)").arg(text, shortage));
-            }
-        } else if (mode != Mode::Closed && !streamFailed) {
-            // The first error says what went wrong; those after it only say
-            // that streaming stopped.
-            streamFailed = true;
-            ended = true;
-            streamError = QStringLiteral("Cannot play \"%1\": %2").arg(shownName(), text);
-        }
+    case GST_MESSAGE_ERROR:
+        handleError(message);
         break;
-    }
     case GST_MESSAGE_STATE_CHANGED:
         if (GST_MESSAGE_SRC(message) == GST_OBJECT_CAST(playbin.get()))
             gst_message_parse_state_changed(message, nullptr, &pipelineState, nullptr);
@@ -279,6 +268,21 @@ void GstMediaDevice::Impl::handle(GstMessage *message)
         break;
     default:
         break;
+    }
+}
+
+void GstMediaDevice::Impl::handleError(GstMessage *message)
+{
+    const QString text = errorText(message);
+    if (opening) {
+        if (openError.isEmpty())
+            openError = fromAudioSink(message) ? soundOutputFailure(text) : text;
+    } else if (mode != Mode::Closed && !streamFailed) {
+        // The first error says what went wrong; those after it only say
+        // that streaming stopped.
+        streamFailed = true;
+        ended = true;
+        streamError = QStringLiteral("Cannot play \"%1\": %2").arg(shownName(), text);
     }
 }
 
