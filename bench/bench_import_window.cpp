@@ -8,12 +8,12 @@
 #include "benchsupport.h"
 #include "playback/gstmediadevice.h"
 
+#include "app/playlistview.h"
 #include <algorithm>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QListView>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -57,7 +57,7 @@ double findMs(const QString &root)
 }
 
 // True when the first row's strip of the list holds anything but its background.
-bool showsText(QListView &list)
+bool showsText(PlaylistView &list)
 {
     const QImage strip = list.viewport()->grab(QRect(0, 0, list.viewport()->width(), 13)).toImage();
     const QRgb background = strip.pixel(strip.width() - 1, 0);

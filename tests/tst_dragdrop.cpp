@@ -4,13 +4,13 @@
 #include "playlist/foldertreewalker.h"
 #include "windowfixture.h"
 
+#include "app/playlistview.h"
 #include <cstdio>
 #include <fcntl.h>
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
 #include <QLabel>
-#include <QListView>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>

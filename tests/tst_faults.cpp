@@ -14,12 +14,12 @@
 
 #include "app/tform1.h"
 
+#include "app/playlistview.h"
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <QDir>
 #include <QLabel>
-#include <QListView>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>

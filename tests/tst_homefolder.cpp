@@ -7,13 +7,13 @@
 #include "playlist/playlistmodel.h"
 #include "windowfixture.h"
 
+#include "app/playlistview.h"
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QListView>
 #include <QTest>
 #include <sys/stat.h>
 #include <thread>

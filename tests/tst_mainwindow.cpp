@@ -1,9 +1,9 @@
 // The main window's layout, start state and keyboard behaviour.
 #include "windowfixture.h"
 
+#include "app/playlistview.h"
 #include <QCheckBox>
 #include <QLabel>
-#include <QListView>
 #include <QPushButton>
 #include <QSlider>
 #include <QStatusBar>
@@ -80,7 +80,7 @@ void TestMainWindow::window()
     QCOMPARE(window.applicationTitle(), QStringLiteral("Ostrel Player 2.0"));
     QCOMPARE(window.palette().color(QPalette::Window), QColor(166, 202, 240));
     QCOMPARE(window.ListBox1->palette().color(QPalette::Base), QColor(166, 202, 240));
-    QVERIFY(window.ListBox1->uniformItemSizes());
+    QCOMPARE(window.ListBox1->rowHeight(), 13);
     QCOMPARE(window.ListBox1->sizeHintForRow(0), 13);
     QCOMPARE(window.ListBox1->selectionMode(), QAbstractItemView::SingleSelection);
 

@@ -4,10 +4,10 @@
 #include "playlist/rowtext.h"
 #include "windowfixture.h"
 
+#include "app/playlistview.h"
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QLabel>
-#include <QListView>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>

@@ -1,9 +1,9 @@
 // Starting entries and the transport commands, on the scripted device.
 #include "windowfixture.h"
 
+#include "app/playlistview.h"
 #include <QCheckBox>
 #include <QLabel>
-#include <QListView>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>

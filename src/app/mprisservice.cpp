@@ -6,12 +6,12 @@
 #include "playlist/playlistmodel.h"
 #include "playlist/rowtext.h"
 
+#include "app/playlistview.h"
 #include <exception>
 #include <QCheckBox>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QItemSelectionModel>
-#include <QListView>
 #include <QSlider>
 #include <QStringList>
 #include <QTimer>

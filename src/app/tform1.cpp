@@ -2,6 +2,7 @@
 
 #include "app/artwork.h"
 #include "app/conversationgate.h"
+#include "app/playlistview.h"
 #include "app/userdialogs.h"
 #include "filetype/tform3.h"
 #include "playback/navigation.h"
@@ -16,7 +17,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListView>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -145,9 +145,10 @@ void TForm1::createControls()
     BitBtn2->setText(QStringLiteral("+"));
 
     m_model = new PlaylistModel(this);
-    ListBox1 = place<QListView>(this, "ListBox1", {8, 111, 385, 329});
+    ListBox1 = new PlaylistView(PlaylistModel::rowHeight, this);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setGeometry(8, 111, 385, 329);
     ListBox1->setModel(m_model);
-    ListBox1->setUniformItemSizes(true);
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListBox1->setFrameShape(QFrame::Box);
@@ -280,7 +281,7 @@ void TForm1::connectHandlers()
     on(next, &QPushButton::clicked, &TForm1::nextClick);
     on(BitBtn3, &QPushButton::clicked, &TForm1::BitBtn3Click);
     on(BitBtn4, &QPushButton::clicked, &TForm1::BitBtn4Click);
-    on(ListBox1, &QListView::doubleClicked, &TForm1::ListBox1DblClick);
+    on(ListBox1, &QAbstractItemView::doubleClicked, &TForm1::ListBox1DblClick);
     on(TrackBar1, &QSlider::valueChanged, &TForm1::TrackBar1Change);
     on(TrackBar2, &QSlider::valueChanged, &TForm1::TrackBar2Change);
     // A box opened inside a tick would hold that timer still until it closes:

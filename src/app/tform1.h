@@ -14,11 +14,11 @@ class ConversationGate;
 class FolderImportJob;
 struct FolderWalkSummary;
 class PlaylistModel;
+class PlaylistView;
 class QProgressDialog;
 class TForm3;
 class QCheckBox;
 class QLabel;
-class QListView;
 class QMimeData;
 class QPushButton;
 class QSlider;
@@ -111,7 +111,7 @@ public:
     // Controls, in the window's declaration order.
     QLabel *Label4;
     QPushButton *BitBtn2;
-    QListView *ListBox1;
+    PlaylistView *ListBox1;
     std::unique_ptr<MediaDevice> MediaPlayer1;
     QStatusBar *StatusBar1;
     QSlider *TrackBar1;

@@ -1,0 +1,220 @@
+#include "app/playlistview.h"
+
+#include <algorithm>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScrollBar>
+
+PlaylistView::PlaylistView(int rowHeight, QWidget *parent)
+    : QAbstractItemView(parent), m_rowHeight(std::max(1, rowHeight))
+{
+    setVerticalScrollMode(ScrollPerItem);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionBehavior(SelectRows);
+    setTextElideMode(Qt::ElideRight);
+}
+
+int PlaylistView::rowCount() const
+{
+    return model() ? model()->rowCount(rootIndex()) : 0;
+}
+
+int PlaylistView::rowsPerPage() const
+{
+    return std::max(1, viewport()->height() / m_rowHeight);
+}
+
+int PlaylistView::topRow() const
+{
+    return verticalScrollBar()->value();
+}
+
+int PlaylistView::verticalOffset() const
+{
+    return topRow() * m_rowHeight;
+}
+
+QRect PlaylistView::rowRect(int row) const
+{
+    return {0, (row - topRow()) * m_rowHeight, viewport()->width(), m_rowHeight};
+}
+
+QRect PlaylistView::visualRect(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.parent() != rootIndex())
+        return {};
+    return rowRect(index.row());
+}
+
+QModelIndex PlaylistView::indexAt(const QPoint &point) const
+{
+    if (!model() || point.y() < 0 || point.x() < 0 || point.x() >= viewport()->width())
+        return {};
+    const qint64 row = qint64(topRow()) + point.y() / m_rowHeight;
+    if (row >= rowCount())
+        return {};
+    return model()->index(int(row), 0, rootIndex());
+}
+
+void PlaylistView::setModel(QAbstractItemModel *newModel)
+{
+    if (model())
+        disconnect(model(), nullptr, this, nullptr);
+    QAbstractItemView::setModel(newModel);
+    if (!newModel)
+        return;
+    connect(newModel, &QAbstractItemModel::rowsRemoved, this, &PlaylistView::rowCountChanged);
+    connect(newModel, &QAbstractItemModel::modelReset, this, &PlaylistView::rowCountChanged);
+    connect(newModel, &QAbstractItemModel::layoutChanged, this, &PlaylistView::rowCountChanged);
+}
+
+void PlaylistView::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    QAbstractItemView::rowsInserted(parent, start, end);
+    rowCountChanged();
+}
+
+void PlaylistView::rowCountChanged()
+{
+    updateGeometries();
+    viewport()->update();
+}
+
+int PlaylistView::sizeHintForRow(int) const
+{
+    return m_rowHeight;
+}
+
+void PlaylistView::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    if (!index.isValid() || index.parent() != rootIndex())
+        return;
+    const int row = index.row();
+    const int page = rowsPerPage();
+    int top = topRow();
+    switch (hint) {
+    case EnsureVisible:
+        if (row < top)
+            top = row;
+        else if (row >= top + page)
+            top = row - page + 1;
+        break;
+    case PositionAtTop:
+        top = row;
+        break;
+    case PositionAtBottom:
+        top = row - page + 1;
+        break;
+    case PositionAtCenter:
+        top = row - page / 2;
+        break;
+    }
+    verticalScrollBar()->setValue(top);
+}
+
+QModelIndex PlaylistView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers)
+{
+    const int count = rowCount();
+    if (count == 0)
+        return {};
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return model()->index(0, 0, rootIndex());
+    const int page = rowsPerPage();
+    int row = current.row();
+    switch (cursorAction) {
+    case MoveUp:
+    case MovePrevious:
+        --row;
+        break;
+    case MoveDown:
+    case MoveNext:
+        ++row;
+        break;
+    case MovePageUp:
+        row -= page;
+        break;
+    case MovePageDown:
+        row += page;
+        break;
+    case MoveHome:
+        row = 0;
+        break;
+    case MoveEnd:
+        row = count - 1;
+        break;
+    case MoveLeft:
+    case MoveRight:
+        break;
+    }
+    return model()->index(std::clamp(row, 0, count - 1), 0, rootIndex());
+}
+
+void PlaylistView::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command)
+{
+    const int count = rowCount();
+    const QRect area = rect.normalized();
+    const qint64 first = qint64(topRow()) + std::max(0, area.top()) / m_rowHeight;
+    const qint64 last = std::min<qint64>(count - 1, qint64(topRow()) + area.bottom() / m_rowHeight);
+    QItemSelection selection;
+    if (area.bottom() >= 0 && first <= last)
+        selection.select(model()->index(int(first), 0, rootIndex()),
+                         model()->index(int(last), 0, rootIndex()));
+    selectionModel()->select(selection, command);
+}
+
+QRegion PlaylistView::visualRegionForSelection(const QItemSelection &selection) const
+{
+    const int top = topRow();
+    const int bottom = top + rowsPerPage();
+    QRegion region;
+    for (const QItemSelectionRange &range : selection) {
+        if (range.parent() != rootIndex())
+            continue;
+        const int first = std::max(range.top(), top);
+        const int last = std::min(range.bottom(), bottom);
+        if (first <= last)
+            region += rowRect(first).united(rowRect(last));
+    }
+    return region;
+}
+
+void PlaylistView::paintEvent(QPaintEvent *event)
+{
+    if (!model())
+        return;
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    const int count = rowCount();
+    const int first = topRow() + std::max(0, area.top()) / m_rowHeight;
+    const int last = std::min(count - 1, topRow() + area.bottom() / m_rowHeight);
+    const QModelIndex current = currentIndex();
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = model()->index(row, 0, rootIndex());
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.rect = rowRect(row);
+        if (selectionModel() && selectionModel()->isSelected(index))
+            option.state |= QStyle::State_Selected;
+        if (index == current && hasFocus())
+            option.state |= QStyle::State_HasFocus;
+        if (!(model()->flags(index) & Qt::ItemIsEnabled))
+            option.state &= ~QStyle::State_Enabled;
+        itemDelegateForIndex(index)->paint(&painter, option, index);
+    }
+}
+
+void PlaylistView::updateGeometries()
+{
+    QScrollBar *bar = verticalScrollBar();
+    const int page = rowsPerPage();
+    bar->setRange(0, std::max(0, rowCount() - page));
+    bar->setPageStep(page);
+    bar->setSingleStep(1);
+    QAbstractItemView::updateGeometries();
+}
+
+void PlaylistView::scrollContentsBy(int, int dy)
+{
+    viewport()->scroll(0, dy * m_rowHeight);
+}

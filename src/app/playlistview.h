@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QAbstractItemView>
+
+// The playlist's list: one column of rows of one fixed height, scrolled a row
+// at a time. Every place it computes (where a row is, which row a point hits,
+// what to paint) is arithmetic on the row height, so a list of tens of
+// millions of rows costs nothing more to show, grow or shrink than a short
+// one; a general list view lays all its rows out again on every change.
+class PlaylistView : public QAbstractItemView {
+    Q_OBJECT
+
+public:
+    explicit PlaylistView(int rowHeight, QWidget *parent = nullptr);
+
+    int rowHeight() const { return m_rowHeight; }
+    // The row shown at the top.
+    int topRow() const;
+
+    QRect visualRect(const QModelIndex &index) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint &point) const override;
+    int sizeHintForRow(int row) const override;
+    void setModel(QAbstractItemModel *model) override;
+
+protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex &) const override { return false; }
+    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection &selection) const override;
+    void paintEvent(QPaintEvent *event) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
+
+private:
+    int rowCount() const;
+    // Rows that fit in the viewport whole (at least one).
+    int rowsPerPage() const;
+    QRect rowRect(int row) const;
+    // The scroll range follows the row count at once: it costs nothing to work out.
+    void rowCountChanged();
+
+    const int m_rowHeight;
+};
