@@ -134,7 +134,9 @@ private Q_SLOTS:
     void manifestReachesNoNetwork();
     void manifestOfLocalFilesFailsPromptly_data();
     void manifestOfLocalFilesFailsPromptly();
-    void crashingDecoderIsNeverPlugged();
+    void misbehavingDecoderIsNeverPlugged_data();
+    void misbehavingDecoderIsNeverPlugged();
+    void refusedElementInThePipelineFailsTheOpen();
     void nameSwappedForFifoAfterOpenKeepsPlaying();
     void stuckPrerollIsAbandonedWithinBound();
     void stuckSeekAndCloseReturnWithinBound_data();
@@ -206,6 +208,10 @@ void TestUntrustedMedia::policyRefuses_data()
                          << false << true;
     QTest::newRow("http source") << QByteArray("souphttpsrc") << QByteArray("Source/Network")
                                  << true << true;
+    QTest::newRow("game music decoder")
+        << QByteArray("gmedec") << QByteArray("Codec/Audio/Decoder") << false << true;
+    QTest::newRow("sid decoder") << QByteArray("siddec") << QByteArray("Codec/Decoder/Audio")
+                                 << false << true;
     QTest::newRow("other file source")
         << QByteArray("giosrc") << QByteArray("Source/File") << true << true;
     QTest::newRow("source without uri")
@@ -306,20 +312,52 @@ void TestUntrustedMedia::manifestOfLocalFilesFailsPromptly()
         qPrintable(QStringLiteral("%1 threads, %2 before").arg(threadsAfter).arg(threadsBefore)));
 }
 
-void TestUntrustedMedia::crashingDecoderIsNeverPlugged()
+void TestUntrustedMedia::misbehavingDecoderIsNeverPlugged_data()
 {
+    QTest::addColumn<QByteArray>("path");
     // An NSF (game music) header that states no songs makes gmedec read
     // through a null pointer in its streaming thread, taking the program down.
-    MAKE_FIXTURE(path, makeTextFile(m_dir.path(), "no songs.mp3",
-                                    QByteArray("NESM\x1a\x01", 6) + QByteArray(123, '\0')));
+    MAKE_FIXTURE(noSongs, makeTextFile(m_dir.path(), "no songs.mp3",
+                                       QByteArray("NESM\x1a\x01", 6) + QByteArray(123, '\0')));
+    // siddec leaves its streaming thread behind for every SID tune opened.
+    MAKE_FIXTURE(sidTune,
+                 makeTextFile(m_dir.path(), "sid tune.mp3", "PSID" + QByteArray(200, '\0')));
+    QTest::newRow("game music without songs") << noSongs;
+    QTest::newRow("sid tune") << sidTune;
+}
+
+void TestUntrustedMedia::misbehavingDecoderIsNeverPlugged()
+{
+    QFETCH(QByteArray, path);
     GstMediaDevice device(kSink);
-    device.setFileName(path);
-    const QString failure = openFailure(device);
-    QVERIFY2(failure.contains(QStringLiteral("only local media files are played")),
-             qPrintable(failure));
+    device.setFileName(m_good);
+    device.open(); // the threads every pipeline has are there from here
+    const int threadsBefore = threadCount();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        device.setFileName(path);
+        const QString failure = openFailure(device);
+        QVERIFY2(failure.contains(QStringLiteral("only local media files are played")),
+                 qPrintable(failure));
+    }
+    QVERIFY2(
+        threadCount() <= threadsBefore + 2,
+        qPrintable(QStringLiteral("%1 threads, %2 before").arg(threadCount()).arg(threadsBefore)));
     device.setFileName(m_good);
     device.open();
     QVERIFY(device.trackLength() > 0);
+}
+
+void TestUntrustedMedia::refusedElementInThePipelineFailsTheOpen()
+{
+    // The ranks keep decodebin from plugging a refused element; one that
+    // comes in another way (here in the sink's description: an RTP
+    // payloader, filed under Network) is caught as it joins the pipeline.
+    GstMediaDevice device("audioconvert ! rtpL16pay ! fakesink");
+    device.setFileName(m_good);
+    const QString failure = openFailure(device);
+    QVERIFY2(failure.contains(QStringLiteral("(rtpL16pay); only local media files are played")),
+             qPrintable(failure));
+    QCOMPARE(device.deviceId(), uint16_t(0));
 }
 
 void TestUntrustedMedia::nameSwappedForFifoAfterOpenKeepsPlaying()

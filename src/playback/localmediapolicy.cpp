@@ -13,10 +13,11 @@ namespace {
 // Refused by name too, in case a future version files them under another class.
 constexpr const char *kManifestDemuxers[] = {"hlsdemux", "hlsdemux2", "dashdemux", "dashdemux2",
                                              "mssdemux", "mssdemux2", "sdpdemux"};
-// Decoders that crash the whole program on a crafted file of a few bytes
-// (gmedec: an NSF header that states no songs), for formats this player
-// does not play anyway.
-constexpr const char *kCrashingDecoders[] = {"gmedec"};
+// Decoders that a file of a few crafted bytes makes misbehave, for formats
+// this player does not play anyway: gmedec crashes the program on an NSF
+// header that states no songs, and siddec leaves a thread behind for every
+// SID tune opened.
+constexpr const char *kMisbehavingDecoders[] = {"gmedec", "siddec"};
 
 template <size_t N> bool isOneOf(const QByteArray &name, const char *const (&names)[N])
 {
@@ -60,7 +61,7 @@ bool LocalMediaPolicy::refuses(const Factory &factory)
 {
     if (isLocalFileSource(factory.name))
         return false;
-    if (isOneOf(factory.name, kManifestDemuxers) || isOneOf(factory.name, kCrashingDecoders))
+    if (isOneOf(factory.name, kManifestDemuxers) || isOneOf(factory.name, kMisbehavingDecoders))
         return true;
     // "Adaptive": manifest demuxers that download their fragments;
     // "Network": anything that talks to a socket.

@@ -67,6 +67,10 @@ void LocalOnlyGuard::refuse(GstElement *playbin, GstElement *element, const QByt
         if (m_refusedFactory.isEmpty())
             m_refusedFactory = factoryName;
     }
+    // Its bin then leaves it in NULL, where sources and sinks have not yet
+    // opened anything; a demuxer plugged by decodebin is started directly,
+    // but never learns from its input what to fetch.
+    gst_element_set_locked_state(element, TRUE);
     starve(element);
     const ErrorPtr error(g_error_new(GST_STREAM_ERROR, GST_STREAM_ERROR_WRONG_TYPE,
                                      "Refused element %s.", factoryName.constData()));

@@ -7,8 +7,9 @@
 
 // Second line of defence behind the registry ranks (LocalMediaPolicy): sees
 // every element a playbin takes in and refuses those that could reach beyond
-// the local file. A refused element is starved of data, so a manifest demuxer
-// never learns what to fetch, and an error fails the open. Owned by its
+// the local file. A refused element is kept out of its bin's state changes
+// and starved of data, so it neither opens anything nor learns from a
+// manifest what to fetch, and an error fails the open. Owned by its
 // playbin, which the signal handlers that use it cannot outlive.
 class LocalOnlyGuard {
 public:
