@@ -10,8 +10,8 @@ packages=(
   gstreamer1.0-tools gstreamer1.0-plugins-base-apps
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
   gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-pulseaudio
-  pulseaudio pulseaudio-utils
-  fonts-dejavu-core
+  gstreamer1.0-alsa pulseaudio pulseaudio-utils
+  fonts-dejavu-core fonts-liberation2 qt6-translations-l10n
   xvfb xauth
   clang-format
   clang libclang-rt-14-dev
