@@ -27,7 +27,7 @@ constexpr long rssGrowthLimitKiB = 5 * 1024;
 
 class CountingDialogs : public UserDialogs {
 public:
-    void showMessage(const QString &, const QString &text) override
+    void showMessage(const QString &, const QString &text, const QString & = {}) override
     {
         ++messages;
         std::fprintf(stderr, "message: %s\n", qPrintable(text));

@@ -10,7 +10,7 @@
 // Dialogs that show nothing, so a benchmark never waits on a modal box.
 class SilentDialogs : public UserDialogs {
 public:
-    void showMessage(const QString &, const QString &text) override
+    void showMessage(const QString &, const QString &text, const QString & = {}) override
     {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
     }

@@ -36,6 +36,7 @@ set(ostrel_package_depends
     "gstreamer1.0-plugins-bad"
     "gstreamer1.0-libav"
     "gstreamer1.0-pulseaudio"
-    "fonts-dejavu-core")
+    "fonts-liberation2"
+    "qt6-translations-l10n")
 list(JOIN ostrel_package_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 include(CPack)

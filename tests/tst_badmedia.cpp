@@ -2,6 +2,7 @@
 // the real GStreamer device: each one either gives the open-failure message
 // or plays and ends, none keeps the window waiting longer than the device's
 // bounded open, and after each one the next good track plays.
+#include "app/openfailuretext.h"
 #include "mediafixtures.h"
 #include "playback/gstmediadevice.h"
 #include "recordingdialogs.h"
@@ -25,7 +26,7 @@ enum class Outcome {
     Plays, // no message; it plays to its end and the next row starts
 };
 
-const QString openFailureText = QStringLiteral("ГЛЮК!\rПомилка відкриття.");
+const QString openFailureText = OpenFailureText(ConfiguredSupportAddress());
 // The device waits at most 5 s for a file to open; the rest is slack for a slow machine.
 constexpr int openBoundMs = 8000;
 

@@ -1,5 +1,6 @@
 // The window on the real GStreamer device, playing generated tones into a
 // fake sink that keeps real time.
+#include "app/openfailuretext.h"
 #include "mediafixtures.h"
 #include "playback/gstmediadevice.h"
 #include "recordingdialogs.h"
@@ -88,7 +89,7 @@ void TestRealPlayback::unplayableFileLeavesWindowAsItWas()
     window.selectRow(1);
     window.ListBox1DblClick();
 
-    QCOMPARE(player.dialogs.texts(), QStringList{QStringLiteral("ГЛЮК!\rПомилка відкриття.")});
+    QCOMPARE(player.dialogs.texts(), QStringList{OpenFailureText(ConfiguredSupportAddress())});
     QCOMPARE(window.selectedRow(), 1);
     QCOMPARE(window.windowTitle(), QStringLiteral("1. first.mp3"));
     QCOMPARE(window.Timer1->isActive(), timer1);

@@ -78,7 +78,7 @@ void TestTForm3::layoutAndTexts()
     QCOMPARE(dialog.maximumSize(), QSize(213, 54));
     QCOMPARE(dialog.palette().color(QPalette::Window), QColor(166, 202, 240));
     QVERIFY(dialog.autoFillBackground());
-    QCOMPARE(dialog.font().family(), QStringLiteral("DejaVu Sans"));
+    QCOMPARE(dialog.font().family(), QStringLiteral("Liberation Sans"));
     QCOMPARE(dialog.font().pixelSize(), 11);
     const Qt::WindowFlags flags = dialog.windowFlags();
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));

@@ -1,4 +1,5 @@
 // Starting entries and the transport commands, on the scripted device.
+#include "app/openfailuretext.h"
 #include "windowfixture.h"
 
 #include "app/playlistview.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-const QString openFailure = QStringLiteral("ГЛЮК!\rПомилка відкриття.");
+const QString openFailure = OpenFailureText(ConfiguredSupportAddress());
 
 // The entry the last open() opened, as its 0-based line number; -1 when none.
 int startedEntry(const ScriptedMediaDevice &device)

@@ -28,17 +28,19 @@ template <typename Conversation> auto ConversationGate::converse(Conversation &&
     return conversation();
 }
 
-void ConversationGate::showMessage(const QString &caption, const QString &text)
+void ConversationGate::showMessage(const QString &caption, const QString &text,
+                                   const QString &details)
 {
     if (isOpen() || m_deferrals > 0 || !m_messages.isEmpty()) {
         const bool repeated = !m_messages.isEmpty() && m_messages.last().caption == caption &&
-                              m_messages.last().text == text;
+                              m_messages.last().text == text &&
+                              m_messages.last().details == details;
         if (!repeated)
-            m_messages.append({caption, text});
+            m_messages.append({caption, text, details});
         scheduleDrain();
         return;
     }
-    converse([&] { m_dialogs.showMessage(caption, text); });
+    converse([&] { m_dialogs.showMessage(caption, text, details); });
 }
 
 QByteArray ConversationGate::browseForFolder(const QString &prompt)
@@ -75,7 +77,7 @@ void ConversationGate::drain()
         return;
     if (!m_messages.isEmpty()) {
         const Message message = m_messages.takeFirst();
-        converse([&] { m_dialogs.showMessage(message.caption, message.text); });
+        converse([&] { m_dialogs.showMessage(message.caption, message.text, message.details); });
         return;
     }
     while (!m_commands.isEmpty() && !isOpen() && m_messages.isEmpty()) {

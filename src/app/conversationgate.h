@@ -46,7 +46,7 @@ public:
     qsizetype waitingMessages() const { return m_messages.size(); }
     qsizetype waitingCommands() const { return m_commands.size(); }
 
-    void showMessage(const QString &caption, const QString &text);
+    void showMessage(const QString &caption, const QString &text, const QString &details = {});
     // The folder picker; it never opens inside another conversation, so while
     // one is open the answer is "cancelled" (an empty path).
     QByteArray browseForFolder(const QString &prompt);
@@ -61,6 +61,7 @@ private:
     struct Message {
         QString caption;
         QString text;
+        QString details;
     };
     struct Command {
         QString kind;

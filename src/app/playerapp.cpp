@@ -2,6 +2,7 @@
 
 #include "app/artwork.h"
 #include "app/mprisservice.h"
+#include "app/qttranslations.h"
 #include "app/qtuserdialogs.h"
 #include "app/tform1.h"
 #include "instance/playlistlock.h"
@@ -10,6 +11,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <QApplication>
 #include <QDBusConnection>
@@ -23,7 +25,9 @@ QByteArray CurrentDirectory()
     QByteArray directory(PATH_MAX, Qt::Uninitialized);
     while (::getcwd(directory.data(), size_t(directory.size())) == nullptr) {
         if (errno != ERANGE)
-            return QByteArrayLiteral(".");
+            throw EInOutError(QStringLiteral("Не вдалося визначити поточну теку, де зберігається "
+                                             "плейліст: %1")
+                                  .arg(QString::fromLocal8Bit(std::strerror(errno))));
         directory.resize(directory.size() * 2);
     }
     directory.truncate(qsizetype(qstrlen(directory.constData())));
@@ -77,8 +81,19 @@ int RunPlayer(int argc, char *argv[])
     QApplication::setWindowIcon(Artwork::appIcon());
     QApplication::setDesktopFileName(QStringLiteral("ostrel-player"));
 
+    InstallQtTranslations(app);
+
     QtUserDialogs dialogs;
-    const QByteArray homeDir = CurrentDirectory();
+    QByteArray homeDir;
+    try {
+        homeDir = CurrentDirectory();
+    } catch (const EInOutError &error) {
+        // Without its folder the playlist cannot be found, and "." would move
+        // with the next import: nothing is opened.
+        std::fprintf(stderr, "%s\n", qPrintable(error.text()));
+        dialogs.showMessage(TForm1::productTitle, error.text());
+        return 1;
+    }
     std::optional<PlaylistLock> lock;
     if (const PlaylistClaim claim = ClaimPlaylist(homeDir, dialogs, lock);
         claim != PlaylistClaim::Taken)

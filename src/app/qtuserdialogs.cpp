@@ -4,7 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-void QtUserDialogs::showMessage(const QString &caption, const QString &text)
+void QtUserDialogs::showMessage(const QString &caption, const QString &text, const QString &details)
 {
     // Texts separate their lines with a bare carriage return; the box breaks on line feeds.
     QString shown = text;
@@ -12,6 +12,8 @@ void QtUserDialogs::showMessage(const QString &caption, const QString &text)
     QWidget *parent = m_parent && m_parent->isVisible() ? m_parent.data() : nullptr;
     QMessageBox box(QMessageBox::NoIcon, caption, shown, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
+    if (!details.isEmpty())
+        box.setDetailedText(details);
     box.exec();
 }
 

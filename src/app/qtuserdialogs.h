@@ -11,7 +11,8 @@ public:
     // Boxes are centred over `parent` once it is set and visible.
     void setParent(QWidget *parent) { m_parent = parent; }
 
-    void showMessage(const QString &caption, const QString &text) override;
+    void showMessage(const QString &caption, const QString &text,
+                     const QString &details = {}) override;
     QByteArray browseForFolder(const QString &prompt) override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "app/artwork.h"
 #include "app/conversationgate.h"
+#include "app/openfailuretext.h"
 #include "app/playlistview.h"
 #include "app/userdialogs.h"
 #include "filetype/tform3.h"
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -34,16 +36,30 @@ namespace {
 const QColor skyBlue(166, 202, 240);
 const QString countPrefix = QStringLiteral("Завантажено файлів: ");
 const QString emptyPlaylistText = QStringLiteral("Файлів у плейлісті не знайдено!");
+const QString changedOutsideText =
+    QStringLiteral("Плейліст змінено іншою програмою: список перечитано.");
+constexpr int changedOutsideShownMs = 8000;
 const QString zeroTime = QStringLiteral("00:00");
 const QString creditLine = QStringLiteral("[Команда Ostrel, 2026]");
 
+// Liberation Sans has the widths the boxes were drawn for (and Cyrillic).
 QFont pixelFont(int pixels, bool bold = false)
 {
-    QFont font(QStringLiteral("DejaVu Sans"));
+    QFont font(QStringLiteral("Liberation Sans"));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixels);
     font.setBold(bold);
     return font;
+}
+
+// The boxes the labels were drawn with.
+constexpr QRect lengthBox(365, 79, 37, 13);
+constexpr QRect elapsedBox(326, 79, 40, 13);
+constexpr QRect countBox(8, 456, 169, 13);
+
+int textWidth(const QLabel &label)
+{
+    return label.fontMetrics().horizontalAdvance(label.text());
 }
 
 template <typename Widget> Widget *place(QWidget *parent, const char *name, QRect geometry)
@@ -138,7 +154,7 @@ void TForm1::createControls()
     setPalette(palette);
     setAutoFillBackground(true);
 
-    Label4 = place<QLabel>(this, "Label4", {8, 456, 169, 13});
+    Label4 = place<QLabel>(this, "Label4", countBox);
     Label4->setText(QStringLiteral("Завантажено файлів : "));
 
     BitBtn2 = place<QPushButton>(this, "BitBtn2", {339, 447, 27, 25});
@@ -167,10 +183,10 @@ void TForm1::createControls()
     titlePanel->setFixedWidth(201);
     auto *creditPanel = new QLabel(creditLine, StatusBar1);
     creditPanel->setObjectName(QStringLiteral("StatusPanel1"));
-    creditPanel->setFixedWidth(202);
     creditPanel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     StatusBar1->addWidget(titlePanel);
-    StatusBar1->addPermanentWidget(creditPanel);
+    // The second panel takes what the bar has left, so that it ends inside the window.
+    StatusBar1->addPermanentWidget(creditPanel, 1);
 
     TrackBar1 = place<QSlider>(this, "TrackBar1", {287, 7, 112, 34});
     TrackBar1->setOrientation(Qt::Horizontal);
@@ -213,10 +229,10 @@ void TForm1::createControls()
         button->setPalette(buttonPalette);
     }
 
-    Label1 = place<QLabel>(this, "Label1", {365, 79, 37, 13});
-    Label1->setText(zeroTime);
-    Label2 = place<QLabel>(this, "Label2", {326, 79, 40, 13});
-    Label2->setText(zeroTime + QStringLiteral(" / "));
+    Label1 = place<QLabel>(this, "Label1", lengthBox);
+    Label2 = place<QLabel>(this, "Label2", elapsedBox);
+    setLengthText(zeroTime);
+    setElapsedText(zeroTime + QStringLiteral(" / "));
 
     Timer3 = makeTimer(this, "Timer3", 1000);
 
@@ -263,7 +279,7 @@ void TForm1::setTabOrder()
                                  rand,    BitBtn3,  BitBtn4,   BitBtn1,   BitBtn5};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
-    BitBtn2->setFocus();
+    BitBtn2->setFocus(Qt::TabFocusReason);
 }
 
 void TForm1::connectHandlers()
@@ -271,6 +287,8 @@ void TForm1::connectHandlers()
     const auto on = [this](auto *sender, auto signal, void (TForm1::*handler)()) {
         connect(sender, signal, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
     };
+    connect(ListBox1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TForm1::rememberSelectedEntry);
     on(BitBtn1, &QPushButton::clicked, &TForm1::BitBtn1Click);
     on(BitBtn2, &QPushButton::clicked, &TForm1::BitBtn2Click);
     on(BitBtn5, &QPushButton::clicked, &TForm1::BitBtn5Click);
@@ -350,6 +368,10 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 void TForm1::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Enter works the focused button at once, so its focus frame shows at once
+    // too: the style draws it only once the keyboard has moved the focus, and
+    // showing a window forgets that.
+    setAttribute(Qt::WA_KeyboardFocusChange);
     if (m_placed)
         return;
     m_placed = true;
@@ -368,9 +390,43 @@ void TForm1::runFromOutside(const QString &kind, std::function<void()> command)
     m_conversations->runOrQueue(kind, [this, command = std::move(command)] { guarded(command); });
 }
 
-void TForm1::showMessage(const QString &text)
+void TForm1::showMessage(const QString &text, const QString &details)
 {
-    m_conversations->showMessage(m_applicationTitle, text);
+    m_conversations->showMessage(m_applicationTitle, text, details);
+}
+
+// Each label keeps the box it was drawn with while its text fits. A longer time
+// pushes the pair leftwards from the window's right edge; a longer count grows
+// rightwards into the free space before the buttons.
+void TForm1::setLengthText(const QString &text)
+{
+    Label1->setText(text);
+    placeTimeLabels();
+}
+
+void TForm1::setElapsedText(const QString &text)
+{
+    Label2->setText(text);
+    placeTimeLabels();
+}
+
+void TForm1::placeTimeLabels()
+{
+    const int lengthWidth = std::max(lengthBox.width(), textWidth(*Label1));
+    Label1->setGeometry(lengthBox.right() + 1 - lengthWidth, lengthBox.top(), lengthWidth,
+                        lengthBox.height());
+    // The two boxes share a pixel column; the elapsed text keeps off it.
+    const int elapsedWidth = std::max(elapsedBox.width(), textWidth(*Label2) + 1);
+    const int elapsedRight = std::min(elapsedBox.right() + 1, Label1->x() + 1);
+    Label2->setGeometry(elapsedRight - elapsedWidth, elapsedBox.top(), elapsedWidth,
+                        elapsedBox.height());
+}
+
+void TForm1::setCountText(const QString &text)
+{
+    Label4->setText(text);
+    const int room = BitBtn5->x() - countBox.left();
+    Label4->setFixedWidth(std::clamp(textWidth(*Label4), countBox.width(), room));
 }
 
 int TForm1::selectedRow() const
@@ -404,28 +460,71 @@ void TForm1::FormCreate()
 
 void TForm1::setCountLabel()
 {
-    Label4->setText(countPrefix + QString::number(FileCount));
+    setCountText(countPrefix + QString::number(FileCount));
 }
 
 void TForm1::LoadPlaylist()
 {
+    loadPlaylistFinding({});
+}
+
+// LoadPlaylist, finding the line of `lookup` on the way; -1 when it is not there.
+qsizetype TForm1::loadPlaylistFinding(const PlaylistFile::Lookup &lookup)
+{
     dropImportedRows();
     FileCount = 0;
     m_model->clear();
-    Label4->setText(QString());
-    PlaylistFile::Loaded loaded = m_playlist.load();
+    setCountText(QString());
+    PlaylistFile::Loaded loaded = m_playlist.load(lookup);
     if (loaded.created)
-        return;
+        return -1;
     FileCount = int32_t(loaded.names.size());
     m_model->setNames(std::move(loaded.names));
     if (FileCount == 0)
         showMessage(emptyPlaylistText);
     else
         setCountLabel();
+    return loaded.foundLine;
+}
+
+// Another program changed the playlist since this window last read or wrote
+// it: the list is read again, the selected entry stays selected where the
+// file still holds it, and the status line says what happened. False when
+// the file is as the window left it.
+bool TForm1::reloadChangedPlaylist()
+{
+    if (m_playlist.isUnchanged())
+        return false;
+    const bool known = m_rememberedRow >= 0 && m_rememberedRow == selectedRow();
+    const PlaylistFile::Lookup selected{m_rememberedPath, known ? m_rememberedRow : -1};
+    m_rememberedRow = -1;
+    const qsizetype found = loadPlaylistFinding(selected);
+    StatusBar1->showMessage(changedOutsideText, changedOutsideShownMs);
+    selectRow(int(found));
+    return true;
+}
+
+// Reads the path of the selected row while the file still matches the list,
+// so that a reload after a change by another program can find the entry again.
+void TForm1::rememberSelectedEntry()
+{
+    m_rememberedRow = -1;
+    const int row = selectedRow();
+    if (row < 0 || !m_playlist.isUnchanged())
+        return;
+    try {
+        m_rememberedPath = m_playlist.readEntry(row);
+        m_rememberedRow = row;
+    } catch (...) {
+        // Bookkeeping only: the next operation on the file reports what is wrong with it.
+    }
 }
 
 void TForm1::BitBtn1Click()
 {
+    // The user has not seen what the file holds now: it is shown, and nothing is cleared.
+    if (reloadChangedPlaylist())
+        return;
     m_playlist.clear();
     dropImportedRows();
     m_model->clear();
@@ -436,6 +535,9 @@ void TForm1::BitBtn1Click()
 void TForm1::ListBox1KeyDown(int key)
 {
     if (key != Qt::Key_Delete)
+        return;
+    // The selected row may name another entry in the file as it is now.
+    if (reloadChangedPlaylist())
         return;
     if (const int row = selectedRow(); row >= 0)
         m_playlist.removeEntry(row);
@@ -454,6 +556,7 @@ void TForm1::ListBox1KeyPress(QChar key)
 
 void TForm1::ListBox1DblClick()
 {
+    reloadChangedPlaylist();
     const int row = selectedRow();
     if (row < 0)
         return;
@@ -474,11 +577,11 @@ void TForm1::PlayTarget()
     try {
         MediaPlayer1->open();
         MediaPlayer1->play();
-    } catch (const EMCIDeviceError &) {
+    } catch (const EMCIDeviceError &error) {
         // Whatever played before was closed by the open, and nothing plays now.
         m_stopped = true;
         Q_EMIT playbackChanged();
-        showOpenFailure();
+        showOpenFailure(error.text());
         return;
     }
     Paused = false;
@@ -506,9 +609,10 @@ TForm1::PlaybackStatus TForm1::playbackStatus() const
     return Paused ? PlaybackStatus::Paused : PlaybackStatus::Playing;
 }
 
-void TForm1::showOpenFailure()
+// The box keeps its short text; which file failed, and why, is in its details.
+void TForm1::showOpenFailure(const QString &reason)
 {
-    showMessage(openFailureText());
+    showMessage(OpenFailureText(ConfiguredSupportAddress()), reason);
 }
 
 // The track plays on; the selection moves on so that the next command does
@@ -524,11 +628,12 @@ void TForm1::recoverSelectionAfterFailure()
 void TForm1::ShowTrackLength()
 {
     m_shownLength = MediaPlayer1->trackLength();
-    Label1->setText(FormatMinSec(m_shownLength));
+    setLengthText(FormatMinSec(m_shownLength));
 }
 
 void TForm1::playClick()
 {
+    reloadChangedPlaylist();
     const NavigationStep step = StepForPlay(FileCount, selectedRow(), Paused);
     if (step.kind == NavigationStep::Kind::Resume) {
         MediaPlayer1->pause();
@@ -555,7 +660,7 @@ void TForm1::stopClick()
     MediaPlayer1->stop();
     MediaPlayer1->setPosition(0);
     TrackBar2->setEnabled(false);
-    Label1->setText(zeroTime);
+    setLengthText(zeroTime);
     Paused = false;
     m_stopped = true;
     cancelPendingSeek();
@@ -564,6 +669,7 @@ void TForm1::stopClick()
 
 void TForm1::PrevClick()
 {
+    reloadChangedPlaylist();
     const NavigationStep step = StepForPrevious(FileCount, selectedRow());
     if (step.kind == NavigationStep::Kind::Start) {
         TargetLine = step.targetLine;
@@ -573,6 +679,7 @@ void TForm1::PrevClick()
 
 void TForm1::nextClick()
 {
+    reloadChangedPlaylist();
     const NavigationStep step = StepForNext(FileCount, selectedRow(), povt->isChecked());
     if (step.kind == NavigationStep::Kind::Stop) {
         stopClick();
@@ -653,7 +760,7 @@ void TForm1::cancelPendingSeek()
 
 void TForm1::Timer3Timer()
 {
-    Label2->setText(FormatMinSec(MediaPlayer1->position()) + QStringLiteral(" / "));
+    setElapsedText(FormatMinSec(MediaPlayer1->position()) + QStringLiteral(" / "));
 }
 
 void TForm1::BitBtn5Click()
@@ -719,6 +826,7 @@ void TForm1::showImportRunning()
 // the import stops and the list still matches the file.
 void TForm1::appendImported(const QList<QByteArray> &paths)
 {
+    reloadChangedPlaylist();
     const qsizetype linesBefore = m_playlist.lineCount();
     const auto queueRows = [&] {
         const qsizetype written = m_playlist.lineCount() - linesBefore;

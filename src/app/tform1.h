@@ -144,12 +144,19 @@ private:
     void connectHandlers();
     void setTabOrder();
     void setApplicationTitle(const QString &title);
-    void showMessage(const QString &text);
+    void showMessage(const QString &text, const QString &details = {});
     void setCountLabel();
+    qsizetype loadPlaylistFinding(const PlaylistFile::Lookup &lookup);
+    bool reloadChangedPlaylist();
+    void rememberSelectedEntry();
+    void setLengthText(const QString &text);
+    void setElapsedText(const QString &text);
+    void placeTimeLabels();
+    void setCountText(const QString &text);
     void ShowTrackLength();
     void startTimer(QTimer *timer);
     void cancelPendingSeek();
-    void showOpenFailure();
+    void showOpenFailure(const QString &reason);
     void recoverSelectionAfterFailure();
     void showImportRunning();
     void appendImported(const QList<QByteArray> &paths);
@@ -169,6 +176,10 @@ private:
     QList<QByteArray> m_rowsToShow;
     QTimer *m_rowsToShowTimer;
     PlaylistFile m_playlist;
+    // The selected row and the path on its line, read while the file matched
+    // the list; the row is -1 when the path is not known.
+    int m_rememberedRow = -1;
+    QByteArray m_rememberedPath;
     ShuffleDraw m_shuffle;
     QString m_applicationTitle;
     bool m_placed = false;

@@ -9,8 +9,10 @@
 class UserDialogs {
 public:
     virtual ~UserDialogs() = default;
-    // Shows a modal box with an OK button and returns when it is dismissed.
-    virtual void showMessage(const QString &caption, const QString &text) = 0;
+    // Shows a modal box with an OK button and returns when it is dismissed;
+    // `details`, when given, can be unfolded below the text.
+    virtual void showMessage(const QString &caption, const QString &text,
+                             const QString &details = {}) = 0;
     // Asks for a folder; returns its path as bytes, or an empty array when cancelled.
     virtual QByteArray browseForFolder(const QString &prompt) = 0;
 };

@@ -16,7 +16,7 @@ TForm3::TForm3(QWidget *parent)
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Змінити тип файлів "));
     setFixedSize(213, 54);
-    QFont font(QStringLiteral("DejaVu Sans"));
+    QFont font(QStringLiteral("Liberation Sans"));
     font.setPixelSize(11);
     setFont(font);
     QPalette sky = palette();
@@ -38,6 +38,7 @@ TForm3::TForm3(QWidget *parent)
     ComboBox1->setGeometry(8, 14, 105, 21);
     ComboBox1->setCurrentIndex(-1);
     ComboBox1->setEditText(QStringLiteral("*.mp3 [default]"));
+    showTextFromStart();
     connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, &TForm3::ComboBox1TextEdited);
 
     Button1 = new QPushButton(QStringLiteral("Змінити"), this);
@@ -73,6 +74,15 @@ void TForm3::setVisible(bool visible)
             move(area.center() - QPoint(width() / 2, height() / 2));
     }
     QDialog::setVisible(visible);
+    if (visible)
+        showTextFromStart();
+}
+
+// A line edit scrolls its text to the cursor, which setting a text leaves at the
+// end; a text longer than the box would then hide its start, the "*" of the mask.
+void TForm3::showTextFromStart()
+{
+    ComboBox1->lineEdit()->setCursorPosition(0);
 }
 
 void TForm3::keyPressEvent(QKeyEvent *event)

@@ -33,6 +33,7 @@ protected:
 
 private:
     void ComboBox1TextEdited(const QString &text);
+    void showTextFromStart();
 
     bool m_placed = false;
 };

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-void RecordingDialogs::showMessage(const QString &caption, const QString &text)
+void RecordingDialogs::showMessage(const QString &caption, const QString &text,
+                                   const QString &details)
 {
-    messages.append({caption, text});
+    messages.append({caption, text, details});
     deepestNesting = std::max(deepestNesting, ++m_open);
     if (whileShown) {
         const Message shown = messages.last();

@@ -13,9 +13,11 @@ public:
     struct Message {
         QString caption;
         QString text;
+        QString details;
     };
 
-    void showMessage(const QString &caption, const QString &text) override;
+    void showMessage(const QString &caption, const QString &text,
+                     const QString &details = {}) override;
     QByteArray browseForFolder(const QString &prompt) override;
 
     QStringList texts() const;

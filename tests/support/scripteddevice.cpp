@@ -15,7 +15,9 @@ void ScriptedMediaDevice::open()
     m_openedFile.clear();
     m_position = 0;
     if (unopenable.contains(m_fileName))
-        throw EMCIDeviceError(QStringLiteral("Could not determine type of stream."));
+        throw EMCIDeviceError(
+            QStringLiteral("Cannot open \"%1\": Could not determine type of stream.")
+                .arg(QString::fromUtf8(m_fileName)));
     m_state = State::Stopped;
     m_openedFile = m_fileName;
     ++m_openCount;
