@@ -2,10 +2,13 @@
 #   make run   installs what is missing, builds and starts the player
 #   make test  installs what is missing, then builds and runs every test twice:
 #              a normal build and one with the address and undefined-behaviour sanitizers
+#              (configured with a support address, so both forms of its text are tested)
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 CMAKE_FLAGS ?=
+# The sanitizer build also shows the open-failure text with a support address.
+ASAN_SUPPORT_EMAIL ?= help@example.org
 
 .PHONY: setup build run test test-normal test-asan format-check clean
 
@@ -27,7 +30,8 @@ test-normal:
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
 test-asan:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON \
+	    -DOSTREL_SUPPORT_EMAIL=$(ASAN_SUPPORT_EMAIL) $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j$(JOBS)
 

@@ -106,6 +106,7 @@ private Q_SLOTS:
     void secondStartRaisesTheRunningPlayer();
     void secondStartWithoutBusSaysSoAndLeavesTheFile();
     void twoRealPlayersOnOneFolder();
+    void startInRemovedFolderSaysSoAndEnds();
 };
 
 void TestSingleInstance::initTestCase()
@@ -295,3 +296,29 @@ void TestSingleInstance::twoRealPlayersOnOneFolder()
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
 #include "tst_singleinstance.moc"
+
+// A folder removed under the shell: the system cannot tell the current folder,
+// so no playlist is opened or created anywhere.
+void TestSingleInstance::startInRemovedFolderSaysSoAndEnds()
+{
+    QTemporaryDir parent;
+    const QString gone = parent.filePath(QStringLiteral("gone"));
+    QVERIFY(QDir().mkdir(gone));
+    QProcess player;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    player.setProcessEnvironment(environment);
+    player.start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"), QStringLiteral("cd \"$1\" && rmdir \"$1\" && exec \"$2\""),
+                  QStringLiteral("sh"), gone, QStringLiteral(OSTREL_PLAYER_BINARY)});
+    QVERIFY(player.waitForStarted());
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (said += player.readAllStandardError()).contains(QStringLiteral("поточну теку").toUtf8()),
+        20000);
+    QVERIFY2(said.contains("No such file or directory"), said.constData());
+    QVERIFY(!registeredOnBus(player.processId()));
+    player.kill();
+    player.waitForFinished(5000);
+    QCOMPARE(QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
