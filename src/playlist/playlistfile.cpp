@@ -3,25 +3,19 @@
 #include "app/apperror.h"
 #include "playlist/filehandle.h"
 #include "playlist/rowtext.h"
+#include "playlist/syncdirectory.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
-
-// While an append runs, the file carries the offset the append started at in
-// this extended attribute. write() stops between two pages when the process
-// is killed, so a kill in the middle of an append can leave the file ending
-// inside a line; the next load finds the mark and cuts that torn end off.
-// Where the file system keeps no extended attributes, a torn end stays, and
-// loads as a last line without its line end.
-constexpr char appendMark[] = "user.ostrel.append-from";
 
 QByteArray joinPath(const QByteArray &directory, const char *name)
 {
@@ -29,6 +23,29 @@ QByteArray joinPath(const QByteArray &directory, const char *name)
     if (!path.endsWith('/'))
         path += '/';
     return path + name;
+}
+
+QByteArray directoryOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
+}
+
+// The file the playlist at `path` stands for: the target of a link to a
+// regular file, so that the link is kept and the target changes; `path`
+// itself otherwise (a link to anything else is refused when it is used).
+QByteArray followedLink(const QByteArray &path)
+{
+    struct stat link;
+    struct stat target;
+    if (::lstat(path.constData(), &link) != 0 || !S_ISLNK(link.st_mode) ||
+        ::stat(path.constData(), &target) != 0 || !S_ISREG(target.st_mode))
+        return path;
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.constData(), nullptr),
+                                                           &std::free);
+    return real ? QByteArray(real.get()) : path;
 }
 
 [[noreturn]] void raise(const char *what, const QByteArray &path, int errnum = errno)
@@ -64,6 +81,13 @@ FileHandle openRegularFile(const QByteArray &path, int flags, const char *what)
     return file;
 }
 
+// The state of the open file `file`; an invalid signature when fstat() fails.
+FileSignature signatureOf(const FileHandle &file)
+{
+    struct stat info;
+    return ::fstat(file.fd(), &info) == 0 ? FileSignature::of(info) : FileSignature{};
+}
+
 QByteArrayView withoutLineEnd(QByteArrayView line)
 {
     if (line.endsWith('\n'))
@@ -90,45 +114,104 @@ qsizetype readAt(int fd, char *data, qsizetype size, qint64 offset)
     return used;
 }
 
-// Makes a rename in `directory` survive a crash of the system.
-void syncDirectory(const QByteArray &directory)
+// Where the file an interrupted append left behind is cut back to: just past
+// its last '\n' at or after the byte before the append's start (the start
+// itself when the append began the file). The cut never goes below the
+// start. None when the file ends in a whole line, when `record` is not about
+// this file as it is, or when the file cannot be read.
+std::optional<qint64> tornAppendCut(int fd, const AppendRecord &record, const struct stat &info)
 {
-    FileHandle dir = FileHandle::open(directory, O_RDONLY | O_DIRECTORY);
-    if (dir.isValid())
-        ::fsync(dir.fd());
+    if (!record.guards(info))
+        return std::nullopt;
+    const qint64 from = std::max<qint64>(record.start - 1, 0);
+    std::vector<char> chunk(size_t(1) << 16);
+    for (qint64 end = info.st_size; end > from;) {
+        const qint64 begin = std::max(from, end - qint64(chunk.size()));
+        const auto length = qsizetype(end - begin);
+        if (readAt(fd, chunk.data(), length, begin) != length)
+            return std::nullopt;
+        if (end == info.st_size && chunk[size_t(length) - 1] == '\n')
+            return std::nullopt; // every line of the append is whole
+        if (const void *lineEnd = ::memrchr(chunk.data(), '\n', size_t(length)))
+            return begin + (static_cast<const char *>(lineEnd) - chunk.data()) + 1;
+        end = begin;
+    }
+    // No line end after the start: only the beginning of the file is one.
+    return record.start == 0 ? std::optional<qint64>(0) : std::nullopt;
+}
+
+[[noreturn]] void raiseChangedOutside(const char *what, const QByteArray &path)
+{
+    throw EInOutError(QStringLiteral("%1 \"%2\": changed by another program since it was read")
+                          .arg(QString::fromUtf8(what), QString::fromUtf8(path)));
 }
 
 } // namespace
 
 PlaylistFile::PlaylistFile(const QByteArray &directory)
-    : m_directory(directory), m_path(joinPath(directory, fileName)),
-      m_tempPath(joinPath(directory, tempFileName))
+    : m_path(followedLink(joinPath(directory, fileName))), m_directory(directoryOf(m_path)),
+      m_tempPath(joinPath(m_directory, tempFileName)), m_appendMark(m_directory)
 {}
 
 PlaylistFile::Loaded PlaylistFile::load()
 {
+    return load(Lookup{});
+}
+
+PlaylistFile::Loaded PlaylistFile::load(const Lookup &lookup)
+{
     m_lineStarts.assign(1, 0);
     Loaded loaded;
     struct stat info;
-    if (::stat(m_path.constData(), &info) != 0 && errno == ENOENT) {
-        FileHandle created = FileHandle::open(m_path, O_WRONLY | O_CREAT | O_EXCL);
-        if (!created.isValid())
-            raise("Cannot create the playlist", m_path);
-        if (!created.close())
-            raise("Cannot close the playlist", m_path);
-        loaded.created = true;
-        return loaded;
+    if (::stat(m_path.constData(), &info) != 0) {
+        m_signature = {};
+        if (errno == ENOENT) {
+            FileHandle created = FileHandle::open(m_path, O_WRONLY | O_CREAT | O_EXCL);
+            if (!created.isValid())
+                raise("Cannot create the playlist", m_path);
+            remember(created);
+            if (!created.close())
+                raise("Cannot close the playlist", m_path);
+            loaded.created = true;
+            return loaded;
+        }
+    } else {
+        // Even a file that turns out unusable is remembered: as long as it
+        // stays as it is, it is not read again before every operation.
+        m_signature = FileSignature::of(info);
     }
     // Opened first, so that what is not a regular file is refused before anything touches it.
-    const FileHandle file = openForReading();
+    const FileHandle file = openForReading("Cannot open the playlist");
     cutInterruptedAppend();
-    indexLines(file, &loaded.names);
+    remember(file);
+    indexLines(file, lookup, &loaded);
     return loaded;
 }
 
-FileHandle PlaylistFile::openForReading() const
+bool PlaylistFile::isUnchanged() const
 {
-    return openRegularFile(m_path, O_RDONLY, "Cannot open the playlist");
+    struct stat info;
+    const FileSignature now =
+        ::stat(m_path.constData(), &info) == 0 ? FileSignature::of(info) : FileSignature{};
+    return now == m_signature;
+}
+
+FileHandle PlaylistFile::openForReading(const char *what) const
+{
+    return openRegularFile(m_path, O_RDONLY, what);
+}
+
+// The line offsets are those of the file as it was last loaded or written:
+// in a file changed since, they would cut lines apart.
+void PlaylistFile::requireUnchanged(const FileHandle &file, const char *what) const
+{
+    if (!(signatureOf(file) == m_signature))
+        raiseChangedOutside(what, m_path);
+}
+
+void PlaylistFile::remember(const FileHandle &file)
+{
+    m_signature = signatureOf(file);
 }
 
 // Reads the file in chunks and calls onLine(line, offset just past it) for
@@ -173,7 +256,7 @@ void PlaylistFile::forEachLine(const FileHandle &file, OnLine onLine) const
     }
 }
 
-void PlaylistFile::indexLines(const FileHandle &file, NameList *names)
+void PlaylistFile::indexLines(const FileHandle &file, const Lookup &lookup, Loaded *loaded)
 {
     m_lineStarts.assign(1, 0);
     // Lines of a music collection are rarely shorter than this; reserving
@@ -182,12 +265,16 @@ void PlaylistFile::indexLines(const FileHandle &file, NameList *names)
     if (::fstat(file.fd(), &info) == 0) {
         const qsizetype likelyLines = qsizetype(info.st_size / 48) + 16;
         m_lineStarts.reserve(size_t(likelyLines));
-        if (names)
-            names->reserve(likelyLines, qsizetype(info.st_size / 2));
+        loaded->names.reserve(likelyLines, qsizetype(info.st_size / 2));
     }
+    const auto distance = [&](qsizetype line) { return std::abs(line - lookup.nearLine); };
     forEachLine(file, [&](QByteArrayView line, qint64 next) {
-        if (names)
-            names->append(RowName(withoutLineEnd(line)));
+        const QByteArrayView entry = withoutLineEnd(line);
+        const qsizetype number = lineCount();
+        if (lookup.nearLine >= 0 && entry == lookup.path &&
+            (loaded->foundLine < 0 || distance(number) < distance(loaded->foundLine)))
+            loaded->foundLine = number;
+        loaded->names.append(RowName(entry));
         m_lineStarts.push_back(next);
     });
 }
@@ -200,7 +287,8 @@ QByteArray PlaylistFile::readEntry(qsizetype index) const
     const qint64 start = m_lineStarts[size_t(index)];
     QByteArray line(qsizetype(m_lineStarts[size_t(index) + 1] - start), Qt::Uninitialized);
 
-    const FileHandle file = openForReading();
+    const FileHandle file = openForReading("Cannot open the playlist");
+    requireUnchanged(file, "Cannot read the playlist");
     const qsizetype used = readAt(file.fd(), line.data(), line.size(), start);
     if (used < 0)
         raise("Cannot read the playlist", m_path);
@@ -210,9 +298,11 @@ QByteArray PlaylistFile::readEntry(qsizetype index) const
 
 void PlaylistFile::removeEntry(qsizetype index)
 {
+    const FileHandle file = openForReading("Cannot open the playlist");
+    requireUnchanged(file, "Cannot delete from the playlist");
     QByteArray kept;
     qsizetype number = 0;
-    forEachLine(openForReading(), [&](QByteArrayView line, qint64) {
+    forEachLine(file, [&](QByteArrayView line, qint64) {
         if (number++ != index) {
             const QByteArrayView entry = withoutLineEnd(line);
             kept += entry;
@@ -261,10 +351,12 @@ void PlaylistFile::replaceWith(const QByteArray &content)
         fail("Cannot write the temporary playlist", m_tempPath);
     if (::fsync(temp.fd()) != 0)
         fail("Cannot flush the temporary playlist", m_tempPath);
+    const FileSignature replacement = signatureOf(temp);
     if (!temp.close())
         fail("Cannot close the temporary playlist", m_tempPath);
     if (::rename(m_tempPath.constData(), m_path.constData()) != 0)
         fail("Cannot replace the playlist", m_path);
+    m_signature = replacement;
     syncDirectory(m_directory);
 }
 
@@ -308,17 +400,11 @@ void PlaylistFile::append(const QList<QByteArray> &paths)
     // Appending needs the file that was loaded: one that has gone missing is not recreated.
     FileHandle file =
         openRegularFile(m_path, O_RDWR | O_APPEND, "Cannot open the playlist for appending");
+    requireUnchanged(file, "Cannot append to the playlist");
     struct stat info;
     if (::fstat(file.fd(), &info) != 0)
         raise("Cannot append to the playlist", m_path);
     const qint64 oldSize = info.st_size;
-    const QByteArray from = QByteArray::number(oldSize);
-    const bool marked =
-        ::fsetxattr(file.fd(), appendMark, from.constData(), size_t(from.size()), 0) == 0;
-    const auto unmark = [&] {
-        if (marked)
-            ::fremovexattr(file.fd(), appendMark);
-    };
 
     // A last line without its end would otherwise run into the first new one.
     char lastByte = '\n';
@@ -332,6 +418,12 @@ void PlaylistFile::append(const QList<QByteArray> &paths)
         lines += '\n';
     }
 
+    // A kill in the middle of write() can leave the file ending inside a line:
+    // the mark lets the next load cut that torn end off. Where there is no
+    // room left even for the mark, the append goes on without it rather than
+    // fail an import for the sake of a kill at this very moment.
+    m_appendMark.set(file.fd(), {info.st_dev, info.st_ino, oldSize, oldSize + lines.size()});
+
     // On a failure the file keeps the whole lines that reached it and loses
     // any torn end, so every line in it is complete.
     qsizetype written = 0;
@@ -340,7 +432,8 @@ void PlaylistFile::append(const QList<QByteArray> &paths)
         const qsizetype whole = written > 0 ? lines.lastIndexOf('\n', written - 1) + 1 : 0;
         if (::ftruncate(file.fd(), oldSize + whole) == 0) {
             indexAppended(QByteArrayView(lines).first(whole), oldSize);
-            unmark();
+            remember(file);
+            m_appendMark.clear(file.fd());
         }
         raise(what, m_path, errnum);
     };
@@ -349,7 +442,8 @@ void PlaylistFile::append(const QList<QByteArray> &paths)
     if (::fdatasync(file.fd()) != 0)
         fail("Cannot flush the playlist");
     indexAppended(lines, oldSize);
-    unmark();
+    remember(file);
+    m_appendMark.clear(file.fd());
     if (!file.close())
         raise("Cannot close the playlist", m_path);
 }
@@ -368,27 +462,19 @@ void PlaylistFile::indexAppended(QByteArrayView appended, qint64 at)
 
 // An append that never finished (the program was killed in the middle of it)
 // may have left part of a line at the end: cut the file back to the last
-// whole line that append wrote.
+// whole line that append wrote. Every mark is removed, whether it fits the
+// file or not.
 void PlaylistFile::cutInterruptedAppend()
 {
-    char value[32];
-    const ssize_t length = ::getxattr(m_path.constData(), appendMark, value, sizeof value);
-    if (length <= 0)
-        return;
-    FileHandle file = FileHandle::open(m_path, O_RDWR | O_NONBLOCK);
-    if (!file.isValid())
-        return; // loading goes on, and reports what stops it
-    bool valid = false;
-    const qint64 from = QByteArray(value, qsizetype(length)).toLongLong(&valid);
+    const FileHandle file = FileHandle::open(m_path, O_RDWR | O_NONBLOCK);
     struct stat info;
-    if (valid && from >= 0 && ::fstat(file.fd(), &info) == 0 && S_ISREG(info.st_mode) &&
-        info.st_size > from) {
-        QByteArray tail(qsizetype(info.st_size - from), Qt::Uninitialized);
-        if (readAt(file.fd(), tail.data(), tail.size(), from) == tail.size() &&
-            !tail.endsWith('\n')) {
-            if (::ftruncate(file.fd(), from + tail.lastIndexOf('\n') + 1) == 0)
-                ::fdatasync(file.fd());
+    if (!file.isValid() || ::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode))
+        return; // loading goes on, and reports what stops it
+    for (const AppendRecord &record : m_appendMark.take(file.fd())) {
+        const std::optional<qint64> cut = tornAppendCut(file.fd(), record, info);
+        if (cut && ::ftruncate(file.fd(), *cut) == 0) {
+            ::fdatasync(file.fd());
+            ::fstat(file.fd(), &info);
         }
     }
-    ::fremovexattr(file.fd(), appendMark);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "playlist/appendmark.h"
 #include "playlist/filehandle.h"
+#include "playlist/filesignature.h"
 #include "playlist/namelist.h"
 
 #include <optional>
@@ -16,27 +18,48 @@
 // Every failure raises EInOutError naming the path and the system's reason;
 // a playlist (or a temporary file) that is not a regular file is refused
 // without waiting on it, and left as it is.
+// A playlist that is a link to a regular file is followed once, when the
+// object is made: the target is read and written, and its replacements are
+// made in the target's own folder, so that the link stays a link.
+// Reading a line, deleting one and appending need the file as this object
+// last loaded or wrote it; a file changed since by another program is
+// refused (load it again first).
 class PlaylistFile {
 public:
     static constexpr const char *fileName = "o_playlist.ini";
     static constexpr const char *tempFileName = "o_temp.ini";
 
+    // An entry to find while loading: the line that holds `path` nearest to
+    // line `nearLine`. Nothing is looked for when `nearLine` is negative.
+    struct Lookup {
+        QByteArray path;
+        qsizetype nearLine = -1;
+    };
+
     struct Loaded {
-        NameList names;       // the row name of every line, in order
-        bool created = false; // the file was missing and has been created empty
+        NameList names;           // the row name of every line, in order
+        bool created = false;     // the file was missing and has been created empty
+        qsizetype foundLine = -1; // the line the lookup found, or -1
     };
 
     // `directory` is where the playlist lives; it never moves while the program runs.
     explicit PlaylistFile(const QByteArray &directory);
 
+    // The file read and written: the playlist in `directory`, or the file it links to.
     const QByteArray &path() const { return m_path; }
     const QByteArray &tempPath() const { return m_tempPath; }
+    const QByteArray &appendMarkPath() const { return m_appendMark.sidePath(); }
     qsizetype lineCount() const { return qsizetype(m_lineStarts.size()) - 1; }
 
     // Reads every line, creating the file empty when it is missing. A file that
     // exists but cannot be read is left exactly as it is. What an append cut
     // short by the end of the program left of a line is cut off first.
     Loaded load();
+    // The same, finding the line of `lookup` on the way.
+    Loaded load(const Lookup &lookup);
+    // True when the file is still the one this object last loaded or wrote:
+    // the same device, inode, size and modification time (one stat()).
+    bool isUnchanged() const;
     // The path on line `index`; the last line when the file is shorter, empty when it has none.
     QByteArray readEntry(qsizetype index) const;
     // Replaces the file by a copy without line `index` (all of it when there is no such line).
@@ -49,18 +72,23 @@ public:
     void append(const QList<QByteArray> &paths);
 
 private:
-    FileHandle openForReading() const;
+    FileHandle openForReading(const char *what) const;
+    void requireUnchanged(const FileHandle &file, const char *what) const;
+    void remember(const FileHandle &file);
     template <typename OnLine> void forEachLine(const FileHandle &file, OnLine onLine) const;
-    void indexLines(const FileHandle &file, NameList *names);
+    void indexLines(const FileHandle &file, const Lookup &lookup, Loaded *loaded);
     void indexAppended(QByteArrayView appended, qint64 at);
     void cutInterruptedAppend();
     void replaceWith(const QByteArray &content);
     std::optional<mode_t> permissionsToKeep() const;
     void removeStaleTemp() const;
 
-    QByteArray m_directory;
     QByteArray m_path;
+    QByteArray m_directory; // of m_path
     QByteArray m_tempPath;
+    AppendMark m_appendMark;
     // Start of every line, then the offset just past the last one.
     std::vector<qint64> m_lineStarts{0};
+    // The file as this object last loaded or wrote it.
+    FileSignature m_signature;
 };
