@@ -1,22 +1,81 @@
 // The playlist file and its mirror in the list: loading, clearing, deleting.
+#include "folderwithoutxattrs.h"
 #include "playlist/playlistfile.h"
 #include "playlist/playlistmodel.h"
 #include "playlist/rowtext.h"
 #include "windowfixture.h"
 
 #include "app/playlistview.h"
+#include <csignal>
+#include <fcntl.h>
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 namespace {
 
 const QString countPrefix = QStringLiteral("Завантажено файлів: ");
 const QString emptyText = QStringLiteral("Файлів у плейлісті не знайдено!");
+const char *const markAttribute = "user.ostrel.append-from";
+const char *const appendChildHome = "OSTREL_TEST_APPEND_CHILD_HOME";
+
+// Where an append's mark is found: in the playlist's extended attribute, or
+// in the side file beside it.
+enum class MarkPlace { Attribute, SideFile };
+enum class Operation { ReadEntry, RemoveEntry, Append, Delete, Clear, Import };
+
+QByteArray contentOf(const QByteArray &path)
+{
+    QFile file(QFile::decodeName(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+void writeFile(const QByteArray &path, const QByteArray &content, int flags = O_TRUNC)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644);
+    if (fd < 0 || ::write(fd, content.constData(), size_t(content.size())) != content.size())
+        qFatal("cannot write %s", path.constData());
+    ::close(fd);
+}
+
+// The lines of a playlist file, their ends left out.
+QList<QByteArray> linesOf(const QByteArray &content)
+{
+    QList<QByteArray> lines = content.split('\n');
+    if (content.isEmpty() || content.endsWith('\n'))
+        lines.removeLast();
+    return lines;
+}
+
+// The mark, its placeholders filled in from the file at `path`.
+QByteArray filledMark(QByteArray mark, const QByteArray &path)
+{
+    struct stat info;
+    if (::stat(path.constData(), &info) != 0)
+        qFatal("cannot stat %s", path.constData());
+    return mark.replace("{dev}", QByteArray::number(quint64(info.st_dev)))
+        .replace("{ino}", QByteArray::number(quint64(info.st_ino)))
+        .replace("{otherdev}", QByteArray::number(quint64(info.st_dev) + 1))
+        .replace("{otherino}", QByteArray::number(quint64(info.st_ino) + 1));
+}
+
+bool hasMarkAttribute(const QByteArray &path)
+{
+    return ::getxattr(path.constData(), markAttribute, nullptr, 0) >= 0;
+}
+
+bool isLink(const QByteArray &path)
+{
+    struct stat info;
+    return ::lstat(path.constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
 
 } // namespace
 
@@ -36,7 +95,18 @@ private Q_SLOTS:
     void readEntry_data();
     void readEntry();
     void appendAfterLastLineWithoutEnd();
+    void changedFileIsRefused_data();
+    void changedFileIsRefused();
+    void appendMark_data();
+    void appendMark();
+    void killedInTheMiddleOfAnAppend_data();
+    void killedInTheMiddleOfAnAppend();
+    void linkedPlaylist_data();
+    void linkedPlaylist();
     void modelIsConsistent();
+
+private:
+    static void appendUntilKilled(const QByteArray &home);
 };
 
 void TestPlaylist::load_data()
@@ -280,6 +350,312 @@ void TestPlaylist::appendAfterLastLineWithoutEnd()
     QVERIFY(QFile::remove(QFile::decodeName(fixture.playlistPath())));
     QVERIFY_THROWS_EXCEPTION(EInOutError, playlist.append({"/n/d.mp3"}));
     QVERIFY(!QFile::exists(QFile::decodeName(fixture.playlistPath())));
+}
+
+void TestPlaylist::changedFileIsRefused_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::newRow("read an entry") << Operation::ReadEntry;
+    QTest::newRow("remove an entry") << Operation::RemoveEntry;
+    QTest::newRow("append") << Operation::Append;
+}
+
+// Another program added a line without its end since the load: the offsets
+// known no longer match the file, so every operation by line is refused
+// and the file stays as the other program left it. Loaded again, the file
+// takes the operation, and an append starts on a fresh line.
+void TestPlaylist::changedFileIsRefused()
+{
+    QFETCH(Operation, operation);
+    WindowFixture fixture("/m/a.mp3\n/m/b.mp3\n");
+    PlaylistFile playlist(QFile::encodeName(fixture.dir.path()));
+    playlist.load();
+    QVERIFY(playlist.isUnchanged());
+    writeFile(playlist.path(), "/o/c.mp3", O_APPEND);
+    QVERIFY(!playlist.isUnchanged());
+    const QByteArray changed("/m/a.mp3\n/m/b.mp3\n/o/c.mp3");
+
+    const auto run = [&] {
+        switch (operation) {
+        case Operation::ReadEntry:
+            return playlist.readEntry(1);
+        case Operation::RemoveEntry:
+            playlist.removeEntry(2);
+            return QByteArray();
+        default:
+            playlist.append({"/n/d.mp3"});
+            return QByteArray();
+        }
+    };
+    QString text;
+    try {
+        run();
+    } catch (const EInOutError &error) {
+        text = error.text();
+    }
+    QVERIFY2(text.contains(QStringLiteral("changed by another program")), qPrintable(text));
+    QVERIFY2(text.contains(QFile::decodeName(playlist.path())), qPrintable(text));
+    QCOMPARE(fixture.playlistContent(), changed);
+
+    QCOMPARE(playlist.load().names.size(), 3);
+    const QByteArray read = run();
+    QVERIFY(playlist.isUnchanged());
+    switch (operation) {
+    case Operation::ReadEntry:
+        QCOMPARE(read, QByteArray("/m/b.mp3"));
+        break;
+    case Operation::RemoveEntry:
+        QCOMPARE(fixture.playlistContent(), QByteArray("/m/a.mp3\n/m/b.mp3\n"));
+        break;
+    default:
+        QCOMPARE(fixture.playlistContent(), changed + "\n/n/d.mp3\n");
+        QCOMPARE(playlist.readEntry(2), QByteArray("/o/c.mp3"));
+        QCOMPARE(playlist.readEntry(3), QByteArray("/n/d.mp3"));
+        break;
+    }
+}
+
+void TestPlaylist::appendMark_data()
+{
+    QTest::addColumn<MarkPlace>("place");
+    QTest::addColumn<QByteArray>("content");
+    // "{dev}" and "{ino}" stand for the file's device and inode; "{otherdev}"
+    // and "{otherino}" for others.
+    QTest::addColumn<QByteArray>("mark");
+    QTest::addColumn<QByteArray>("after");
+
+    const QByteArray torn("/m/a.mp3\n/m/b.mp3\n/n/c.m"); // an append of "/n/c.mp3\n" at 18
+    const QByteArray whole("/m/a.mp3\n/m/b.mp3\n");
+    const QByteArray lastWithoutEnd("/m/a.mp3\n/m/b.mp3");
+    const QByteArray huge(1000, '7');
+    const QByteArray padded =
+        "{dev} {ino} " + QByteArray(80, '0') + "18 " + QByteArray(80, '0') + "27";
+    struct Case {
+        const char *tag;
+        QByteArray content;
+        QByteArray mark;
+        QByteArray after;
+    };
+    const Case cases[] = {
+        {"valid, torn last line", torn, "{dev} {ino} 18 27", whole},
+        {"valid, torn after a whole new line", "/m/a.mp3\n/n/b.mp3\n/n/c", "{dev} {ino} 9 27",
+         "/m/a.mp3\n/n/b.mp3\n"},
+        {"valid, after a last line without its end", "/m/a.mp3\n/m/b\n/n/c.mp3\n/n/d",
+         "{dev} {ino} 13 32", "/m/a.mp3\n/m/b\n/n/c.mp3\n"},
+        {"valid, only the old line's end written", "/m/a.mp3\n/m/b\n/n/c", "{dev} {ino} 13 32",
+         "/m/a.mp3\n/m/b\n"},
+        {"valid, first append torn", "/n/a.mp", "{dev} {ino} 0 9", ""},
+        {"append finished", whole, "{dev} {ino} 9 18", whole},
+        {"stale, the file grew past the append", torn, "{dev} {ino} 9 18", torn},
+        {"stale, nothing appended", lastWithoutEnd, "{dev} {ino} 17 30", lastWithoutEnd},
+        {"start past the end", lastWithoutEnd, "{dev} {ino} 50 60", lastWithoutEnd},
+        {"start inside a line", lastWithoutEnd, "{dev} {ino} 12 30", lastWithoutEnd},
+        {"other inode", torn, "{dev} {otherino} 18 27", torn},
+        {"other device", torn, "{otherdev} {ino} 18 27", torn},
+        {"old style 0", lastWithoutEnd, "0", lastWithoutEnd},
+        {"old style 9", lastWithoutEnd, "9", lastWithoutEnd},
+        {"old style +0", lastWithoutEnd, "+0", lastWithoutEnd},
+        {"old style, space 0", lastWithoutEnd, " 0", lastWithoutEnd},
+        {"old style 0, one entry", "/m/a.mp3", "0", "/m/a.mp3"},
+        {"negative start", torn, "{dev} {ino} -1 27", torn},
+        {"signed start", torn, "{dev} {ino} +18 27", torn},
+        {"start after its end", torn, "{dev} {ino} 27 18", torn},
+        {"hexadecimal", torn, "{dev} {ino} 0x12 27", torn},
+        {"two spaces", torn, "{dev}  {ino} 18 27", torn},
+        {"leading space", torn, " {dev} {ino} 18 27", torn},
+        {"line end after it", torn, "{dev} {ino} 18 27\n", torn},
+        {"five numbers", torn, "{dev} {ino} 18 27 0", torn},
+        {"three numbers", torn, "{dev} 18 27", torn},
+        {"too large", torn, "{dev} {ino} 18 99999999999999999999", torn},
+        {"empty", torn, "", torn},
+        {"garbage", torn, "\xff\xfe junk", torn},
+        {"huge", torn, huge, torn},
+        {"huge, a valid record padded with zeros", torn, padded, torn},
+    };
+    for (const Case &markCase : cases) {
+        for (const auto &[placeName, place] :
+             {std::pair{"attribute", MarkPlace::Attribute}, {"side file", MarkPlace::SideFile}})
+            QTest::addRow("%s, %s", placeName, markCase.tag)
+                << place << markCase.content << markCase.mark << markCase.after;
+    }
+}
+
+// A mark found at the load: only a mark of this very file whose append
+// cannot have finished cuts, and never below where that append began. Every
+// mark is gone afterwards, whether it was honoured or not.
+void TestPlaylist::appendMark()
+{
+    QFETCH(MarkPlace, place);
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, mark);
+    QFETCH(QByteArray, after);
+
+    WindowFixture fixture(content);
+    PlaylistFile playlist(QFile::encodeName(fixture.dir.path()));
+    const QByteArray filled = filledMark(mark, playlist.path());
+    if (place == MarkPlace::Attribute) {
+        if (::setxattr(playlist.path().constData(), markAttribute, filled.constData(),
+                       size_t(filled.size()), 0) != 0)
+            QSKIP("the temporary folder keeps no user extended attributes");
+    } else {
+        writeFile(playlist.appendMarkPath(), filled);
+    }
+
+    const PlaylistFile::Loaded loaded = playlist.load();
+    QCOMPARE(fixture.playlistContent(), after);
+    QCOMPARE(loaded.names.size(), linesOf(after).size());
+    QCOMPARE(playlist.lineCount(), linesOf(after).size());
+    QVERIFY(!hasMarkAttribute(playlist.path()));
+    QVERIFY(!QFileInfo::exists(QFile::decodeName(playlist.appendMarkPath())));
+}
+
+void TestPlaylist::killedInTheMiddleOfAnAppend_data()
+{
+    QTest::addColumn<MarkPlace>("place");
+    QTest::newRow("file system with user attributes") << MarkPlace::Attribute;
+    QTest::newRow("file system without user attributes") << MarkPlace::SideFile;
+}
+
+// The append is stopped in the middle of a line, as a kill would stop it:
+// a child process appends with a limit on the file size, and the kernel ends
+// it (SIGXFSZ) when the write reaches the limit. The mark is there, and the
+// next load cuts the torn line off.
+void TestPlaylist::killedInTheMiddleOfAnAppend()
+{
+    QFETCH(MarkPlace, place);
+    if (qEnvironmentVariableIsSet(appendChildHome)) {
+        appendUntilKilled(qgetenv(appendChildHome));
+        return;
+    }
+    std::unique_ptr<FolderWithoutXattrs> withoutXattrs;
+    QTemporaryDir plain;
+    QByteArray home = QFile::encodeName(plain.path());
+    if (place == MarkPlace::SideFile) {
+        withoutXattrs = std::make_unique<FolderWithoutXattrs>();
+        if (!withoutXattrs->isValid())
+            QSKIP(withoutXattrs->skipReason().constData());
+        home = withoutXattrs->path();
+    }
+    const QByteArray before("/m/a.mp3\n");
+    PlaylistFile playlist(home);
+    writeFile(playlist.path(), before);
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(appendChildHome), QFile::decodeName(home));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("killedInTheMiddleOfAnAppend:") +
+                 QString::fromUtf8(QTest::currentDataTag())});
+    QVERIFY(child.waitForFinished(60000));
+    QVERIFY2(child.exitStatus() == QProcess::CrashExit, child.readAll().constData());
+
+    const QByteArray torn = contentOf(playlist.path());
+    QVERIFY2(torn.startsWith(before) && !torn.endsWith('\n'), torn.constData());
+    if (place == MarkPlace::Attribute) {
+        if (!hasMarkAttribute(playlist.path()))
+            QSKIP("the temporary folder keeps no user extended attributes");
+    } else {
+        QVERIFY(QFileInfo::exists(QFile::decodeName(playlist.appendMarkPath())));
+    }
+
+    const PlaylistFile::Loaded loaded = playlist.load();
+    const QByteArray after = contentOf(playlist.path());
+    QCOMPARE(after, torn.left(torn.lastIndexOf('\n') + 1));
+    QVERIFY(after.size() > before.size());
+    QCOMPARE(loaded.names.size(), linesOf(after).size());
+    QVERIFY(!hasMarkAttribute(playlist.path()));
+    QVERIFY(!QFileInfo::exists(QFile::decodeName(playlist.appendMarkPath())));
+}
+
+// The child's side: 100 lines appended with a file size limit that falls
+// inside the fourth; the kernel ends the process there.
+void TestPlaylist::appendUntilKilled(const QByteArray &home)
+{
+    PlaylistFile playlist(home);
+    QCOMPARE(playlist.load().names.size(), 1);
+    QList<QByteArray> paths;
+    for (int i = 0; i < 100; ++i)
+        paths << "/n/" + QByteArray::number(1000 + i) + ".mp3";
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    const rlimit limit{rlim_t(9 + 3 * 13 + 6), RLIM_INFINITY};
+    ::signal(SIGXFSZ, SIG_DFL);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    playlist.append(paths);
+    QFAIL("the append went past the file size limit");
+}
+
+void TestPlaylist::linkedPlaylist_data()
+{
+    QTest::addColumn<QList<Operation>>("operations");
+    QTest::addColumn<QByteArray>("after"); // the target; "@" stands for the imported path
+
+    QTest::newRow("delete") << QList{Operation::Delete} << QByteArray("/m/b.mp3\n");
+    QTest::newRow("clear") << QList{Operation::Clear} << QByteArray();
+    QTest::newRow("import") << QList{Operation::Import} << QByteArray("/m/a.mp3\n/m/b.mp3\n@\n");
+    QTest::newRow("delete, then import")
+        << QList{Operation::Delete, Operation::Import} << QByteArray("/m/b.mp3\n@\n");
+}
+
+// o_playlist.ini is a link to a file in another folder: every change goes to
+// that file, its replacements are made in its own folder, and the link stays.
+void TestPlaylist::linkedPlaylist()
+{
+    QFETCH(QList<Operation>, operations);
+    QFETCH(QByteArray, after);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QByteArray top = QFile::encodeName(root.path());
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("home"))));
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("elsewhere"))));
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("music"))));
+    const QByteArray link = top + "/home/o_playlist.ini";
+    const QByteArray target = top + "/elsewhere/real.ini";
+    const QByteArray imported = top + "/music/new.mp3";
+    writeFile(target, "/m/a.mp3\n/m/b.mp3\n");
+    writeFile(imported, {});
+    QCOMPARE(::symlink("../elsewhere/real.ini", link.constData()), 0);
+
+    RecordingDialogs dialogs;
+    auto device = std::make_unique<ScriptedMediaDevice>();
+    ScriptedMediaDevice &scripted = *device;
+    TForm1 window(std::move(device), dialogs, top + "/home");
+    QCOMPARE(window.fileCount(), 2);
+    const QString startDir = QDir::currentPath();
+    for (const Operation operation : operations) {
+        switch (operation) {
+        case Operation::Delete:
+            window.selectRow(0);
+            window.ListBox1KeyDown(Qt::Key_Delete);
+            break;
+        case Operation::Clear:
+            window.BitBtn1->click();
+            break;
+        default:
+            dialogs.folderReply = top + "/music";
+            window.BitBtn2->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!window.isImporting(), 10000);
+            QDir::setCurrent(startDir);
+            break;
+        }
+    }
+
+    QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.texts().join('\n')));
+    QVERIFY(isLink(link));
+    QCOMPARE(QFile::symLinkTarget(QFile::decodeName(link)), QFile::decodeName(target));
+    const QByteArray expected = after.replace('@', imported);
+    QCOMPARE(contentOf(target), expected);
+    QCOMPARE(window.fileCount(), linesOf(expected).size());
+    for (const char *folder : {"/home/", "/elsewhere/"})
+        QVERIFY(!QFileInfo::exists(QFile::decodeName(top + folder + PlaylistFile::tempFileName)));
+    if (!expected.isEmpty()) {
+        window.selectRow(0);
+        window.ListBox1DblClick();
+        QCOMPARE(scripted.fileName(), linesOf(expected).first());
+    }
 }
 
 void TestPlaylist::modelIsConsistent()
