@@ -143,6 +143,8 @@ private Q_SLOTS:
     void announcements_data();
     void announcements();
     void seekIsSignalled();
+    void seekSoonAfterTrackChange();
+    void endAfterClearStops();
     void writableProperties_data();
     void writableProperties();
     void failureGoesToTheErrorReport();
@@ -284,21 +286,31 @@ void TestMpris::methods_data()
         << "playing"
         << "Seek" << QVariantList{us(-60000)} << QStringList{"setPosition 0", "play"} << "Playing"
         << 0LL;
-    QTest::newRow("Seek +0.5 s: as near as a drag that does nothing")
+    QTest::newRow("Seek +0.5 s: explicit, however near")
         << "playing"
-        << "Seek" << QVariantList{us(500)} << nothing << "Playing" << us(5000);
+        << "Seek" << QVariantList{us(500)} << QStringList{"setPosition 5500", "play"} << "Playing"
+        << us(5500);
+    QTest::newRow("Seek -0.9 s at 1 s")
+        << "at 1 s"
+        << "Seek" << QVariantList{us(-900)} << QStringList{"setPosition 100", "play"} << "Playing"
+        << us(100);
     QTest::newRow("Seek, paused: plays on from there")
         << "paused"
         << "Seek" << QVariantList{us(30000)} << seekTo35 << "Playing" << us(35000);
-    QTest::newRow("Seek in the first 1.2 s: as a drag, nothing")
+    QTest::newRow("Seek in the first 1.2 s: carried out")
         << "at 1 s"
-        << "Seek" << QVariantList{us(30000)} << nothing << "Playing" << us(1000);
+        << "Seek" << QVariantList{us(30000)} << QStringList{"setPosition 31000", "play"}
+        << "Playing" << us(31000);
     QTest::newRow("Seek past the end: next entry")
         << "playing"
         << "Seek" << QVariantList{us(200000)} << startOf(3) << "Playing" << 0LL;
     QTest::newRow("Seek, stopped: nothing")
         << "stopped"
         << "Seek" << QVariantList{us(30000)} << nothing << "Stopped" << 0LL;
+    QTest::newRow("SetPosition 19.5 s at 1 s")
+        << "at 1 s"
+        << "SetPosition" << QVariantList{current, us(19500)}
+        << QStringList{"setPosition 19500", "play"} << "Playing" << us(19500);
     QTest::newRow("SetPosition 60 s")
         << "playing"
         << "SetPosition" << QVariantList{current, us(60000)}
@@ -477,9 +489,46 @@ void TestMpris::seekIsSignalled()
     startWindow();
     MprisClient client;
     QVERIFY(client.call("Seek", {qlonglong(30000000)}).type() == QDBusMessage::ReplyMessage);
-    QVERIFY(client.seeks.isEmpty()); // not before the seek is carried out
-    m_fixture->window->Timer2Timer();
     QTRY_COMPARE(client.seeks, QList<qlonglong>{35000000});
+    QVERIFY(!m_fixture->window->Timer2->isActive()); // no drag's seek to follow
+    settle();
+    QCOMPARE(client.seeks.size(), 1);
+}
+
+// "playerctl next; playerctl position 8": the new track is not yet 1.2 s in,
+// where a drag of the slider would be ignored; the bus's seek is carried out.
+void TestMpris::seekSoonAfterTrackChange()
+{
+    startWindow();
+    MprisClient client;
+    QCOMPARE(client.call("Next").type(), QDBusMessage::ReplyMessage);
+    m_fixture->device->setReportedPosition(300);
+    const QVariant track = client.metadata().value(QStringLiteral("mpris:trackid"));
+    m_fixture->device->calls.clear();
+    QCOMPARE(client.call("SetPosition", {track, qlonglong(8000000)}).type(),
+             QDBusMessage::ReplyMessage);
+    QCOMPARE(m_fixture->device->calls, (QStringList{"setPosition 8000", "play"}));
+    QCOMPARE(client.read("Position").toLongLong(), 8000000LL);
+    QTRY_COMPARE(client.seeks, QList<qlonglong>{8000000});
+}
+
+// Cleared while a track plays: at its end nothing follows, and the desktop is told
+// that playback stopped.
+void TestMpris::endAfterClearStops()
+{
+    startWindow();
+    TForm1 &window = *m_fixture->window;
+    MprisClient client;
+    window.BitBtn1->click();
+    QCOMPARE(client.read("PlaybackStatus").toString(), QStringLiteral("Playing"));
+    m_fixture->device->setReportedPosition(m_fixture->device->defaultLength);
+    window.Timer1Timer();
+    QCOMPARE(client.read("PlaybackStatus").toString(), QStringLiteral("Stopped"));
+    QVERIFY(!window.Timer1->isActive());
+    QTRY_VERIFY(
+        std::any_of(client.changes.cbegin(), client.changes.cend(), [](const QVariantMap &changed) {
+            return changed.value("PlaybackStatus").toString() == u"Stopped";
+        }));
 }
 
 void TestMpris::writableProperties_data()

@@ -198,7 +198,7 @@ void MprisService::seek(qint64 offset)
             m_window.nextClick();
             return;
         }
-        moveSlider(int32_t(qMax<qint64>(0, target)));
+        moveDevice(int32_t(qMax<qint64>(0, target)));
     });
 }
 
@@ -208,13 +208,13 @@ void MprisService::setPosition(const QDBusObjectPath &track, qint64 position)
         if (!canSeek() || track.path() != trackId() || position < 0 ||
             position / 1000 > m_window.MediaPlayer1->trackLength())
             return;
-        moveSlider(int32_t(position / 1000));
+        moveDevice(int32_t(position / 1000));
     });
 }
 
-void MprisService::moveSlider(int32_t ms)
+void MprisService::moveDevice(int32_t ms)
 {
-    m_window.TrackBar2->setValue(ms);
+    m_window.seekTo(ms);
 }
 
 QString MprisService::playbackStatus() const

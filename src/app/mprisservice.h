@@ -14,9 +14,10 @@ class TForm1;
 // (MprisRootAdaptor, MprisPlayerAdaptor) forward here.
 //
 // Every command runs the window's own handler (playClick, pauseClick, stopClick,
-// nextClick, PrevClick, a move of the position slider TrackBar2, of the volume slider
-// TrackBar1) through the window's runFromOutside(), so a command from the desktop behaves
-// as the button or slider does, failures included; but it never runs inside an open
+// nextClick, PrevClick, seekTo, a move of the volume slider TrackBar1) through the
+// window's runFromOutside(), so a command from the desktop behaves as the button or
+// slider does, failures included; a seek is carried out at once, without the slider's
+// wait for the end of a drag and its guard at the start of a track. It never runs inside an open
 // message box (it waits, coalesced with the same command, until the box is closed), and
 // the box for its failure opens after the call has been answered. Properties are read from
 // the window and the device when asked; their changes are announced with
@@ -86,8 +87,9 @@ private:
     QString trackId() const;
     int32_t trackLengthMs() const;
     int32_t positionMs() const;
-    // The seek path of the window: the position slider moved as a drag moves it.
-    void moveSlider(int32_t ms);
+    // A seek from the desktop is an explicit command: carried out at once, through
+    // the same path the position slider's deferred seek ends in.
+    void moveDevice(int32_t ms);
 
     TForm1 &m_window;
     QDBusConnection m_bus;

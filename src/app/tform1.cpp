@@ -52,6 +52,18 @@ QFont pixelFont(int pixels, bool bold = false)
     return font;
 }
 
+// Sets a flag for as long as it lives.
+class RaisedFlag {
+public:
+    explicit RaisedFlag(bool &flag) : m_flag(flag) { m_flag = true; }
+    ~RaisedFlag() { m_flag = false; }
+    RaisedFlag(const RaisedFlag &) = delete;
+    RaisedFlag &operator=(const RaisedFlag &) = delete;
+
+private:
+    bool &m_flag;
+};
+
 // The boxes the labels were drawn with.
 constexpr QRect lengthBox(365, 79, 37, 13);
 constexpr QRect elapsedBox(326, 79, 40, 13);
@@ -598,6 +610,7 @@ void TForm1::PlayTarget()
     } catch (const EMCIDeviceError &) {
         recoverSelectionAfterFailure();
     }
+    ++m_trackStarts;
     Q_EMIT trackStarted();
     Q_EMIT playbackChanged();
 }
@@ -710,8 +723,7 @@ void TForm1::Timer1Timer()
         return;
     {
         // Following the device is not a drag: it must never start a seek.
-        m_followingDevice = true;
-        const auto done = qScopeGuard([this] { m_followingDevice = false; });
+        const RaisedFlag following(m_followingDevice);
         TrackBar2->setMaximum(MediaPlayer1->trackLength());
         TrackBar2->setValue(MediaPlayer1->position());
     }
@@ -720,9 +732,24 @@ void TForm1::Timer1Timer()
         ShowTrackLength();
     const QString streamError = MediaPlayer1->takeStreamError();
     if (MediaPlayer1->trackLength() == TrackBar2->value())
-        nextClick();
+        finishTrack();
     if (!streamError.isEmpty())
         showMessage(streamError);
+}
+
+// The end of a track is handled once. When the next-click after it starts
+// nothing (no row selected, the list cleared), playback has ended: the window
+// says it is stopped, and the position timer rests until a track starts, so
+// that selecting a row later does not start the one after it.
+void TForm1::finishTrack()
+{
+    const quint64 startsBefore = m_trackStarts;
+    nextClick();
+    if (m_trackStarts != startsBefore || m_stopped)
+        return;
+    m_stopped = true;
+    Timer1->stop();
+    Q_EMIT playbackChanged();
 }
 
 void TForm1::TrackBar2Change()
@@ -740,14 +767,33 @@ void TForm1::TrackBar2Change()
 
 void TForm1::Timer2Timer()
 {
-    MediaPlayer1->setPosition(TrackBar2->value());
+    moveDevice(TrackBar2->value());
+    Timer2->stop();
+    Q_EMIT seeked();
+    Q_EMIT playbackChanged();
+}
+
+void TForm1::seekTo(int32_t ms)
+{
+    if (MediaPlayer1->deviceId() == 0)
+        return;
+    moveDevice(ms);
+    {
+        const RaisedFlag following(m_followingDevice);
+        TrackBar2->setValue(MediaPlayer1->position());
+    }
+    Q_EMIT seeked();
+    Q_EMIT playbackChanged();
+}
+
+// Where a deferred seek ends, and where an explicit one goes at once.
+void TForm1::moveDevice(int32_t ms)
+{
+    MediaPlayer1->setPosition(ms);
     MediaPlayer1->play();
     Paused = false;
     m_stopped = false;
     startTimer(Timer1);
-    Timer2->stop();
-    Q_EMIT seeked();
-    Q_EMIT playbackChanged();
 }
 
 void TForm1::cancelPendingSeek()

@@ -77,6 +77,10 @@ public:
     void Timer2Timer();
     void Timer3Timer();
     void PlayTarget();
+    // Moves the device to `ms` at once and plays on from there, as the deferred
+    // seek of the position slider ends; the slider follows. For explicit seeks
+    // from outside the window, which have no drag to wait for.
+    void seekTo(int32_t ms);
     void BitBtn2Click();
     void BitBtn5Click();
     QByteArray BrowseForFolder(const QString &prompt);
@@ -156,6 +160,8 @@ private:
     void ShowTrackLength();
     void startTimer(QTimer *timer);
     void cancelPendingSeek();
+    void moveDevice(int32_t ms);
+    void finishTrack();
     void showOpenFailure(const QString &reason);
     void recoverSelectionAfterFailure();
     void showImportRunning();
@@ -187,6 +193,8 @@ private:
     int32_t m_shownLength = 0;
     bool m_importFailed = false;
     bool m_stopped = true;
+    // Entries started so far.
+    quint64 m_trackStarts = 0;
 
     QByteArray HomeDir;
     bool Paused = false;
