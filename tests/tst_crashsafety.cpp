@@ -2,6 +2,9 @@
 // start finds a playlist of whole lines only, each an existing file, and
 // loads it. The player runs as a child process: this program started again
 // with --import-child opens a window on the scripted device and imports.
+// The same again and again on a file system that keeps no user extended
+// attributes, where the append's mark goes into a file beside the playlist.
+#include "folderwithoutxattrs.h"
 #include "playlist/folderimportjob.h"
 #include "playlist/playlistfile.h"
 #include "playlist/playlistmodel.h"
@@ -73,8 +76,15 @@ private Q_SLOTS:
     void cleanup();
     void killedDuringImport_data();
     void killedDuringImport();
+    void killedDuringImportWithoutXattrs();
 
 private:
+    // Starts an import into `home`, kills it once the playlist has grown to
+    // `fraction` of its complete size, then starts a window on what is left.
+    // True when the kill came before the import had written every line.
+    bool killAndRestart(const QByteArray &home, double fraction);
+    static void verifyRestart(const QByteArray &home, qint64 mark);
+
     QTemporaryDir m_musicDir;
     QByteArray m_music;
     qint64 m_completeSize = 0; // of the playlist after the whole import
@@ -118,10 +128,36 @@ void TestCrashSafety::killedDuringImport_data()
 void TestCrashSafety::killedDuringImport()
 {
     QFETCH(double, fraction);
-
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    const QByteArray homePath = QFile::encodeName(home.path());
+    const bool killedBeforeTheEnd = killAndRestart(QFile::encodeName(home.path()), fraction);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(killedBeforeTheEnd, "the import had ended before the kill");
+}
+
+// Thirty kills, spread over the import: the torn end a kill in the middle of
+// a write leaves must be cut off there too.
+void TestCrashSafety::killedDuringImportWithoutXattrs()
+{
+    const FolderWithoutXattrs folder;
+    if (!folder.isValid())
+        QSKIP(folder.skipReason().constData());
+    constexpr int kills = 30;
+    int killedBeforeTheEnd = 0;
+    for (int i = 0; i < kills; ++i) {
+        const QByteArray home = folder.path() + "/run " + QByteArray::number(i);
+        QVERIFY(QDir().mkdir(QFile::decodeName(home)));
+        killedBeforeTheEnd += killAndRestart(home, (i + 0.5) / kills) ? 1 : 0;
+        if (QTest::currentTestFailed())
+            QFAIL(qPrintable(QStringLiteral("after kill %1 of %2").arg(i + 1).arg(kills)));
+    }
+    qInfo("%d of %d kills came before the import had ended", killedBeforeTheEnd, kills);
+    QVERIFY(killedBeforeTheEnd >= kills / 2);
+}
+
+bool TestCrashSafety::killAndRestart(const QByteArray &homePath, double fraction)
+{
     const QByteArray playlistPath = homePath + '/' + PlaylistFile::fileName;
 
     QProcess child;
@@ -129,25 +165,41 @@ void TestCrashSafety::killedDuringImport()
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--import-child"), QFile::decodeName(homePath),
                  QFile::decodeName(m_music)});
-    QVERIFY(child.waitForStarted());
+    [&] { QVERIFY(child.waitForStarted()); }();
+    if (QTest::currentTestFailed())
+        return false;
 
     // Kill the moment the file has grown past the mark: most likely while a
     // batch of lines is being written.
     const qint64 mark = qint64(double(m_completeSize) * fraction);
     QElapsedTimer waited;
     waited.start();
-    qint64 size = -1;
-    while ((size = fileSize(playlistPath)) < mark) {
-        QVERIFY2(child.state() == QProcess::Running && !child.waitForFinished(0),
-                 "the import ended before it could be killed");
-        QVERIFY2(waited.elapsed() < 60000, "the playlist does not grow");
+    while (fileSize(playlistPath) < mark) {
+        if (child.state() != QProcess::Running || child.waitForFinished(0)) {
+            [] { QFAIL("the import ended before it could be killed"); }();
+            return false;
+        }
+        if (waited.elapsed() > 60000) {
+            [] { QFAIL("the playlist does not grow"); }();
+            return false;
+        }
     }
-    QCOMPARE(::kill(pid_t(child.processId()), SIGKILL), 0);
-    QVERIFY(child.waitForFinished(10000));
-    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-    QVERIFY2(fileSize(playlistPath) < m_completeSize, "the import had ended before the kill");
+    [&] {
+        QCOMPARE(::kill(pid_t(child.processId()), SIGKILL), 0);
+        QVERIFY(child.waitForFinished(10000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    }();
+    const bool beforeTheEnd = fileSize(playlistPath) < m_completeSize;
+    if (!QTest::currentTestFailed())
+        verifyRestart(homePath, mark);
+    return beforeTheEnd;
+}
 
-    // The next start.
+// The next start: whole lines only, each a file the import found, each once,
+// and the window shows and plays them.
+void TestCrashSafety::verifyRestart(const QByteArray &homePath, qint64 mark)
+{
+    const QByteArray playlistPath = homePath + '/' + PlaylistFile::fileName;
     RecordingDialogs dialogs;
     TForm1 window(std::make_unique<ScriptedMediaDevice>(), dialogs, homePath);
     QFile file(QFile::decodeName(playlistPath));
@@ -163,6 +215,7 @@ void TestCrashSafety::killedDuringImport()
         QVERIFY2(!seen.contains(line), line.constData());
         seen.insert(line);
     }
+    QVERIFY(!QFileInfo::exists(QFile::decodeName(homePath + '/' + AppendMark::fileName)));
 
     QVERIFY(dialogs.messages.isEmpty());
     QCOMPARE(window.fileCount(), lines.size());
