@@ -1,6 +1,7 @@
 // Playlist costs on large files: loading 1,000,000 lines, reading back the
-// path of entry 999,999, and deleting one row of a 100,000-entry playlist
-// through the window's Delete handler.
+// path of entry 999,999, telling whether another program changed the file,
+// and deleting one row of a 100,000-entry playlist through the window's
+// Delete handler.
 #include "app/tform1.h"
 #include "benchsupport.h"
 #include "playback/gstmediadevice.h"
@@ -32,7 +33,7 @@ int main(int argc, char *argv[])
 
     writePlaylist(playlistPath, 1000000);
     PlaylistFile playlist(home);
-    std::vector<qint64> load, read;
+    std::vector<qint64> load, read, check;
     for (int i = 0; i < 7; ++i) {
         QElapsedTimer timer;
         timer.start();
@@ -49,9 +50,19 @@ int main(int argc, char *argv[])
         if (!path.endsWith("number 999998.mp3"))
             qFatal("read %s", path.constData());
     }
+    for (int i = 0; i < 1001; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const bool unchanged = playlist.isUnchanged();
+        check.push_back(timer.nsecsElapsed());
+        if (!unchanged)
+            qFatal("the playlist reads as changed");
+    }
     std::printf("load 1,000,000 lines: %.1f ms (median of %zu)\n", medianMs(load), load.size());
     std::printf("read path of entry 999,999: %.3f ms (median of %zu)\n", medianMs(read),
                 read.size());
+    std::printf("check 1,000,000 lines for outside changes: %.4f ms (median of %zu)\n",
+                medianMs(check), check.size());
 
     SilentDialogs dialogs;
     std::vector<qint64> remove;
