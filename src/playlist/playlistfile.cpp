@@ -163,29 +163,31 @@ PlaylistFile::Loaded PlaylistFile::load(const Lookup &lookup)
     m_lineStarts.assign(1, 0);
     Loaded loaded;
     struct stat info;
-    if (::stat(m_path.constData(), &info) != 0) {
-        m_signature = {};
-        if (errno == ENOENT) {
-            FileHandle created = FileHandle::open(m_path, O_WRONLY | O_CREAT | O_EXCL);
-            if (!created.isValid())
-                raise("Cannot create the playlist", m_path);
-            remember(created);
-            if (!created.close())
-                raise("Cannot close the playlist", m_path);
-            loaded.created = true;
-            return loaded;
-        }
-    } else {
-        // Even a file that turns out unusable is remembered: as long as it
-        // stays as it is, it is not read again before every operation.
-        m_signature = FileSignature::of(info);
+    const bool exists = ::stat(m_path.constData(), &info) == 0;
+    if (!exists && errno == ENOENT) {
+        createEmpty();
+        loaded.created = true;
+        return loaded;
     }
+    // Even a file that turns out unusable is remembered: as long as it stays
+    // as it is, it is not read again before every operation.
+    m_signature = exists ? FileSignature::of(info) : FileSignature{};
     // Opened first, so that what is not a regular file is refused before anything touches it.
-    const FileHandle file = openForReading("Cannot open the playlist");
+    const FileHandle file = openForReading();
     cutInterruptedAppend();
     remember(file);
     indexLines(file, lookup, &loaded);
     return loaded;
+}
+
+void PlaylistFile::createEmpty()
+{
+    FileHandle created = FileHandle::open(m_path, O_WRONLY | O_CREAT | O_EXCL);
+    if (!created.isValid())
+        raise("Cannot create the playlist", m_path);
+    remember(created);
+    if (!created.close())
+        raise("Cannot close the playlist", m_path);
 }
 
 bool PlaylistFile::isUnchanged() const
@@ -196,16 +198,16 @@ bool PlaylistFile::isUnchanged() const
     return now == m_signature;
 }
 
-FileHandle PlaylistFile::openForReading(const char *what) const
+FileHandle PlaylistFile::openForReading() const
 {
-    return openRegularFile(m_path, O_RDONLY, what);
+    return openRegularFile(m_path, O_RDONLY, "Cannot open the playlist");
 }
 
 // The line offsets are those of the file as it was last loaded or written:
 // in a file changed since, they would cut lines apart.
 void PlaylistFile::requireUnchanged(const FileHandle &file, const char *what) const
 {
-    if (!(signatureOf(file) == m_signature))
+    if (signatureOf(file) != m_signature)
         raiseChangedOutside(what, m_path);
 }
 
@@ -287,7 +289,7 @@ QByteArray PlaylistFile::readEntry(qsizetype index) const
     const qint64 start = m_lineStarts[size_t(index)];
     QByteArray line(qsizetype(m_lineStarts[size_t(index) + 1] - start), Qt::Uninitialized);
 
-    const FileHandle file = openForReading("Cannot open the playlist");
+    const FileHandle file = openForReading();
     requireUnchanged(file, "Cannot read the playlist");
     const qsizetype used = readAt(file.fd(), line.data(), line.size(), start);
     if (used < 0)
@@ -298,7 +300,7 @@ QByteArray PlaylistFile::readEntry(qsizetype index) const
 
 void PlaylistFile::removeEntry(qsizetype index)
 {
-    const FileHandle file = openForReading("Cannot open the playlist");
+    const FileHandle file = openForReading();
     requireUnchanged(file, "Cannot delete from the playlist");
     QByteArray kept;
     qsizetype number = 0;

@@ -72,7 +72,8 @@ public:
     void append(const QList<QByteArray> &paths);
 
 private:
-    FileHandle openForReading(const char *what) const;
+    void createEmpty();
+    FileHandle openForReading() const;
     void requireUnchanged(const FileHandle &file, const char *what) const;
     void remember(const FileHandle &file);
     template <typename OnLine> void forEachLine(const FileHandle &file, OnLine onLine) const;
