@@ -1,11 +1,13 @@
 #include "privatesoundserver.h"
 
+#include <csignal>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QThread>
+#include <sys/prctl.h>
 
 PrivateSoundServer::PrivateSoundServer()
 {
@@ -28,6 +30,8 @@ PrivateSoundServer::PrivateSoundServer()
     environment.remove(QStringLiteral("PULSE_SERVER"));
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     m_server.setProcessEnvironment(environment);
+    // A test that crashes must not leave the server behind.
+    m_server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_server.setProcessChannelMode(QProcess::MergedChannels);
     m_server.start(program,
                    {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
