@@ -80,6 +80,13 @@ bool AppendMark::removeSideFile() const
     return ::unlink(m_sidePath.constData()) == 0 || errno == ENOENT;
 }
 
+bool AppendMark::anyLeft(const QByteArray &playlistPath) const
+{
+    struct stat info;
+    return ::getxattr(playlistPath.constData(), attributeName, nullptr, 0) >= 0 ||
+           ::lstat(m_sidePath.constData(), &info) == 0;
+}
+
 std::vector<AppendRecord> AppendMark::take(int fd) const
 {
     std::vector<AppendRecord> records;

@@ -28,6 +28,9 @@ public:
     // Removes what set() recorded, once the append is on the disk; nothing
     // when set() recorded nothing.
     void clear(int fd);
+    // True when a record may be left for the playlist at `playlistPath`, in
+    // either place; cheap, and it opens nothing.
+    bool anyLeft(const QByteArray &playlistPath) const;
     // Removes every record left for the playlist open for writing as `fd`,
     // and returns those that parse. What stands in the side file's place
     // without being a file or a link is left alone.

@@ -468,6 +468,10 @@ void PlaylistFile::indexAppended(QByteArrayView appended, qint64 at)
 // file or not.
 void PlaylistFile::cutInterruptedAppend()
 {
+    // Opened for writing only when there is a mark: an open for writing is
+    // an event of its own to programs that watch the file.
+    if (!m_appendMark.anyLeft(m_path))
+        return;
     const FileHandle file = FileHandle::open(m_path, O_RDWR | O_NONBLOCK);
     struct stat info;
     if (!file.isValid() || ::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode))
