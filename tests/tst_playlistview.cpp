@@ -74,6 +74,8 @@ private Q_SLOTS:
     void pointsAndRows();
     void paintsOnlyWhatIsShown();
     void hugeListChangesKeepTheRowsRight();
+    void selectionStays_data();
+    void selectionStays();
 };
 
 void TestPlaylistView::scrollTo_data()
@@ -189,6 +191,44 @@ void TestPlaylistView::hugeListChangesKeepTheRowsRight()
     QCOMPARE(view.verticalScrollBar()->maximum(), last - 9);
     view.scrollTo(fixture.model.index(last));
     QCOMPARE(view.indexAt({5, 9 * kRowHeight + 1}).row(), last);
+}
+
+// Once a row is selected, one stays selected: stray clicks never leave the
+// list without a current entry.
+void TestPlaylistView::selectionStays_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("selected");
+    QTest::newRow("click below the rows") << "click below" << 1;
+    QTest::newRow("Ctrl+click on the selected row") << "ctrl-click 1" << 1;
+    QTest::newRow("Ctrl+click on another row") << "ctrl-click 2" << 2;
+    QTest::newRow("click on another row") << "click 0" << 0;
+    QTest::newRow("Ctrl+Space on the selected row") << "ctrl-space" << 1;
+}
+
+void TestPlaylistView::selectionStays()
+{
+    QFETCH(QString, action);
+    QFETCH(int, selected);
+    ViewFixture fixture(3);
+    PlaylistView &view = fixture.view;
+    view.setCurrentIndex(fixture.model.index(1));
+    const auto rowCentre = [&](int row) {
+        return view.visualRect(fixture.model.index(row)).center();
+    };
+    QWidget *area = view.viewport();
+    if (action == "click below")
+        QTest::mouseClick(area, Qt::LeftButton, {}, {20, 5 * kRowHeight});
+    else if (action.startsWith("ctrl-click"))
+        QTest::mouseClick(area, Qt::LeftButton, Qt::ControlModifier,
+                          rowCentre(action.right(1).toInt()));
+    else if (action.startsWith("click"))
+        QTest::mouseClick(area, Qt::LeftButton, {}, rowCentre(action.right(1).toInt()));
+    else
+        QTest::keyClick(&view, Qt::Key_Space, Qt::ControlModifier);
+    const QModelIndexList rows = view.selectionModel()->selectedRows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().row(), selected);
 }
 
 QTEST_MAIN(TestPlaylistView)

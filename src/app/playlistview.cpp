@@ -218,3 +218,16 @@ void PlaylistView::scrollContentsBy(int, int dy)
 {
     viewport()->scroll(0, dy * m_rowHeight);
 }
+
+// The list's selection is the current entry of every command: once a row is
+// selected one stays selected. A click below the rows changes nothing, and Ctrl
+// with a click or Space selects as a plain click does instead of toggling.
+QItemSelectionModel::SelectionFlags PlaylistView::selectionCommand(const QModelIndex &index,
+                                                                   const QEvent *event) const
+{
+    if (selectionMode() != SingleSelection)
+        return QAbstractItemView::selectionCommand(index, event);
+    if (!index.isValid())
+        return QItemSelectionModel::NoUpdate;
+    return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+}
