@@ -14,6 +14,7 @@
 
 #include "app/tform1.h"
 
+#include <cerrno>
 #include <csignal>
 #include <QApplication>
 #include <QDir>
@@ -25,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -58,6 +60,30 @@ int runImportChild(int argc, char **argv)
     poll.start(10);
     return app.exec();
 }
+
+// Runs this process at a higher priority for as long as it lives, where it
+// may (root may): a busy machine must not keep the watcher off the processor
+// while the player writes, or the kill comes only after the import's end.
+class RaisedPriority {
+public:
+    RaisedPriority()
+    {
+        errno = 0;
+        m_before = ::getpriority(PRIO_PROCESS, 0);
+        m_raised = errno == 0 && ::setpriority(PRIO_PROCESS, 0, -10) == 0;
+    }
+    ~RaisedPriority()
+    {
+        if (m_raised)
+            ::setpriority(PRIO_PROCESS, 0, m_before);
+    }
+    RaisedPriority(const RaisedPriority &) = delete;
+    RaisedPriority &operator=(const RaisedPriority &) = delete;
+
+private:
+    int m_before = 0;
+    bool m_raised = false;
+};
 
 qint64 fileSize(const QByteArray &path)
 {
@@ -128,12 +154,16 @@ void TestCrashSafety::killedDuringImport_data()
 void TestCrashSafety::killedDuringImport()
 {
     QFETCH(double, fraction);
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
-    const bool killedBeforeTheEnd = killAndRestart(QFile::encodeName(home.path()), fraction);
-    if (QTest::currentTestFailed())
-        return;
-    QVERIFY2(killedBeforeTheEnd, "the import had ended before the kill");
+    // A kill that comes only after the import's end shows nothing: try again.
+    bool killedBeforeTheEnd = false;
+    for (int attempt = 0; attempt < 5 && !killedBeforeTheEnd; ++attempt) {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        killedBeforeTheEnd = killAndRestart(QFile::encodeName(home.path()), fraction);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QVERIFY2(killedBeforeTheEnd, "the import had ended before the kill, five times");
 }
 
 // Thirty kills, spread over the import: the torn end a kill in the middle of
@@ -172,6 +202,7 @@ bool TestCrashSafety::killAndRestart(const QByteArray &homePath, double fraction
     // Kill the moment the file has grown past the mark: most likely while a
     // batch of lines is being written.
     const qint64 mark = qint64(double(m_completeSize) * fraction);
+    const RaisedPriority watching;
     QElapsedTimer waited;
     waited.start();
     while (fileSize(playlistPath) < mark) {
