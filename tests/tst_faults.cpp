@@ -8,6 +8,7 @@
 // file is left byte for byte as it was.
 #include "playlist/playlistfile.h"
 #include "playlist/playlistmodel.h"
+#include "playlist/playlistremovaljob.h"
 #include "playlist/rowtext.h"
 #include "recordingdialogs.h"
 #include "scripteddevice.h"
@@ -465,6 +466,10 @@ void TestFaults::runOutOfMemory(MemoryUse use, const QByteArray &home)
         QVERIFY(rows > 0);
         const AddressSpaceLimit limit(memoryHeadroom);
         run(Operation::Delete, *window, dialogs, {});
+        // A long playlist is rewritten on a worker: its failure comes afterwards.
+        const auto *removal = window->findChild<PlaylistRemovalJob *>();
+        QVERIFY(removal);
+        QTRY_VERIFY_WITH_TIMEOUT(!removal->isRunning(), 60000);
     }
     QCOMPARE(dialogs.texts(), QStringList{noMemory});
     QCOMPARE(dialogs.messages[0].caption, TForm1::productTitle);

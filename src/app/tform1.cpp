@@ -9,6 +9,7 @@
 #include "playback/navigation.h"
 #include "playlist/folderimportjob.h"
 #include "playlist/playlistmodel.h"
+#include "playlist/playlistremovaljob.h"
 #include "playlist/rowtext.h"
 #include "timefmt/formatminsec.h"
 
@@ -173,6 +174,7 @@ void TForm1::createControls()
     BitBtn2->setText(QStringLiteral("+"));
 
     m_model = new PlaylistModel(this);
+    m_removal = new PlaylistRemovalJob(this);
     ListBox1 = new PlaylistView(PlaylistModel::rowHeight, this);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setGeometry(8, 111, 385, 329);
@@ -332,6 +334,8 @@ void TForm1::connectHandlers()
     connect(m_import, &FolderImportJob::finished, this, [this](const FolderWalkSummary &summary) {
         guarded([&] { importFinished(summary); });
     });
+    connect(m_removal, &PlaylistRemovalJob::finished, this,
+            [this] { guarded([this] { removalFinished(); }); });
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
@@ -490,13 +494,20 @@ qsizetype TForm1::loadPlaylistFinding(const PlaylistFile::Lookup &lookup)
     PlaylistFile::Loaded loaded = m_playlist.load(lookup);
     if (loaded.created)
         return -1;
-    FileCount = int32_t(loaded.names.size());
-    m_model->setNames(std::move(loaded.names));
+    showRows(std::move(loaded.names));
+    return loaded.foundLine;
+}
+
+// The rows of the file as just read or written, and the count (or the word
+// that there is none).
+void TForm1::showRows(NameList names)
+{
+    FileCount = int32_t(names.size());
+    m_model->setNames(std::move(names));
     if (FileCount == 0)
         showMessage(emptyPlaylistText);
     else
         setCountLabel();
-    return loaded.foundLine;
 }
 
 // Another program changed the playlist since this window last read or wrote
@@ -534,6 +545,8 @@ void TForm1::rememberSelectedEntry()
 
 void TForm1::BitBtn1Click()
 {
+    if (m_removal->isRunning())
+        return;
     // The user has not seen what the file holds now: it is shown, and nothing is cleared.
     if (reloadChangedPlaylist())
         return;
@@ -546,14 +559,46 @@ void TForm1::BitBtn1Click()
 
 void TForm1::ListBox1KeyDown(int key)
 {
-    if (key != Qt::Key_Delete)
+    // While a deletion is being written, the list takes no other edit.
+    if (key != Qt::Key_Delete || m_removal->isRunning())
         return;
     // The selected row may name another entry in the file as it is now.
     if (reloadChangedPlaylist())
         return;
-    if (const int row = selectedRow(); row >= 0)
+    const int row = selectedRow();
+    if (row >= 0 && !isImporting() && m_removal->runsInBackground(m_playlist.byteSize())) {
+        removeInBackground(row);
+        return;
+    }
+    if (row >= 0)
         m_playlist.removeEntry(row);
     LoadPlaylist();
+}
+
+// A long playlist is rewritten on a worker: the window goes on repainting and
+// playing (the rows still read the file as it was), and takes no other edit
+// of the list until the new file is in place.
+void TForm1::removeInBackground(int row)
+{
+    m_playlist.beginRemoval();
+    m_removal->start(m_playlist, row);
+    BitBtn1->setEnabled(false);
+    BitBtn2->setEnabled(false);
+}
+
+void TForm1::removalFinished()
+{
+    BitBtn1->setEnabled(true);
+    BitBtn2->setEnabled(true);
+    NameList names;
+    try {
+        names = m_playlist.finishRemoval(m_removal->takeResult());
+    } catch (...) {
+        m_playlist.abandonRemoval();
+        throw;
+    }
+    dropImportedRows();
+    showRows(std::move(names));
 }
 
 void TForm1::ListBox1KeyPress(QChar key)
@@ -828,7 +873,7 @@ bool TForm1::isImporting() const
 
 void TForm1::BitBtn2Click()
 {
-    if (isImporting())
+    if (isImporting() || m_removal->isRunning())
         return;
     const QByteArray folder = BrowseForFolder(QStringLiteral("Оберіть теку"));
     if (folder.isEmpty())
@@ -848,14 +893,14 @@ void TForm1::AddFolderToPlaylist(const QByteArray &folder)
 
 bool TForm1::ListBox1DragOver(const QMimeData &data) const
 {
-    return !isImporting() && !droppedPaths(data).isEmpty();
+    return !isImporting() && !m_removal->isRunning() && !droppedPaths(data).isEmpty();
 }
 
 // The drop runs as an import does, on the same worker and with the same
 // bookkeeping; only the current directory is left as it was.
 void TForm1::ListBox1DragDrop(const QMimeData &data)
 {
-    if (isImporting())
+    if (isImporting() || m_removal->isRunning())
         return;
     const QList<QByteArray> items = droppedPaths(data);
     if (!items.isEmpty() && m_import->startItems(items, FileMask.toUtf8()))

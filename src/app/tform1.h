@@ -14,6 +14,7 @@ class ConversationGate;
 class FolderImportJob;
 struct FolderWalkSummary;
 class PlaylistModel;
+class PlaylistRemovalJob;
 class PlaylistView;
 class QProgressDialog;
 class TForm3;
@@ -162,6 +163,9 @@ private:
     void cancelPendingSeek();
     void moveDevice(int32_t ms);
     void finishTrack();
+    void showRows(NameList names);
+    void removeInBackground(int row);
+    void removalFinished();
     void showOpenFailure(const QString &reason);
     void recoverSelectionAfterFailure();
     void showImportRunning();
@@ -176,6 +180,7 @@ private:
     ConversationGate *m_conversations;
     PlaylistModel *m_model;
     FolderImportJob *m_import;
+    PlaylistRemovalJob *m_removal;
     QProgressDialog *m_importProgress = nullptr;
     QTimer *m_importProgressDelay;
     // Names of lines an import has written whose rows are not in the list yet.

@@ -192,6 +192,9 @@ void PlaylistFile::createEmpty()
 
 bool PlaylistFile::isUnchanged() const
 {
+    // While a removal is written, the file that replaces the playlist is this object's own.
+    if (isRemoving())
+        return true;
     struct stat info;
     const FileSignature now =
         ::stat(m_path.constData(), &info) == 0 ? FileSignature::of(info) : FileSignature{};
@@ -289,8 +292,13 @@ QByteArray PlaylistFile::readEntry(qsizetype index) const
     const qint64 start = m_lineStarts[size_t(index)];
     QByteArray line(qsizetype(m_lineStarts[size_t(index) + 1] - start), Qt::Uninitialized);
 
-    const FileHandle file = openForReading();
-    requireUnchanged(file, "Cannot read the playlist");
+    // While a removal is written, the rows still show the file as it was.
+    FileHandle opened;
+    if (!isRemoving()) {
+        opened = openForReading();
+        requireUnchanged(opened, "Cannot read the playlist");
+    }
+    const FileHandle &file = isRemoving() ? m_removing : opened;
     const qsizetype used = readAt(file.fd(), line.data(), line.size(), start);
     if (used < 0)
         raise("Cannot read the playlist", m_path);
@@ -300,25 +308,78 @@ QByteArray PlaylistFile::readEntry(qsizetype index) const
 
 void PlaylistFile::removeEntry(qsizetype index)
 {
-    const FileHandle file = openForReading();
-    requireUnchanged(file, "Cannot delete from the playlist");
-    QByteArray kept;
-    qsizetype number = 0;
-    forEachLine(file, [&](QByteArrayView line, qint64) {
-        if (number++ != index) {
-            const QByteArrayView entry = withoutLineEnd(line);
-            kept += entry;
-            // Reading drops one '\r' before the line end: an entry that itself
-            // ends in '\r' keeps it only when its line ends in "\r\n".
-            kept += entry.endsWith('\r') ? "\r\n" : "\n";
-        }
-    });
-    replaceWith(kept);
-    m_lineStarts.assign(1, 0);
-    for (qsizetype at = 0; at < kept.size();) {
-        at = kept.indexOf('\n', at) + 1;
-        m_lineStarts.push_back(at);
+    beginRemoval();
+    try {
+        finishRemoval(writeWithout(index));
+    } catch (...) {
+        abandonRemoval();
+        throw;
     }
+}
+
+void PlaylistFile::beginRemoval()
+{
+    FileHandle file = openForReading();
+    requireUnchanged(file, "Cannot delete from the playlist");
+    m_removing = std::move(file);
+}
+
+// Streams the kept lines into the temporary file, a buffer at a time, so that
+// deleting from a large playlist costs no copy of it in memory; the row names
+// and line starts of the new file are gathered on the way.
+PlaylistFile::Replacement PlaylistFile::writeWithout(qsizetype index) const
+{
+    Replacement replacement;
+    const qint64 likelyLines = byteSize() / 48 + 16;
+    replacement.lineStarts.reserve(size_t(likelyLines));
+    replacement.names.reserve(qsizetype(likelyLines), qsizetype(byteSize() / 2));
+    constexpr size_t kFlushBytes = size_t(1) << 20;
+    std::vector<char> pending;
+    pending.reserve(kFlushBytes + 4096);
+    qint64 written = 0;
+
+    writeReplacement(
+        [&](int fd) {
+            const auto flush = [&] {
+                const bool ok = writeAll(fd, pending.data(), qsizetype(pending.size()));
+                pending.clear();
+                return ok;
+            };
+            bool ok = true;
+            qsizetype number = 0;
+            forEachLine(m_removing, [&](QByteArrayView line, qint64) {
+                if (number++ == index || !ok)
+                    return;
+                const QByteArrayView entry = withoutLineEnd(line);
+                pending.insert(pending.end(), entry.begin(), entry.end());
+                // Reading drops one '\r' before the line end: an entry that itself
+                // ends in '\r' keeps it only when its line ends in "\r\n".
+                if (entry.endsWith('\r'))
+                    pending.push_back('\r');
+                pending.push_back('\n');
+                written += entry.size() + (entry.endsWith('\r') ? 2 : 1);
+                replacement.lineStarts.push_back(written);
+                replacement.names.append(RowName(entry));
+                if (pending.size() >= kFlushBytes)
+                    ok = flush();
+            });
+            return ok && flush();
+        },
+        &replacement.signature);
+    return replacement;
+}
+
+NameList PlaylistFile::finishRemoval(Replacement &&replacement)
+{
+    m_lineStarts = std::move(replacement.lineStarts);
+    m_signature = replacement.signature;
+    m_removing.close();
+    return std::move(replacement.names);
+}
+
+void PlaylistFile::abandonRemoval()
+{
+    m_removing.close();
 }
 
 void PlaylistFile::clear()
@@ -333,6 +394,15 @@ void PlaylistFile::clear()
 // created afresh, so nothing is ever written through a link or into a file
 // that has other names too.
 void PlaylistFile::replaceWith(const QByteArray &content)
+{
+    writeReplacement([&](int fd) { return writeAll(fd, content.constData(), content.size()); },
+                     &m_signature);
+}
+
+// `write` fills the new file (false with errno set when it fails); `replaced`
+// receives the state of the new playlist once it is in place.
+template <typename Write>
+void PlaylistFile::writeReplacement(Write write, FileSignature *replaced) const
 {
     const std::optional<mode_t> oldPermissions = permissionsToKeep();
     removeStaleTemp();
@@ -349,7 +419,16 @@ void PlaylistFile::replaceWith(const QByteArray &content)
     // Where the file system keeps no permissions the new file has its default ones.
     if (oldPermissions)
         ::fchmod(temp.fd(), *oldPermissions);
-    if (!writeAll(temp.fd(), content.constData(), content.size()))
+    bool written = false;
+    try {
+        written = write(temp.fd());
+    } catch (...) {
+        // Out of memory while gathering the new line index, say: no half-written file stays.
+        temp.close();
+        ::unlink(m_tempPath.constData());
+        throw;
+    }
+    if (!written)
         fail("Cannot write the temporary playlist", m_tempPath);
     if (::fsync(temp.fd()) != 0)
         fail("Cannot flush the temporary playlist", m_tempPath);
@@ -358,7 +437,7 @@ void PlaylistFile::replaceWith(const QByteArray &content)
         fail("Cannot close the temporary playlist", m_tempPath);
     if (::rename(m_tempPath.constData(), m_path.constData()) != 0)
         fail("Cannot replace the playlist", m_path);
-    m_signature = replacement;
+    *replaced = replacement;
     syncDirectory(m_directory);
 }
 

@@ -64,6 +64,29 @@ public:
     QByteArray readEntry(qsizetype index) const;
     // Replaces the file by a copy without line `index` (all of it when there is no such line).
     void removeEntry(qsizetype index);
+
+    // A file written to replace the playlist, with what a load of it would find.
+    struct Replacement {
+        NameList names;
+        std::vector<qint64> lineStarts{0};
+        FileSignature signature;
+    };
+    // removeEntry() in steps, so that the writing can run on a worker thread.
+    // beginRemoval() checks that the file is as last loaded and keeps it open.
+    // writeWithout() writes it without line `index` beside the playlist and
+    // renames that over it; it changes nothing in this object, so it may run on
+    // another thread while this one calls only readEntry() and isUnchanged().
+    // finishRemoval() then takes the new file's line index in and hands back its
+    // row names; after a failure abandonRemoval() drops the attempt. Until then
+    // readEntry() reads the file as it was, and the replacement does not count
+    // as a change by another program.
+    void beginRemoval();
+    Replacement writeWithout(qsizetype index) const;
+    NameList finishRemoval(Replacement &&replacement);
+    void abandonRemoval();
+    bool isRemoving() const { return m_removing.isValid(); }
+    // Bytes in the file as last loaded or written.
+    qint64 byteSize() const { return m_lineStarts.back(); }
     // Replaces the file by an empty one.
     void clear();
     // Appends one line per path and flushes them to the disk. On failure the
@@ -81,6 +104,7 @@ private:
     void indexAppended(QByteArrayView appended, qint64 at);
     void cutInterruptedAppend();
     void replaceWith(const QByteArray &content);
+    template <typename Write> void writeReplacement(Write write, FileSignature *replaced) const;
     std::optional<mode_t> permissionsToKeep() const;
     void removeStaleTemp() const;
 
@@ -92,4 +116,6 @@ private:
     std::vector<qint64> m_lineStarts{0};
     // The file as this object last loaded or wrote it.
     FileSignature m_signature;
+    // That file, open while a removal is being written.
+    FileHandle m_removing;
 };

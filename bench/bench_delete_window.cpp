@@ -1,0 +1,124 @@
+// Deleting one row and clearing the list through the shown window, on a
+// playlist of <entries> lines: how long each takes, the longest time the
+// event loop went without turning (the window repaints only when it turns),
+// and the memory the process took on top of what the loaded list holds.
+//   bench_delete_window [entries]
+#include "app/playlistview.h"
+#include "app/tform1.h"
+#include "benchsupport.h"
+#include "playback/gstmediadevice.h"
+#include "playlist/playlistremovaljob.h"
+
+#include <algorithm>
+#include <fstream>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <string>
+
+namespace {
+
+// Lines like a real collection's, written as they are made: a file of tens of
+// millions of lines never sits in memory whole.
+void writeLargePlaylist(const QString &path, qint64 count)
+{
+    std::ofstream file(path.toStdString(), std::ios::binary);
+    std::string line;
+    for (qint64 i = 0; i < count; ++i) {
+        line = "/home/listener/Music/Artist " + std::to_string(i / 1000) + "/Album " +
+               std::to_string(i / 10 % 100) + "/" + std::to_string(i % 10) +
+               " - Track title number " + std::to_string(i) + ".mp3\n";
+        file << line;
+    }
+    if (!file)
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+long statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+// Starts a new peak: VmHWM drops to what is resident now.
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+struct Measure {
+    double ms = 0;
+    double longestGapMs = 0;
+    long peakAboveKiB = 0;
+};
+
+template <typename Action, typename Done> Measure measure(Action action, Done done)
+{
+    QCoreApplication::processEvents();
+    const long before = statusKiB("VmRSS:");
+    resetPeak();
+    QElapsedTimer sinceTick;
+    double longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, double(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.restart();
+    });
+    QElapsedTimer timer;
+    timer.start();
+    sinceTick.start();
+    ticker.start();
+    action();
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+    longestGap = std::max(longestGap, double(sinceTick.nsecsElapsed()) / 1e6);
+    return {double(timer.nsecsElapsed()) / 1e6, longestGap, statusKiB("VmHWM:") - before};
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const qint64 entries = argc > 1 ? std::atoll(argv[1]) : 1000000;
+    QTemporaryDir home;
+    const QString playlistPath = home.filePath(QStringLiteral("o_playlist.ini"));
+    writeLargePlaylist(playlistPath, entries);
+    const qint64 fileKiB = QFileInfo(playlistPath).size() / 1024;
+
+    SilentDialogs dialogs;
+    QElapsedTimer loading;
+    loading.start();
+    TForm1 window(std::make_unique<GstMediaDevice>(), dialogs, QFile::encodeName(home.path()));
+    window.show();
+    QCoreApplication::processEvents();
+    const double loadMs = double(loading.nsecsElapsed()) / 1e6;
+    const long loadedKiB = statusKiB("VmRSS:");
+    auto *removal = window.findChild<PlaylistRemovalJob *>();
+
+    window.selectRow(int(entries / 2));
+    const Measure deletion = measure([&] { window.ListBox1KeyDown(Qt::Key_Delete); },
+                                     [&] { return !removal->isRunning(); });
+    if (window.fileCount() != entries - 1)
+        qFatal("%d rows after the delete", window.fileCount());
+    const Measure clearing = measure([&] { window.BitBtn1Click(); }, [] { return true; });
+
+    std::printf("%lld entries (%ld KiB file): window up in %.0f ms holding %ld KiB\n"
+                "  delete one row: %.0f ms, longest event-loop gap %.1f ms, peak %ld KiB above "
+                "the loaded list\n"
+                "  clear:          %.0f ms, longest event-loop gap %.1f ms\n",
+                entries, fileKiB, loadMs, loadedKiB, deletion.ms, deletion.longestGapMs,
+                deletion.peakAboveKiB, clearing.ms, clearing.longestGapMs);
+    return 0;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "playlist/playlistfile.h"
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <QObject>
+
+class QThread;
+
+// Writes the playlist without one of its lines (PlaylistFile::writeWithout) on
+// a worker thread, so that deleting from a long list never stops the window,
+// and hands the result to the thread that owns the job.
+class PlaylistRemovalJob : public QObject {
+    Q_OBJECT
+
+public:
+    // Files smaller than this are rewritten at once, on the caller's thread:
+    // they take a few milliseconds.
+    static constexpr qint64 defaultBackgroundBytes = qint64(4) << 20;
+
+    explicit PlaylistRemovalJob(QObject *parent = nullptr);
+    // Waits for a removal that is still being written.
+    ~PlaylistRemovalJob() override;
+
+    // Whether a removal from a file of `bytes` bytes goes to the worker.
+    bool runsInBackground(qint64 bytes) const { return bytes >= m_backgroundBytes; }
+    void setBackgroundBytes(qint64 bytes) { m_backgroundBytes = bytes; }
+
+    // Starts writing `file` (in PlaylistFile::beginRemoval(), and left alone but
+    // for readEntry() and isUnchanged() until finished()) without line `index`.
+    // False, doing nothing, while a removal runs.
+    bool start(const PlaylistFile &file, qsizetype index);
+    // True from start() until finished() is emitted.
+    bool isRunning() const { return m_thread != nullptr; }
+    // Once finished() was emitted: the replacement, or what the worker raised.
+    PlaylistFile::Replacement takeResult();
+
+    // For tests: runs on the worker before the file is written.
+    void setWorkerHook(std::function<void()> hook) { m_workerHook = std::move(hook); }
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    void workerDone();
+
+    qint64 m_backgroundBytes = defaultBackgroundBytes;
+    std::unique_ptr<QThread> m_thread;
+    std::function<void()> m_workerHook;
+    // Written by the worker, read once its thread has ended.
+    std::optional<PlaylistFile::Replacement> m_result;
+    std::exception_ptr m_failure;
+};
