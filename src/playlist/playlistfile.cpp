@@ -1,6 +1,7 @@
 #include "playlist/playlistfile.h"
 
 #include "app/apperror.h"
+#include "playlist/disposal.h"
 #include "playlist/filehandle.h"
 #include "playlist/rowtext.h"
 #include "playlist/syncdirectory.h"
@@ -371,21 +372,22 @@ PlaylistFile::Replacement PlaylistFile::writeWithout(qsizetype index) const
 
 NameList PlaylistFile::finishRemoval(Replacement &&replacement)
 {
-    m_lineStarts = std::move(replacement.lineStarts);
+    DisposeInBackground(std::exchange(m_lineStarts, std::move(replacement.lineStarts)));
     m_signature = replacement.signature;
-    m_removing.close();
+    // The last handle of the file that was replaced: closing it frees the file.
+    DisposeInBackground(std::exchange(m_removing, FileHandle()));
     return std::move(replacement.names);
 }
 
 void PlaylistFile::abandonRemoval()
 {
-    m_removing.close();
+    DisposeInBackground(std::exchange(m_removing, FileHandle()));
 }
 
 void PlaylistFile::clear()
 {
     replaceWith({});
-    m_lineStarts.assign(1, 0);
+    DisposeInBackground(std::exchange(m_lineStarts, std::vector<qint64>{0}));
 }
 
 // Writes the new content beside the playlist, flushes it to the disk and
@@ -435,8 +437,12 @@ void PlaylistFile::writeReplacement(Write write, FileSignature *replaced) const
     const FileSignature replacement = signatureOf(temp);
     if (!temp.close())
         fail("Cannot close the temporary playlist", m_tempPath);
+    // Held open across the rename, the old file is freed when this handle
+    // closes, away from the caller, rather than inside rename().
+    FileHandle old = FileHandle::open(m_path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
     if (::rename(m_tempPath.constData(), m_path.constData()) != 0)
         fail("Cannot replace the playlist", m_path);
+    DisposeInBackground(std::move(old));
     *replaced = replacement;
     syncDirectory(m_directory);
 }

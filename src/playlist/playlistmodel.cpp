@@ -1,5 +1,6 @@
 #include "playlist/playlistmodel.h"
 
+#include "playlist/disposal.h"
 #include "playlist/rowtext.h"
 
 #include <QSize>
@@ -26,8 +27,9 @@ QVariant PlaylistModel::data(const QModelIndex &index, int role) const
 void PlaylistModel::setNames(NameList names)
 {
     beginResetModel();
-    m_names = std::move(names);
+    NameList old = std::exchange(m_names, std::move(names));
     endResetModel();
+    DisposeInBackground(std::move(old));
 }
 
 void PlaylistModel::appendNames(const QList<QByteArray> &names)
