@@ -24,7 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString countPrefix = QStringLiteral("Завантажено файлів: ");
-const QString notRegular = QStringLiteral("not a regular file");
+const QString notRegular = QStringLiteral("це не звичайний файл");
 const QByteArray threeLines("/m/a.mp3\n/m/b.mp3\n/m/c.mp3\n");
 
 // Opens the other end of a FIFO when the code under test is still stuck in

@@ -393,7 +393,7 @@ void TestPlaylist::changedFileIsRefused()
     } catch (const EInOutError &error) {
         text = error.text();
     }
-    QVERIFY2(text.contains(QStringLiteral("changed by another program")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("інша програма змінила його")), qPrintable(text));
     QVERIFY2(text.contains(QFile::decodeName(playlist.path())), qPrintable(text));
     QCOMPARE(fixture.playlistContent(), changed);
 

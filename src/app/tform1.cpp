@@ -879,7 +879,7 @@ void TForm1::BitBtn2Click()
     if (folder.isEmpty())
         return;
     if (::chdir(folder.constData()) != 0)
-        throw EInOutError::fromErrno(QStringLiteral("Cannot enter the folder"), folder, errno);
+        throw EInOutError::fromErrno(QStringLiteral("Не вдалося перейти до теки"), folder, errno);
     AddFolderToPlaylist(folder);
 }
 

@@ -19,12 +19,12 @@ QByteArray joinPath(QByteArray directory, const char *name)
 
 [[noreturn]] void raise(const QByteArray &path, int errnum)
 {
-    throw EInOutError::fromErrno(QStringLiteral("Cannot lock the playlist"), path, errnum);
+    throw EInOutError::fromErrno(QStringLiteral("Не вдалося заблокувати плейліст"), path, errnum);
 }
 
 [[noreturn]] void raiseNotRegular(const QByteArray &path)
 {
-    throw EInOutError(QStringLiteral("Cannot lock the playlist \"%1\": not a regular file")
+    throw EInOutError(QStringLiteral("Не вдалося заблокувати плейліст \"%1\": це не звичайний файл")
                           .arg(QString::fromUtf8(path)));
 }
 

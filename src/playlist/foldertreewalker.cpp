@@ -340,8 +340,8 @@ FolderWalkSummary FolderTreeWalker::walk(const QByteArray &root, const FileHandl
         }
     }
     if (summary.rootErrno != 0) {
-        summary.errorText = EInOutError::fromErrno(QStringLiteral("Cannot open the folder"), start,
-                                                   summary.rootErrno)
+        summary.errorText = EInOutError::fromErrno(QStringLiteral("Не вдалося відкрити теку"),
+                                                   start, summary.rootErrno)
                                 .text();
         return summary;
     }

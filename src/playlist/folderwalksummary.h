@@ -12,7 +12,7 @@ struct FolderWalkSummary {
     bool cancelled = false;
     // Non-zero when the chosen folder itself could not be opened (errno); nothing was walked.
     int rootErrno = 0;
-    // For rootErrno: the text of the EInOutError to report ("Cannot open the folder "...": ...").
+    // For rootErrno: the text of the EInOutError to report ("Не вдалося відкрити теку "...": ...").
     QString errorText;
     // Set when the walk broke off on an exception (out of memory, say): what
     // was found until then has been handed out; the rest of the summary is empty.

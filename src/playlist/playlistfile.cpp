@@ -59,7 +59,7 @@ QByteArray followedLink(const QByteArray &path)
 {
     if (S_ISDIR(type))
         raise(what, path, EISDIR);
-    throw EInOutError(QStringLiteral("%1 \"%2\": not a regular file")
+    throw EInOutError(QStringLiteral("%1 \"%2\": це не звичайний файл")
                           .arg(QString::fromUtf8(what), QString::fromUtf8(path)));
 }
 
@@ -143,8 +143,9 @@ std::optional<qint64> tornAppendCut(int fd, const AppendRecord &record, const st
 
 [[noreturn]] void raiseChangedOutside(const char *what, const QByteArray &path)
 {
-    throw EInOutError(QStringLiteral("%1 \"%2\": changed by another program since it was read")
-                          .arg(QString::fromUtf8(what), QString::fromUtf8(path)));
+    throw EInOutError(
+        QStringLiteral("%1 \"%2\": інша програма змінила його, відколи його прочитано")
+            .arg(QString::fromUtf8(what), QString::fromUtf8(path)));
 }
 
 } // namespace
@@ -185,10 +186,10 @@ void PlaylistFile::createEmpty()
 {
     FileHandle created = FileHandle::open(m_path, O_WRONLY | O_CREAT | O_EXCL);
     if (!created.isValid())
-        raise("Cannot create the playlist", m_path);
+        raise("Не вдалося створити плейліст", m_path);
     remember(created);
     if (!created.close())
-        raise("Cannot close the playlist", m_path);
+        raise("Не вдалося закрити плейліст", m_path);
 }
 
 bool PlaylistFile::isUnchanged() const
@@ -204,7 +205,7 @@ bool PlaylistFile::isUnchanged() const
 
 FileHandle PlaylistFile::openForReading() const
 {
-    return openRegularFile(m_path, O_RDONLY, "Cannot open the playlist");
+    return openRegularFile(m_path, O_RDONLY, "Не вдалося відкрити плейліст");
 }
 
 // The line offsets are those of the file as it was last loaded or written:
@@ -244,7 +245,7 @@ void PlaylistFile::forEachLine(const FileHandle &file, OnLine onLine) const
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            raise("Cannot read the playlist", m_path);
+            raise("Не вдалося прочитати плейліст", m_path);
         if (got == 0)
             break;
         end += size_t(got);
@@ -297,12 +298,12 @@ QByteArray PlaylistFile::readEntry(qsizetype index) const
     FileHandle opened;
     if (!isRemoving()) {
         opened = openForReading();
-        requireUnchanged(opened, "Cannot read the playlist");
+        requireUnchanged(opened, "Не вдалося прочитати плейліст");
     }
     const FileHandle &file = isRemoving() ? m_removing : opened;
     const qsizetype used = readAt(file.fd(), line.data(), line.size(), start);
     if (used < 0)
-        raise("Cannot read the playlist", m_path);
+        raise("Не вдалося прочитати плейліст", m_path);
     line.truncate(used);
     return withoutLineEnd(line).toByteArray();
 }
@@ -321,7 +322,7 @@ void PlaylistFile::removeEntry(qsizetype index)
 void PlaylistFile::beginRemoval()
 {
     FileHandle file = openForReading();
-    requireUnchanged(file, "Cannot delete from the playlist");
+    requireUnchanged(file, "Не вдалося видалити запис із плейліста");
     m_removing = std::move(file);
 }
 
@@ -410,7 +411,7 @@ void PlaylistFile::writeReplacement(Write write, FileSignature *replaced) const
     removeStaleTemp();
     FileHandle temp = FileHandle::open(m_tempPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
     if (!temp.isValid())
-        raise("Cannot create the temporary playlist", m_tempPath);
+        raise("Не вдалося створити тимчасовий плейліст", m_tempPath);
     const auto fail = [&](const char *what, const QByteArray &path) {
         const int errnum = errno;
         temp.close();
@@ -431,17 +432,17 @@ void PlaylistFile::writeReplacement(Write write, FileSignature *replaced) const
         throw;
     }
     if (!written)
-        fail("Cannot write the temporary playlist", m_tempPath);
+        fail("Не вдалося записати тимчасовий плейліст", m_tempPath);
     if (::fsync(temp.fd()) != 0)
-        fail("Cannot flush the temporary playlist", m_tempPath);
+        fail("Не вдалося записати на диск тимчасовий плейліст", m_tempPath);
     const FileSignature replacement = signatureOf(temp);
     if (!temp.close())
-        fail("Cannot close the temporary playlist", m_tempPath);
+        fail("Не вдалося закрити тимчасовий плейліст", m_tempPath);
     // Held open across the rename, the old file is freed when this handle
     // closes, away from the caller, rather than inside rename().
     FileHandle old = FileHandle::open(m_path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
     if (::rename(m_tempPath.constData(), m_path.constData()) != 0)
-        fail("Cannot replace the playlist", m_path);
+        fail("Не вдалося замінити плейліст", m_path);
     DisposeInBackground(std::move(old));
     *replaced = replacement;
     syncDirectory(m_directory);
@@ -456,10 +457,10 @@ std::optional<mode_t> PlaylistFile::permissionsToKeep() const
     if (::stat(m_path.constData(), &old) != 0) {
         if (errno == ENOENT)
             return std::nullopt;
-        raise("Cannot replace the playlist", m_path);
+        raise("Не вдалося замінити плейліст", m_path);
     }
     if (!S_ISREG(old.st_mode))
-        raiseNotRegular("Cannot replace the playlist", m_path, old.st_mode);
+        raiseNotRegular("Не вдалося замінити плейліст", m_path, old.st_mode);
     return old.st_mode & 0777;
 }
 
@@ -472,12 +473,12 @@ void PlaylistFile::removeStaleTemp() const
     if (::lstat(m_tempPath.constData(), &info) != 0) {
         if (errno == ENOENT)
             return;
-        raise("Cannot create the temporary playlist", m_tempPath);
+        raise("Не вдалося створити тимчасовий плейліст", m_tempPath);
     }
     if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
-        raiseNotRegular("Cannot create the temporary playlist", m_tempPath, info.st_mode);
+        raiseNotRegular("Не вдалося створити тимчасовий плейліст", m_tempPath, info.st_mode);
     if (::unlink(m_tempPath.constData()) != 0 && errno != ENOENT)
-        raise("Cannot remove the stale temporary playlist", m_tempPath);
+        raise("Не вдалося видалити залишений тимчасовий плейліст", m_tempPath);
 }
 
 void PlaylistFile::append(const QList<QByteArray> &paths)
@@ -486,11 +487,11 @@ void PlaylistFile::append(const QList<QByteArray> &paths)
         return;
     // Appending needs the file that was loaded: one that has gone missing is not recreated.
     FileHandle file =
-        openRegularFile(m_path, O_RDWR | O_APPEND, "Cannot open the playlist for appending");
-    requireUnchanged(file, "Cannot append to the playlist");
+        openRegularFile(m_path, O_RDWR | O_APPEND, "Не вдалося відкрити плейліст для дописування");
+    requireUnchanged(file, "Не вдалося дописати до плейліста");
     struct stat info;
     if (::fstat(file.fd(), &info) != 0)
-        raise("Cannot append to the playlist", m_path);
+        raise("Не вдалося дописати до плейліста", m_path);
     const qint64 oldSize = info.st_size;
 
     // A last line without its end would otherwise run into the first new one.
@@ -525,14 +526,14 @@ void PlaylistFile::append(const QList<QByteArray> &paths)
         raise(what, m_path, errnum);
     };
     if (!writeAll(file.fd(), lines.constData(), lines.size(), &written))
-        fail("Cannot append to the playlist");
+        fail("Не вдалося дописати до плейліста");
     if (::fdatasync(file.fd()) != 0)
-        fail("Cannot flush the playlist");
+        fail("Не вдалося записати на диск плейліст");
     indexAppended(lines, oldSize);
     remember(file);
     m_appendMark.clear(file.fd());
     if (!file.close())
-        raise("Cannot close the playlist", m_path);
+        raise("Не вдалося закрити плейліст", m_path);
 }
 
 // Adds the lines of `appended`, written at offset `at`, to the line index.
