@@ -2,6 +2,7 @@
 
 #include "app/artwork.h"
 #include "app/conversationgate.h"
+#include "app/missingrowswatcher.h"
 #include "app/openfailuretext.h"
 #include "app/playlistview.h"
 #include "app/userdialogs.h"
@@ -179,6 +180,8 @@ void TForm1::createControls()
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setGeometry(8, 111, 385, 329);
     ListBox1->setModel(m_model);
+    new MissingRowsWatcher(
+        *ListBox1, *m_model, [this](int row) { return m_playlist.readEntry(row); }, this);
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListBox1->setFrameShape(QFrame::Box);

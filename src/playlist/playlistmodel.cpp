@@ -3,6 +3,7 @@
 #include "playlist/disposal.h"
 #include "playlist/rowtext.h"
 
+#include <QColor>
 #include <QSize>
 
 int PlaylistModel::rowCount(const QModelIndex &parent) const
@@ -19,6 +20,8 @@ QVariant PlaylistModel::data(const QModelIndex &index, int role) const
         return rowText(index.row());
     case Qt::SizeHintRole:
         return QSize(0, rowHeight);
+    case Qt::ForegroundRole:
+        return isFileMissing(index.row()) ? QVariant(missingFileColor()) : QVariant();
     default:
         return {};
     }
@@ -27,6 +30,7 @@ QVariant PlaylistModel::data(const QModelIndex &index, int role) const
 void PlaylistModel::setNames(NameList names)
 {
     beginResetModel();
+    m_missing.clear();
     NameList old = std::exchange(m_names, std::move(names));
     endResetModel();
     DisposeInBackground(std::move(old));
@@ -46,6 +50,23 @@ void PlaylistModel::appendNames(const QList<QByteArray> &names)
 void PlaylistModel::clear()
 {
     setNames({});
+}
+
+void PlaylistModel::setFileMissing(int row, bool missing)
+{
+    if (row < 0 || row >= rowCount() || isFileMissing(row) == missing)
+        return;
+    if (missing)
+        m_missing.insert(row);
+    else
+        m_missing.remove(row);
+    const QModelIndex changed = index(row);
+    Q_EMIT dataChanged(changed, changed, {Qt::ForegroundRole});
+}
+
+QColor PlaylistModel::missingFileColor()
+{
+    return QColor(128, 128, 128);
 }
 
 QString PlaylistModel::rowText(int row) const

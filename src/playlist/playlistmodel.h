@@ -3,7 +3,9 @@
 #include "playlist/namelist.h"
 
 #include <QAbstractListModel>
+#include <QColor>
 #include <QList>
+#include <QSet>
 
 // The rows of the playlist list: row i shows "i+1. name". It holds only the
 // names; paths are always read back from the playlist file.
@@ -24,6 +26,13 @@ public:
     // The text of a row, as the list shows it.
     QString rowText(int row) const;
 
+    // Rows whose file is known to be gone are drawn greyed; their text stays.
+    // What is known is forgotten when the rows are set anew.
+    void setFileMissing(int row, bool missing);
+    bool isFileMissing(int row) const { return m_missing.contains(row); }
+    static QColor missingFileColor();
+
 private:
     NameList m_names;
+    QSet<int> m_missing;
 };
