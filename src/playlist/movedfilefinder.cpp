@@ -1,0 +1,316 @@
+#include "playlist/movedfilefinder.h"
+
+#include "app/apperror.h"
+#include "playlist/rowtext.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <QHash>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR *dir) const { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+// One missing path looked for (an entry listed twice is looked for once).
+struct Wanted {
+    QByteArrayView oldPath;
+    qint64 oldSize = -1;
+    qsizetype nameId = 0;
+};
+
+// The names looked for, and every file of such a name the walk finds.
+class CandidateIndex {
+public:
+    qsizetype add(QByteArrayView name)
+    {
+        if (const auto it = m_nameIds.constFind(name); it != m_nameIds.cend())
+            return *it;
+        m_candidates.emplace_back();
+        return m_nameIds.insert(name, qsizetype(m_candidates.size()) - 1).value();
+    }
+    qsizetype idOf(QByteArrayView name) const { return m_nameIds.value(name, -1); }
+    void addCandidate(qsizetype nameId, QByteArray &&path)
+    {
+        m_candidates[size_t(nameId)].push_back(std::move(path));
+    }
+    const std::vector<QByteArray> &candidates(qsizetype nameId) const
+    {
+        return m_candidates[size_t(nameId)];
+    }
+
+private:
+    QHash<QByteArrayView, qsizetype> m_nameIds;
+    std::vector<std::vector<QByteArray>> m_candidates;
+};
+
+QByteArray joined(const QByteArray &folder, QByteArrayView name)
+{
+    QByteArray path;
+    path.reserve(folder.size() + 1 + name.size());
+    path += folder;
+    path += '/';
+    path += name;
+    return path;
+}
+
+bool holdsLineBreak(QByteArrayView path)
+{
+    return path.contains('\n') || path.contains('\r');
+}
+
+// The kind of entry `name` in `dir`, as far as the walk cares: a folder to enter, a
+// file (regular, or a link to one), or neither.
+enum class EntryType { Folder, File, Other };
+
+EntryType typeOf(int dirFd, const dirent &entry, bool needFileTarget)
+{
+    unsigned char type = entry.d_type;
+    struct stat info;
+    if (type == DT_UNKNOWN) {
+        if (::fstatat(dirFd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return EntryType::Other;
+        type = S_ISDIR(info.st_mode)   ? DT_DIR
+               : S_ISREG(info.st_mode) ? DT_REG
+               : S_ISLNK(info.st_mode) ? DT_LNK
+                                       : DT_UNKNOWN;
+    }
+    if (type == DT_DIR)
+        return EntryType::Folder;
+    if (type == DT_REG)
+        return EntryType::File;
+    // A link counts when it leads to a regular file; only asked for names looked for.
+    if (type == DT_LNK && needFileTarget)
+        return ::fstatat(dirFd, entry.d_name, &info, 0) == 0 && S_ISREG(info.st_mode)
+                   ? EntryType::File
+                   : EntryType::Other;
+    return type == DT_LNK ? EntryType::File : EntryType::Other;
+}
+
+class CandidateWalk {
+public:
+    CandidateWalk(CandidateIndex *index, Relocation *result, const std::atomic<bool> *cancel)
+        : m_index(index), m_result(result), m_cancel(cancel)
+    {}
+
+    // Walks `root` ("" for "/") and its subfolders, one folder at a time from a stack.
+    void run(const QByteArray &root)
+    {
+        std::vector<QByteArray> pending{root};
+        bool isRoot = true;
+        while (!pending.empty()) {
+            if (m_cancel && m_cancel->load(std::memory_order_relaxed)) {
+                m_result->cancelled = true;
+                return;
+            }
+            const QByteArray folder = std::move(pending.back());
+            pending.pop_back();
+            listFolder(folder, isRoot, &pending);
+            isRoot = false;
+        }
+    }
+
+private:
+    void listFolder(const QByteArray &folder, bool isRoot, std::vector<QByteArray> *pending)
+    {
+        // The chosen folder may itself be a link; below it, links to folders are not entered.
+        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW);
+        const QByteArray openPath = folder.isEmpty() ? QByteArrayLiteral("/") : folder;
+        const int fd = ::open(openPath.constData(), flags);
+        DirHandle dir(fd >= 0 ? ::fdopendir(fd) : nullptr);
+        if (!dir) {
+            const int errnum = errno;
+            if (fd >= 0)
+                ::close(fd);
+            if (isRoot)
+                throw EInOutError::fromErrno(QStringLiteral("Не вдалося відкрити теку"), openPath,
+                                             errnum);
+            m_result->skippedFolders.append(folder);
+            return;
+        }
+        ++m_result->foldersVisited;
+        while (const dirent *entry = ::readdir(dir.get()))
+            take(folder, ::dirfd(dir.get()), *entry, pending);
+    }
+
+    void take(const QByteArray &folder, int dirFd, const dirent &entry,
+              std::vector<QByteArray> *pending)
+    {
+        const QByteArrayView name(entry.d_name, qsizetype(std::strlen(entry.d_name)));
+        if (name == "." || name == "..")
+            return;
+        const qsizetype nameId = m_index->idOf(name);
+        switch (typeOf(dirFd, entry, nameId >= 0)) {
+        case EntryType::Folder:
+            if (!name.startsWith('.'))
+                pending->push_back(joined(folder, name));
+            break;
+        case EntryType::File:
+            ++m_result->filesSeen;
+            if (nameId >= 0 && !holdsLineBreak(folder))
+                m_index->addCandidate(nameId, joined(folder, name));
+            break;
+        case EntryType::Other:
+            break;
+        }
+    }
+
+    CandidateIndex *m_index;
+    Relocation *m_result;
+    const std::atomic<bool> *m_cancel;
+};
+
+// How many folders, read upwards from the file, `a` and `b` share.
+int agreeingFolders(QByteArrayView a, QByteArrayView b)
+{
+    qsizetype endA = a.lastIndexOf('/');
+    qsizetype endB = b.lastIndexOf('/');
+    int steps = 0;
+    while (endA > 0 && endB > 0) {
+        const qsizetype startA = a.lastIndexOf('/', endA - 1);
+        const qsizetype startB = b.lastIndexOf('/', endB - 1);
+        if (startA < 0 || startB < 0 ||
+            a.sliced(startA + 1, endA - startA - 1) != b.sliced(startB + 1, endB - startB - 1))
+            break;
+        ++steps;
+        endA = startA;
+        endB = startB;
+    }
+    return steps;
+}
+
+qint64 sizeOf(const QByteArray &path)
+{
+    struct stat info;
+    return ::stat(path.constData(), &info) == 0 ? qint64(info.st_size) : -1;
+}
+
+// The file chosen for one missing path, if any.
+struct Choice {
+    const QByteArray *path = nullptr;
+    int steps = -1;
+    bool ambiguous = false;
+};
+
+Choice choose(const Wanted &wanted, const std::vector<QByteArray> &candidates)
+{
+    std::vector<const QByteArray *> best;
+    int bestSteps = -1;
+    for (const QByteArray &candidate : candidates) {
+        const int steps = agreeingFolders(wanted.oldPath, candidate);
+        if (steps > bestSteps)
+            best.clear();
+        if (steps >= bestSteps) {
+            bestSteps = steps;
+            best.push_back(&candidate);
+        }
+    }
+    if (best.size() > 1 && wanted.oldSize >= 0)
+        std::erase_if(best,
+                      [&](const QByteArray *path) { return sizeOf(*path) != wanted.oldSize; });
+    if (best.size() == 1)
+        return {best.front(), bestSteps, false};
+    return {nullptr, -1, !candidates.empty()};
+}
+
+// A file chosen for two old paths goes to the one whose folders agree further, and
+// to neither on a tie.
+void settleSharedChoices(std::vector<Choice> *choices)
+{
+    QHash<const QByteArray *, size_t> holder;
+    std::vector<size_t> losers;
+    for (size_t i = 0; i < choices->size(); ++i) {
+        const Choice &choice = (*choices)[i];
+        if (!choice.path)
+            continue;
+        const auto it = holder.find(choice.path);
+        if (it == holder.end()) {
+            holder.insert(choice.path, i);
+            continue;
+        }
+        const int heldSteps = (*choices)[*it].steps;
+        if (choice.steps <= heldSteps)
+            losers.push_back(i);
+        if (choice.steps >= heldSteps) {
+            losers.push_back(*it);
+            *it = i;
+        }
+    }
+    for (const size_t loser : losers)
+        (*choices)[loser] = {nullptr, -1, true};
+}
+
+} // namespace
+
+MovedFileFinder::MovedFileFinder(const QByteArray &folder) : m_folder(folder)
+{
+    while (m_folder.endsWith('/'))
+        m_folder.chop(1);
+}
+
+Relocation MovedFileFinder::find(const QList<QByteArray> &entries, const std::vector<bool> &missing,
+                                 const QList<qint64> &oldSizes) const
+{
+    Relocation result;
+    result.newPaths.resize(entries.size());
+    CandidateIndex index;
+    std::vector<Wanted> wanted;
+    QHash<QByteArrayView, size_t> wantedOf;
+    std::vector<size_t> wantedOfEntry(size_t(entries.size()), SIZE_MAX);
+    for (qsizetype i = 0; i < entries.size() && size_t(i) < missing.size(); ++i) {
+        if (!missing[size_t(i)])
+            continue;
+        ++result.missing;
+        const qint64 oldSize = i < oldSizes.size() ? oldSizes[i] : -1;
+        auto it = wantedOf.find(entries[i]);
+        if (it == wantedOf.end()) {
+            it = wantedOf.insert(entries[i], wanted.size());
+            wanted.push_back({entries[i], oldSize, index.add(RowName(entries[i]))});
+        } else if (wanted[*it].oldSize < 0) {
+            wanted[*it].oldSize = oldSize;
+        }
+        wantedOfEntry[size_t(i)] = *it;
+    }
+
+    CandidateWalk(&index, &result, m_cancel).run(m_folder);
+    if (result.cancelled) {
+        result.notFound = result.missing;
+        return result;
+    }
+
+    std::vector<Choice> choices;
+    choices.reserve(wanted.size());
+    for (const Wanted &one : wanted)
+        choices.push_back(choose(one, index.candidates(one.nameId)));
+    settleSharedChoices(&choices);
+
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (wantedOfEntry[size_t(i)] == SIZE_MAX)
+            continue;
+        const Choice &choice = choices[wantedOfEntry[size_t(i)]];
+        if (choice.path) {
+            result.newPaths[i] = *choice.path;
+            ++result.found;
+        } else {
+            ++(choice.ambiguous ? result.ambiguous : result.notFound);
+        }
+    }
+    return result;
+}
+
+std::vector<bool> MovedFileFinder::missingEntries(const QList<QByteArray> &entries)
+{
+    std::vector<bool> missing(size_t(entries.size()));
+    struct stat info;
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        missing[size_t(i)] =
+            ::stat(entries[i].constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    return missing;
+}
