@@ -332,9 +332,10 @@ void PlaylistFile::beginRemoval()
 PlaylistFile::Replacement PlaylistFile::writeWithout(qsizetype index) const
 {
     Replacement replacement;
-    const qint64 likelyLines = byteSize() / 48 + 16;
-    replacement.lineStarts.reserve(size_t(likelyLines));
-    replacement.names.reserve(qsizetype(likelyLines), qsizetype(byteSize() / 2));
+    // The new file has one line less than the old; sizing the index for it up
+    // front spares the copies of growing it, which stall the whole process.
+    replacement.lineStarts.reserve(size_t(lineCount()) + 1);
+    replacement.names.reserve(lineCount(), qsizetype(byteSize() * 3 / 5));
     constexpr size_t kFlushBytes = size_t(1) << 20;
     std::vector<char> pending;
     pending.reserve(kFlushBytes + 4096);
