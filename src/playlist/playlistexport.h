@@ -10,6 +10,7 @@
 //   '/' and can never be read back as a '#' comment, whatever its file name.
 // - A path that is not valid UTF-8 is written as a file:// URI with its bytes
 //   percent-encoded, which keeps the file valid UTF-8 and reads back byte for byte.
+// - Reading normalises paths ("//", "." and ".." folded), as the program's own paths are.
 // - A path that is not absolute, or holds '\n', '\r' or NUL, cannot be read back as
 //   written: it is left out and counted.
 //
