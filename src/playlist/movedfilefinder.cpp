@@ -70,7 +70,7 @@ bool holdsLineBreak(QByteArrayView path)
 // file (regular, or a link to one), or neither.
 enum class EntryType { Folder, File, Other };
 
-EntryType typeOf(int dirFd, const dirent &entry, bool needFileTarget)
+EntryType typeOf(int dirFd, const dirent &entry, bool nameLookedFor)
 {
     unsigned char type = entry.d_type;
     struct stat info;
@@ -87,11 +87,11 @@ EntryType typeOf(int dirFd, const dirent &entry, bool needFileTarget)
     if (type == DT_REG)
         return EntryType::File;
     // A link counts when it leads to a regular file; only asked for names looked for.
-    if (type == DT_LNK && needFileTarget)
-        return ::fstatat(dirFd, entry.d_name, &info, 0) == 0 && S_ISREG(info.st_mode)
-                   ? EntryType::File
-                   : EntryType::Other;
-    return type == DT_LNK ? EntryType::File : EntryType::Other;
+    if (type != DT_LNK || !nameLookedFor)
+        return EntryType::Other;
+    return ::fstatat(dirFd, entry.d_name, &info, 0) == 0 && S_ISREG(info.st_mode)
+               ? EntryType::File
+               : EntryType::Other;
 }
 
 class CandidateWalk {

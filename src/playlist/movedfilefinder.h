@@ -13,7 +13,8 @@ struct Relocation {
     qint64 found = 0;     // of them, given a new path
     qint64 ambiguous = 0; // several files fit equally well: left missing rather than guessed
     qint64 notFound = 0;  // no file of the name under the folder
-    // The walk: files and folders listed, subfolders that could not be opened.
+    // The walk: regular files and folders listed (links to files only where their name
+    // was looked for), subfolders that could not be opened.
     qint64 filesSeen = 0;
     qint64 foldersVisited = 0;
     QList<QByteArray> skippedFolders;
