@@ -1,6 +1,7 @@
 #include "instance/playlistlock.h"
 
 #include "app/apperror.h"
+#include "playlist/joinpath.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -9,13 +10,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray joinPath(QByteArray directory, const char *name)
-{
-    if (!directory.endsWith('/'))
-        directory += '/';
-    return directory + name;
-}
 
 [[noreturn]] void raise(const QByteArray &path, int errnum)
 {
@@ -33,7 +27,7 @@ constexpr qsizetype kPidTextMax = 24;
 
 } // namespace
 
-PlaylistLock::PlaylistLock(const QByteArray &directory) : m_path(joinPath(directory, fileName))
+PlaylistLock::PlaylistLock(const QByteArray &directory) : m_path(JoinPath(directory, fileName))
 {
     // Never through a link, and never waiting on a FIFO put in its place.
     m_file = FileHandle::open(m_path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0644);

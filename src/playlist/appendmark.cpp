@@ -1,6 +1,7 @@
 #include "playlist/appendmark.h"
 
 #include "playlist/filehandle.h"
+#include "playlist/joinpath.h"
 #include "playlist/syncdirectory.h"
 
 #include <cerrno>
@@ -11,14 +12,6 @@
 
 namespace {
 
-QByteArray joinPath(const QByteArray &directory, const char *name)
-{
-    QByteArray path = directory;
-    if (!path.endsWith('/'))
-        path += '/';
-    return path + name;
-}
-
 // One byte more than a record can have: a longer text is known to be too long
 // without reading all of it.
 constexpr qsizetype readLimit = AppendRecord::maxTextLength + 1;
@@ -26,7 +19,7 @@ constexpr qsizetype readLimit = AppendRecord::maxTextLength + 1;
 } // namespace
 
 AppendMark::AppendMark(const QByteArray &directory)
-    : m_directory(directory), m_sidePath(joinPath(directory, fileName))
+    : m_directory(directory), m_sidePath(JoinPath(directory, fileName))
 {}
 
 bool AppendMark::set(int fd, const AppendRecord &record)

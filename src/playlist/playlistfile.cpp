@@ -3,6 +3,7 @@
 #include "app/apperror.h"
 #include "playlist/disposal.h"
 #include "playlist/filehandle.h"
+#include "playlist/joinpath.h"
 #include "playlist/rowtext.h"
 #include "playlist/syncdirectory.h"
 
@@ -17,14 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray joinPath(const QByteArray &directory, const char *name)
-{
-    QByteArray path = directory;
-    if (!path.endsWith('/'))
-        path += '/';
-    return path + name;
-}
 
 QByteArray directoryOf(const QByteArray &path)
 {
@@ -151,8 +144,8 @@ std::optional<qint64> tornAppendCut(int fd, const AppendRecord &record, const st
 } // namespace
 
 PlaylistFile::PlaylistFile(const QByteArray &directory)
-    : m_path(followedLink(joinPath(directory, fileName))), m_directory(directoryOf(m_path)),
-      m_tempPath(joinPath(m_directory, tempFileName)), m_appendMark(m_directory)
+    : m_path(followedLink(JoinPath(directory, fileName))), m_directory(directoryOf(m_path)),
+      m_tempPath(JoinPath(m_directory, tempFileName)), m_appendMark(m_directory)
 {}
 
 PlaylistFile::Loaded PlaylistFile::load()
