@@ -300,9 +300,13 @@ void TestGstMediaDevice::volumeReachesOnlyAnOpenDevice()
     // playbin keeps the volume as a float.
     QVERIFY2(qAbs(device.outputVolume() - expected) < 1e-6,
              qPrintable(QString::number(device.outputVolume(), 'g', 10)));
-    // A new open starts at the device's own volume again.
+    // A new open starts at the volume set last.
     device.open();
-    QCOMPARE(device.outputVolume(), 1.0);
+    QVERIFY(qAbs(device.outputVolume() - expected) < 1e-6);
+    // Or at the opening volume given since.
+    device.setOpeningVolume(volume / 2);
+    device.open();
+    QVERIFY(qAbs(device.outputVolume() - std::clamp(volume / 2, 0, 1000) / 1000.0) < 1e-6);
 }
 
 void TestGstMediaDevice::endOfStreamReportsLength_data()

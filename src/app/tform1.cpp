@@ -252,6 +252,7 @@ void TForm1::createControls()
     setElapsedText(zeroTime + QStringLiteral(" / "));
 
     Timer3 = makeTimer(this, "Timer3", 1000);
+    m_deviceWatch = makeTimer(this, "DeviceWatch", 20);
 
     BitBtn5 = place<QPushButton>(this, "BitBtn5", {310, 447, 27, 25});
     BitBtn5->setFont(pixelFont(19, true));
@@ -330,6 +331,11 @@ void TForm1::connectHandlers()
     onTick(Timer1, &TForm1::Timer1Timer);
     onTick(Timer2, &TForm1::Timer2Timer);
     onTick(Timer3, &TForm1::Timer3Timer);
+    connect(m_deviceWatch, &QTimer::timeout, this, [this] {
+        const ConversationGate::Deferral deferral(*m_conversations);
+        guarded([this] { followDevice(); });
+    });
+    MediaPlayer1->setNextFileSource([this] { return queueNextEntry(); });
     onTick(m_importProgressDelay, &TForm1::showImportProgress);
     onTick(m_rowsToShowTimer, &TForm1::showImportedRows);
     connect(m_import, &FolderImportJob::found, this,
@@ -630,26 +636,42 @@ void TForm1::ListBox1DblClick()
 
 void TForm1::PlayTarget()
 {
-    if (rand->isChecked() && FileCount > 0)
-        TargetLine = 2 + m_shuffle.draw(FileCount);
+    TargetLine = shuffledTarget(TargetLine);
     TrackBar2->setEnabled(true);
     MediaPlayer1->setFileName(m_playlist.readEntry(TargetLine - 2));
+    MediaPlayer1->setOpeningVolume(TrackBar1->value());
     try {
         MediaPlayer1->open();
         MediaPlayer1->play();
     } catch (const EMCIDeviceError &error) {
-        // Whatever played before was closed by the open, and nothing plays now.
+        // Whatever played before was closed by the open, and nothing plays now:
+        // not paused either, so that the next play starts an entry.
+        Paused = false;
         m_stopped = true;
         Q_EMIT playbackChanged();
         showOpenFailure(error.text());
         return;
     }
     Paused = false;
+    showStartedTrack();
+}
+
+int32_t TForm1::shuffledTarget(int32_t targetLine)
+{
+    if (rand->isChecked() && FileCount > 0)
+        return 2 + m_shuffle.draw(FileCount);
+    return targetLine;
+}
+
+// The window in line with the entry TargetLine names, which has just begun.
+void TForm1::showStartedTrack()
+{
     m_stopped = false;
     cancelPendingSeek();
     try {
         selectRow(TargetLine - 2);
         startTimer(Timer1);
+        startTimer(m_deviceWatch);
         SetVolume(*MediaPlayer1, TrackBar1->value());
         ShowTrackLength();
         startTimer(Timer3);
@@ -661,6 +683,64 @@ void TForm1::PlayTarget()
     ++m_trackStarts;
     Q_EMIT trackStarted();
     Q_EMIT playbackChanged();
+}
+
+void TForm1::nextTrackBegan()
+{
+    TargetLine = m_queuedTarget;
+    // The slider and the elapsed time show the new entry at once, not at the next tick.
+    {
+        const RaisedFlag following(m_followingDevice);
+        TrackBar2->setMaximum(MediaPlayer1->trackLength());
+        TrackBar2->setValue(MediaPlayer1->position());
+    }
+    Timer3Timer();
+    showStartedTrack();
+}
+
+// Asked by the device, a short while before the playing entry ends, for the
+// entry to follow it: the one nextClick would start at this moment. Nothing is
+// queued where nextClick would start nothing, or would read the list again first.
+QByteArray TForm1::queueNextEntry()
+{
+    m_queuedTarget = 0;
+    if (m_stopped || !m_playlist.isUnchanged())
+        return {};
+    const NavigationStep step = StepForNext(FileCount, selectedRow(), povt->isChecked());
+    if (step.kind != NavigationStep::Kind::Start)
+        return {};
+    const int32_t target = shuffledTarget(step.targetLine);
+    try {
+        QByteArray path = m_playlist.readEntry(target - 2);
+        m_queuedTarget = target;
+        return path;
+    } catch (...) {
+        // The end of the track reads the list again and reports what is wrong.
+        return {};
+    }
+}
+
+// True when the device had news: a queued entry began, or could not be played.
+bool TForm1::followDevice()
+{
+    if (MediaPlayer1->takeQueuedStart()) {
+        nextTrackBegan();
+        return true;
+    }
+    return skipFailedQueuedEntry();
+}
+
+// The entry queued after the one that ended could not be played: reported as
+// PlayTarget reports a failed open, and playback goes on from the entry after it.
+bool TForm1::skipFailedQueuedEntry()
+{
+    const QString failure = MediaPlayer1->takeQueuedFailure();
+    if (failure.isEmpty())
+        return false;
+    showOpenFailure(failure);
+    selectRow(m_queuedTarget - 2);
+    nextClick();
+    return true;
 }
 
 TForm1::PlaybackStatus TForm1::playbackStatus() const
@@ -767,7 +847,7 @@ void TForm1::TrackBar1Change()
 
 void TForm1::Timer1Timer()
 {
-    if (MediaPlayer1->deviceId() == 0)
+    if (followDevice() || MediaPlayer1->deviceId() == 0)
         return;
     {
         // Following the device is not a drag: it must never start a seek.
@@ -797,6 +877,7 @@ void TForm1::finishTrack()
         return;
     m_stopped = true;
     Timer1->stop();
+    m_deviceWatch->stop();
     Q_EMIT playbackChanged();
 }
 

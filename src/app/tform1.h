@@ -78,6 +78,9 @@ public:
     void Timer2Timer();
     void Timer3Timer();
     void PlayTarget();
+    // The entry the device queued after the playing one has begun: the
+    // window follows it as it follows an entry PlayTarget started.
+    void nextTrackBegan();
     // Moves the device to `ms` at once and plays on from there, as the deferred
     // seek of the position slider ends; the slider follows. For explicit seeks
     // from outside the window, which have no drag to wait for.
@@ -166,6 +169,11 @@ private:
     void showRows(NameList names);
     void removeInBackground(int row);
     void removalFinished();
+    QByteArray queueNextEntry();
+    bool followDevice();
+    bool skipFailedQueuedEntry();
+    int32_t shuffledTarget(int32_t targetLine);
+    void showStartedTrack();
     void showOpenFailure(const QString &reason);
     void recoverSelectionAfterFailure();
     void showImportRunning();
@@ -200,6 +208,11 @@ private:
     bool m_stopped = true;
     // Entries started so far.
     quint64 m_trackStarts = 0;
+    // Reads the device between Timer1's ticks, so that the window follows a
+    // queued entry as soon as it begins.
+    QTimer *m_deviceWatch;
+    // TargetLine of the entry last named to the device to follow the playing one.
+    int32_t m_queuedTarget = 0;
 
     QByteArray HomeDir;
     bool Paused = false;

@@ -6,6 +6,8 @@
 #include "playback/localmediafile.h"
 #include "playback/localmediapolicy.h"
 #include "playback/localonlyguard.h"
+#include "playback/mediatypesniffer.h"
+#include "playback/nextfilehandoff.h"
 
 #include <gst/gst.h>
 
@@ -14,7 +16,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <limits>
+#include <mutex>
 #include <QFile>
+#include <QObject>
 #include <sys/resource.h>
 #include <thread>
 #include <utility>
@@ -50,14 +54,23 @@ struct TagListUnref {
 using TagListPtr = std::unique_ptr<GstTagList, TagListUnref>;
 
 // The messages the device acts on; gst_bus_*pop_filtered drops all others.
-constexpr auto kWatchedMessages =
-    GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_STATE_CHANGED |
-                   GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_DURATION_CHANGED | GST_MESSAGE_ELEMENT);
+constexpr auto kWatchedMessages = GstMessageType(
+    GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_STATE_CHANGED | GST_MESSAGE_ASYNC_DONE |
+    GST_MESSAGE_DURATION_CHANGED | GST_MESSAGE_ELEMENT | GST_MESSAGE_STREAM_START);
 // Bounds each wait on the bus so the pipeline's own state is looked at again
 // even when a message that would announce it has already been taken.
 constexpr GstClockTime kPollSlice = 20 * GST_MSECOND;
-// playbin's "flags" bit for subtitles (GstPlayFlags has no public header).
+// playbin's "flags" bits for video and subtitles (GstPlayFlags has no public header).
+constexpr guint kPlayFlagVideo = 1u << 0;
 constexpr guint kPlayFlagText = 1u << 2;
+// How long a streaming thread that needs the next file waits for the window
+// to name it. The sound already handed to the sink plays meanwhile; past the
+// bound the media ends as if nothing were queued.
+constexpr std::chrono::milliseconds kNextFileBound{200};
+// Media short enough to be read whole while the one before it plays asks for
+// its follower before it begins, and waits until it has; every command that
+// waits for the streaming threads ends that wait first.
+constexpr std::chrono::milliseconds kTurnBound{10000};
 
 int32_t toMilliseconds(gint64 ns)
 {
@@ -173,6 +186,134 @@ QString packageOf(const QByteArray &sinkName)
     return QStringLiteral("a GStreamer plugin package");
 }
 
+QString openFailureText(const QByteArray &path, const QString &reason)
+{
+    return QStringLiteral("Cannot open \"%1\": %2").arg(QFile::decodeName(path), reason);
+}
+
+// The file queued to follow the open media. Written by the streaming thread
+// that queued it, read and cleared by the device's own thread.
+struct QueuedFile {
+    std::mutex mutex;
+    // Handed to playbin and not begun yet.
+    std::shared_ptr<const LocalMediaFile> file;
+    QByteArray path;
+    QByteArray uri;
+    // Why the file the window named could not be queued.
+    QString failure;
+
+    void clear()
+    {
+        const std::lock_guard lock(mutex);
+        file.reset();
+        path.clear();
+        uri.clear();
+        failure.clear();
+    }
+    bool isPending()
+    {
+        const std::lock_guard lock(mutex);
+        return file != nullptr;
+    }
+};
+
+// What playbin's about-to-finish handler needs; freed with its connection.
+struct Lookahead {
+    std::shared_ptr<NextFileHandoff> handoff;
+    std::shared_ptr<QueuedFile> queued;
+};
+
+// On a streaming thread, once playbin has read all of the current media:
+// the next file goes on the same pipeline, through the same checks as an open.
+void queueNextFile(GstElement *playbin, gpointer data)
+{
+    const Lookahead &lookahead = *static_cast<const Lookahead *>(data);
+    const QByteArray path = lookahead.handoff->ask(kNextFileBound, kTurnBound);
+    if (path.isEmpty())
+        return;
+    auto file = std::make_shared<const LocalMediaFile>(path);
+    QueuedFile &queued = *lookahead.queued;
+    const std::lock_guard lock(queued.mutex);
+    if (!file->isOpen()) {
+        queued.failure = openFailureText(path, file->errorText());
+        return;
+    }
+    // A file of no known type would fail inside the pipeline, which playbin
+    // does not recover from; one that only refused elements take is refused.
+    const QByteArray type = MediaTypeSniffer::typeOf(file->descriptorPath());
+    if (type.isEmpty() || LocalMediaPolicy::isRefusedMediaType(type)) {
+        queued.failure = openFailureText(
+            path, type.isEmpty() ? QStringLiteral("Could not determine type of stream.")
+                                 : refusedTypeText(type));
+        return;
+    }
+    const CharPtr uri(gst_filename_to_uri(file->descriptorPath().constData(), nullptr));
+    if (!uri) {
+        queued.failure =
+            openFailureText(path, QStringLiteral("The file name cannot be made into a URI."));
+        return;
+    }
+    queued.file = std::move(file);
+    queued.path = path;
+    queued.uri = uri.get();
+    g_object_set(playbin, "uri", uri.get(), nullptr);
+}
+
+void freeLookahead(gpointer data, GClosure *)
+{
+    delete static_cast<Lookahead *>(data);
+}
+
+// fakesink's handoff, once the buffer's time has come.
+void passToListener(GstElement *, GstBuffer *buffer, GstPad *pad, gpointer data)
+{
+    const auto &listener = *static_cast<const GstMediaDevice::SinkListener *>(data);
+    GstMediaDevice::SinkBlock block;
+    block.playedAt = Clock::now();
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        return;
+    const GstStructure *format = gst_caps_get_structure(caps, 0);
+    const bool floats = g_strcmp0(gst_structure_get_string(format, "format"), "F32LE") == 0;
+    gst_structure_get_int(format, "rate", &block.rate);
+    gst_structure_get_int(format, "channels", &block.channels);
+    gst_caps_unref(caps);
+    GstMapInfo map;
+    if (!floats || block.rate <= 0 || block.channels <= 0 ||
+        !gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return;
+    block.samples = {reinterpret_cast<const float *>(map.data), map.size / sizeof(float)};
+    listener(block);
+    gst_buffer_unmap(buffer, &map);
+}
+
+void freeListener(gpointer data, GClosure *)
+{
+    delete static_cast<GstMediaDevice::SinkListener *>(data);
+}
+
+// Connects the listener to the first fakesink inside the audio sink's bin.
+void connectListener(GstElement *sinkBin, const GstMediaDevice::SinkListener &listener)
+{
+    GstIterator *elements = gst_bin_iterate_sinks(GST_BIN(sinkBin));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        auto *element = GST_ELEMENT(g_value_get_object(&item));
+        GstElementFactory *factory = gst_element_get_factory(element);
+        if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "fakesink") == 0) {
+            g_object_set(element, "signal-handoffs", TRUE, nullptr);
+            g_signal_connect_data(element, "handoff", G_CALLBACK(passToListener),
+                                  new GstMediaDevice::SinkListener(listener), freeListener,
+                                  GConnectFlags(0));
+            g_value_reset(&item);
+            break;
+        }
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+}
+
 } // namespace
 
 struct GstMediaDevice::Impl {
@@ -198,7 +339,27 @@ struct GstMediaDevice::Impl {
 
     QByteArray fileName;
     QByteArray openedFile;
+    // The URI playbin reads the open media from.
+    QByteArray currentUri;
     Mode mode = Mode::Closed;
+    int openingVolume = 1000;
+    GstMediaDevice::SinkListener sinkListener;
+
+    // Lives on the device's thread: the window's answer to "what comes next"
+    // is asked for through its event loop.
+    std::unique_ptr<QObject> handoffOwner = std::make_unique<QObject>();
+    std::shared_ptr<NextFileHandoff> handoff = NextFileHandoff::create(handoffOwner.get());
+    std::shared_ptr<QueuedFile> queued = std::make_shared<QueuedFile>();
+    gulong aboutToFinishHandler = 0;
+    bool queuedStarted = false;
+    // Set when the queued file failed once it was in the pipeline.
+    QString queuedStreamFailure;
+    // After the queued file failed in it, playbin keeps going back to that
+    // file whatever it is told: a new pipeline replaces it.
+    bool spoiled = false;
+    // Where the media was last seen moving, while it plays out after that.
+    int32_t playedOutPosition = -1;
+    Deadline playedOutSince;
     // While set, an error on the bus is the result of open() (or of a restart
     // after a stream error) rather than a failure during playback.
     bool opening = false;
@@ -217,6 +378,10 @@ struct GstMediaDevice::Impl {
 
     void handle(GstMessage *message);
     void handleError(GstMessage *message);
+    void beginQueuedFile();
+    void dropQueuedFile();
+    void noticePlayedOut();
+    void setVolume(int volume);
     bool fromAudioSink(GstMessage *message) const;
     void pump();
     template <typename Done> bool waitFor(Deadline deadline, Done done);
@@ -229,6 +394,7 @@ struct GstMediaDevice::Impl {
     QByteArray chosenSinkDescription() const;
     void createPipeline();
     void abandonPipeline();
+    void dropPipeline();
     void closeMedia(Deadline deadline);
     void forgetMedia();
     void changeState(GstState state);
@@ -259,6 +425,10 @@ void GstMediaDevice::Impl::handle(GstMessage *message)
     case GST_MESSAGE_DURATION_CHANGED:
         refreshLength();
         break;
+    case GST_MESSAGE_STREAM_START:
+        if (!opening && GST_MESSAGE_SRC(message) == GST_OBJECT_CAST(playbin.get()))
+            beginQueuedFile();
+        break;
     case GST_MESSAGE_ELEMENT:
         if (opening) {
             const QByteArray type = missingDecoderType(message);
@@ -281,9 +451,75 @@ void GstMediaDevice::Impl::handleError(GstMessage *message)
         // The first error says what went wrong; those after it only say
         // that streaming stopped.
         streamFailed = true;
-        ended = true;
-        streamError = QStringLiteral("Cannot play \"%1\": %2").arg(shownName(), text);
+        if (queued->isPending()) {
+            // The queued file, not the media before it, is what failed; that
+            // media plays out what the sink holds of it.
+            const std::lock_guard lock(queued->mutex);
+            queuedStreamFailure = openFailureText(queued->path, text);
+            queued->file.reset();
+            spoiled = true;
+        } else {
+            ended = true;
+            streamError = QStringLiteral("Cannot play \"%1\": %2").arg(shownName(), text);
+        }
     }
+}
+
+// The queued file's stream has reached the sink: from here on the device
+// answers for it, as if it had been opened.
+void GstMediaDevice::Impl::beginQueuedFile()
+{
+    {
+        const std::lock_guard lock(queued->mutex);
+        if (!queued->file)
+            return;
+        mediaFile = std::move(queued->file);
+        fileName = openedFile = std::exchange(queued->path, QByteArray());
+        currentUri = std::exchange(queued->uri, QByteArray());
+    }
+    queuedStarted = true;
+    ended = false;
+    lastPosition = 0;
+    length = readLength();
+    if (++lastDeviceId == 0)
+        lastDeviceId = 1;
+    deviceId = lastDeviceId;
+    handoff->allow();
+}
+
+// Takes back a file queued but not begun, so that the open media can be
+// played again from any point; the pipeline must be restarted for that.
+void GstMediaDevice::Impl::dropQueuedFile()
+{
+    handoff->cancel();
+    queued->clear();
+    queuedStreamFailure.clear();
+}
+
+// Nothing follows media whose queued file failed: it has ended once it
+// reaches its length or stops moving.
+void GstMediaDevice::Impl::noticePlayedOut()
+{
+    if (ended || queuedStreamFailure.isEmpty() || mode != Mode::Playing)
+        return;
+    gint64 ns = -1;
+    if (!gst_element_query_position(playbin.get(), GST_FORMAT_TIME, &ns) || ns < 0)
+        return;
+    const int32_t now = toMilliseconds(ns);
+    if (now != playedOutPosition) {
+        playedOutPosition = now;
+        playedOutSince = Clock::now();
+    }
+    constexpr auto kStill = std::chrono::milliseconds(150);
+    if ((length > 0 && now >= length) || Clock::now() - playedOutSince >= kStill)
+        ended = true;
+}
+
+void GstMediaDevice::Impl::setVolume(int volume)
+{
+    openingVolume = std::clamp(volume, 0, 1000);
+    if (playbin)
+        g_object_set(playbin.get(), "volume", openingVolume / 1000.0, nullptr);
 }
 
 bool GstMediaDevice::Impl::fromAudioSink(GstMessage *message) const
@@ -444,18 +680,30 @@ void GstMediaDevice::Impl::refreshLength()
 // pipeline at the next open.
 void GstMediaDevice::Impl::abandonPipeline()
 {
-    worker->post([pipeline = std::move(playbin), file = std::move(mediaFile)] {
+    dropQueuedFile();
+    dropPipeline();
+    mediaFile.reset();
+    forgetMedia();
+}
+
+// Hands the pipeline to the worker's thread, which takes it to NULL and
+// releases it, and lets the worker go.
+void GstMediaDevice::Impl::dropPipeline()
+{
+    g_signal_handler_disconnect(playbin.get(), aboutToFinishHandler);
+    worker->post([pipeline = std::move(playbin), file = mediaFile] {
         gst_element_set_state(pipeline.get(), GST_STATE_NULL);
     });
     worker.reset();
     bus.reset();
     audioSink = nullptr;
-    forgetMedia();
+    spoiled = false;
 }
 
 // Takes the pipeline back to NULL, or abandons it when that takes past the deadline.
 void GstMediaDevice::Impl::closeMedia(Deadline deadline)
 {
+    dropQueuedFile();
     if (playbin) {
         GstStateChangeReturn result = GST_STATE_CHANGE_FAILURE;
         if (!requestState(GST_STATE_NULL, deadline, result)) {
@@ -465,6 +713,8 @@ void GstMediaDevice::Impl::closeMedia(Deadline deadline)
         // Whatever the old media left on the bus no longer concerns anyone.
         gst_bus_set_flushing(bus.get(), TRUE);
         gst_bus_set_flushing(bus.get(), FALSE);
+        if (spoiled)
+            dropPipeline();
     }
     mediaFile.reset();
     forgetMedia();
@@ -474,10 +724,13 @@ void GstMediaDevice::Impl::forgetMedia()
 {
     mode = Mode::Closed;
     openedFile.clear();
+    currentUri.clear();
+    queuedStarted = false;
     opening = false;
     asyncDone = false;
     ended = false;
     streamFailed = false;
+    playedOutPosition = -1;
     openError.clear();
     refusedType.clear();
     streamError.clear();
@@ -568,22 +821,25 @@ void GstMediaDevice::Impl::createPipeline()
                 .arg(QString::fromUtf8(sink),
                      error ? QString::fromUtf8(error->message) : QStringLiteral("no element")));
     }
-    // playbin takes the floating references of both sinks.
+    if (sinkListener)
+        connectListener(sinkBin, sinkListener);
+    // playbin takes the floating reference.
     g_object_set(pipeline.get(), "audio-sink", sinkBin, nullptr);
 
-    // Video (of mpg files) is decoded into a sink that shows nothing: only the
-    // sound plays, and no video output is looked for on a machine that may
-    // have no usable one.
+    // Only the sound plays: the video of mpg files and subtitles are never
+    // decoded. playbin still makes a video sink for a video stream it leaves
+    // alone, so it gets one that looks for no video output.
     GstElement *videoSink = gst_element_factory_make("fakesink", nullptr);
     if (!videoSink)
         throw EMCIDeviceError(QStringLiteral("GStreamer has no fakesink element."));
-    g_object_set(videoSink, "sync", TRUE, nullptr);
     g_object_set(pipeline.get(), "video-sink", videoSink, nullptr);
-
     guint flags = 0;
     g_object_get(pipeline.get(), "flags", &flags, nullptr);
-    g_object_set(pipeline.get(), "flags", flags & ~kPlayFlagText, nullptr);
+    g_object_set(pipeline.get(), "flags", flags & ~(kPlayFlagVideo | kPlayFlagText), nullptr);
     LocalOnlyGuard::attachTo(pipeline.get());
+    aboutToFinishHandler =
+        g_signal_connect_data(pipeline.get(), "about-to-finish", G_CALLBACK(queueNextFile),
+                              new Lookahead{handoff, queued}, freeLookahead, GConnectFlags(0));
 
     bus.reset(gst_element_get_bus(pipeline.get()));
     audioSink = sinkBin;
@@ -611,6 +867,7 @@ void GstMediaDevice::prepareInBackground()
 
 GstMediaDevice::~GstMediaDevice()
 {
+    m_impl->handoff->detach();
     m_impl->closeMedia(Clock::now() + m_impl->bounds.command);
 }
 
@@ -647,7 +904,12 @@ void GstMediaDevice::open()
         d.failOpen(error ? QString::fromUtf8(error->message)
                          : QStringLiteral("The file name cannot be made into a URI."),
                    deadline);
-    g_object_set(d.playbin.get(), "uri", uri.get(), "volume", 1.0, nullptr);
+    d.currentUri = uri.get();
+    // Media read whole while it prerolls asks for its follower now; it gets
+    // its answer once the open is done.
+    d.handoff->hold();
+    // Set before the preroll, whose first buffers already pass the volume.
+    g_object_set(d.playbin.get(), "uri", uri.get(), "volume", d.openingVolume / 1000.0, nullptr);
 
     const QString failure = d.preroll(deadline);
     if (!failure.isEmpty())
@@ -663,6 +925,7 @@ void GstMediaDevice::open()
     if (++d.lastDeviceId == 0)
         d.lastDeviceId = 1;
     d.deviceId = d.lastDeviceId;
+    d.handoff->allow();
 }
 
 void GstMediaDevice::play()
@@ -702,6 +965,7 @@ int32_t GstMediaDevice::position()
     if (d.mode == Impl::Mode::Closed)
         return 0;
     d.pump();
+    d.noticePlayedOut();
     if (d.ended)
         return d.length;
     gint64 ns = -1;
@@ -724,15 +988,24 @@ void GstMediaDevice::setPosition(int32_t ms)
     if (d.length > 0)
         ms = std::min(ms, d.length);
 
-    if (d.streamFailed) {
-        // Elements that met an error stay stopped; start the media afresh,
-        // bounded like an open.
+    // Elements that met an error stay stopped, and a file queued after the
+    // media would follow it from any point: start the media afresh, bounded
+    // like an open.
+    const bool queuedBehind = d.queued->isPending();
+    d.dropQueuedFile();
+    if (d.streamFailed || queuedBehind) {
         const Deadline restart = Clock::now() + d.bounds.open;
         GstStateChangeReturn result = GST_STATE_CHANGE_FAILURE;
         if (!d.requestState(GST_STATE_NULL, restart, result))
             d.failCommand(d.bounds.open);
+        if (d.spoiled) {
+            d.dropPipeline();
+            d.createPipeline();
+        }
         d.streamFailed = false;
         d.ended = false;
+        g_object_set(d.playbin.get(), "uri", d.currentUri.constData(), "volume",
+                     d.openingVolume / 1000.0, nullptr);
         const QString failure = d.preroll(restart);
         if (!d.playbin) {
             throw EMCIDeviceError(
@@ -763,6 +1036,7 @@ void GstMediaDevice::setPosition(int32_t ms)
     // only once that is done.
     d.waitFor(deadline, [&d] { return d.streamFailed || d.settled(true); });
     d.lastPosition = ms;
+    d.handoff->allow();
 }
 
 int32_t GstMediaDevice::trackLength(int track)
@@ -781,9 +1055,46 @@ uint16_t GstMediaDevice::deviceId() const
 
 void GstMediaDevice::setVolume(int volume)
 {
-    if (m_impl->mode == Impl::Mode::Closed)
-        return;
-    g_object_set(m_impl->playbin.get(), "volume", std::clamp(volume, 0, 1000) / 1000.0, nullptr);
+    if (m_impl->mode != Impl::Mode::Closed)
+        m_impl->setVolume(volume);
+}
+
+void GstMediaDevice::setOpeningVolume(int volume)
+{
+    m_impl->openingVolume = std::clamp(volume, 0, 1000);
+}
+
+void GstMediaDevice::setNextFileSource(NextFileSource source)
+{
+    m_impl->handoff->setSource(std::move(source));
+}
+
+void GstMediaDevice::listenToSink(SinkListener listener)
+{
+    m_impl->sinkListener = std::move(listener);
+}
+
+bool GstMediaDevice::takeQueuedStart()
+{
+    Impl &d = *m_impl;
+    if (d.mode != Impl::Mode::Closed)
+        d.pump();
+    return std::exchange(d.queuedStarted, false);
+}
+
+QString GstMediaDevice::takeQueuedFailure()
+{
+    Impl &d = *m_impl;
+    if (d.mode == Impl::Mode::Closed)
+        return {};
+    d.pump();
+    d.noticePlayedOut();
+    if (!d.ended)
+        return {};
+    if (!d.queuedStreamFailure.isEmpty())
+        return std::exchange(d.queuedStreamFailure, QString());
+    const std::lock_guard lock(d.queued->mutex);
+    return std::exchange(d.queued->failure, QString());
 }
 
 QString GstMediaDevice::takeStreamError()

@@ -3,7 +3,9 @@
 #include "playback/mediadevice.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <span>
 
 // The media device on a GStreamer playbin. The caller's thread reads the
 // pipeline's bus from inside the device's own calls, so no event loop is
@@ -11,7 +13,8 @@
 // and no call waits for them longer than its bound. Only local regular files
 // are played: a file that asks for the network or for other files (a
 // streaming manifest named .mp3) fails to open. Sound goes to the given sink;
-// video is discarded.
+// video is never decoded. The file queued by the next-file source plays on
+// the same pipeline, right after the open media.
 class GstMediaDevice : public MediaDevice {
 public:
     // The longest the device keeps its caller waiting.
@@ -44,8 +47,8 @@ public:
     // Only regular files are opened (a FIFO or directory fails at once), and
     // GStreamer reads the very file that was checked. Returns within
     // Bounds::open; a pipeline that does not answer in time is left to finish
-    // on its own and the next open builds a new one. Volume starts at 1000.
-    // Forgets a stream error of the previous media that was not taken.
+    // on its own and the next open builds a new one. Forgets a stream error
+    // of the previous media that was not taken, and a file queued after it.
     void open() override;
     // play, pause, stop and setPosition return within Bounds::command; when
     // the pipeline does not answer in time they raise EMCIDeviceError and the
@@ -63,7 +66,27 @@ public:
     // Counts successful opens, skipping 0.
     uint16_t deviceId() const override;
     void setVolume(int volume) override;
+    void setOpeningVolume(int volume) override;
     QString takeStreamError() override;
+    // The source is asked on this device's thread, through its event loop,
+    // while GStreamer waits for the answer at most 200 ms; without an event
+    // loop running, nothing is queued.
+    void setNextFileSource(NextFileSource source) override;
+    bool takeQueuedStart() override;
+    QString takeQueuedFailure() override;
+
+    // What a fakesink at the end of the audio sink description renders, as
+    // 32-bit float samples (the description converts to F32LE), for tests
+    // and benchmarks that listen to the output. Called on a streaming thread
+    // when each block is played; set before the first open().
+    struct SinkBlock {
+        std::chrono::steady_clock::time_point playedAt;
+        int rate = 0;
+        int channels = 0;
+        std::span<const float> samples; // interleaved
+    };
+    using SinkListener = std::function<void(const SinkBlock &)>;
+    void listenToSink(SinkListener listener);
 
     // Waits up to timeoutMs for the pipeline to reach PLAYING; true when it has.
     bool waitUntilPlaying(int timeoutMs);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <QByteArray>
 #include <QString>
 
@@ -14,8 +15,9 @@ public:
     // Names the file (an absolute path, as bytes) that the next open() opens.
     virtual void setFileName(const QByteArray &path) = 0;
     virtual QByteArray fileName() const = 0;
-    // Closes whatever was open and opens the named file, stopped at its start;
-    // length and position are known when it returns. Raises EMCIDeviceError.
+    // Closes whatever was open and opens the named file, stopped at its start
+    // and at the opening volume; length and position are known when it
+    // returns. Raises EMCIDeviceError.
     virtual void open() = 0;
     // Starts playing from the current position and returns at once. Raises EMCIDeviceError.
     virtual void play() = 0;
@@ -32,10 +34,28 @@ public:
     // Non-zero while media is open; the volume reaches only an open device.
     virtual uint16_t deviceId() const = 0;
     // Volume 0 to 1000 on the open device; no effect while nothing is open.
+    // The volume set last is also the opening volume of later opens.
     virtual void setVolume(int volume) = 0;
+    // The volume (0 to 1000) the next open() plays its first sample at;
+    // 1000 until set. Sent to the device whether it is open or not.
+    virtual void setOpeningVolume(int volume) = 0;
     // An error the stream hit while playing (the media then counts as ended),
     // returned once and forgotten; empty when there was none.
     virtual QString takeStreamError() = 0;
+
+    // Names the file to play after the open media, with no gap between them:
+    // asked, on the thread that owns the device, a short while before the
+    // media ends; an empty answer queues nothing, and the media then ends as
+    // it would without a source. Each open media asks at most once.
+    using NextFileSource = std::function<QByteArray()>;
+    virtual void setNextFileSource(NextFileSource source) = 0;
+    // True once after the queued file began playing in place of the media
+    // that ended: fileName() names it, and position and length are its own.
+    virtual bool takeQueuedStart() = 0;
+    // Why the queued file could not be played, once the media before it has
+    // ended (position() equals trackLength()); returned once, empty when the
+    // queued file played or none was queued.
+    virtual QString takeQueuedFailure() = 0;
 };
 
 // Sends the volume to the device, as the volume slider and every successful open do.

@@ -78,3 +78,20 @@ void ScriptedMediaDevice::setVolume(int volume)
     calls << QStringLiteral("setVolume %1").arg(volume);
     m_volume = volume;
 }
+
+QByteArray ScriptedMediaDevice::askForNext()
+{
+    m_queuedFile = m_nextSource && m_state != State::Closed ? m_nextSource() : QByteArray();
+    return m_queuedFile;
+}
+
+bool ScriptedMediaDevice::beginQueued()
+{
+    if (m_queuedFile.isEmpty())
+        return false;
+    m_fileName = m_openedFile = std::exchange(m_queuedFile, QByteArray());
+    m_position = 0;
+    m_state = State::Playing;
+    m_queuedStarted = true;
+    return true;
+}

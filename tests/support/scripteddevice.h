@@ -24,7 +24,11 @@ public:
     int32_t trackLength(int track = 0) override;
     uint16_t deviceId() const override { return m_state == State::Closed ? 0 : 1; }
     void setVolume(int volume) override;
+    void setOpeningVolume(int volume) override { openingVolume = volume; }
     QString takeStreamError() override { return std::exchange(streamError, {}); }
+    void setNextFileSource(NextFileSource source) override { m_nextSource = std::move(source); }
+    bool takeQueuedStart() override { return std::exchange(m_queuedStarted, false); }
+    QString takeQueuedFailure() override { return std::exchange(queuedFailure, {}); }
 
     // Calls in order, e.g. "open", "play", "setPosition 1500", "setVolume 500";
     // setFileName is recorded as "file <path>".
@@ -40,6 +44,17 @@ public:
     bool failLength = false;
     // Handed out once by takeStreamError().
     QString streamError;
+    // The last opening volume the window gave (not recorded in calls).
+    int openingVolume = 1000;
+    // Handed out once by takeQueuedFailure().
+    QString queuedFailure;
+
+    // As a device nearing the end of its media: asks the next-file source
+    // and keeps what it named (empty when there is no source or no answer).
+    QByteArray askForNext();
+    // The file askForNext() queued begins playing, as if opened and played;
+    // false when none was queued.
+    bool beginQueued();
 
     State state() const { return m_state; }
     QByteArray openedFile() const { return m_openedFile; }
@@ -55,4 +70,7 @@ private:
     int32_t m_position = 0;
     int m_volume = -1;
     int m_openCount = 0;
+    NextFileSource m_nextSource;
+    QByteArray m_queuedFile;
+    bool m_queuedStarted = false;
 };

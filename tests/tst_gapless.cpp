@@ -1,0 +1,287 @@
+// Entries follow each other on one pipeline, heard with no gap on the sink,
+// and the window follows each within 100 ms: the window on the real device,
+// listened to through a fakesink that keeps real time.
+#include "app/openfailuretext.h"
+#include "app/tform1.h"
+#include "mediafixtures.h"
+#include "pitchedtone.h"
+#include "playback/gstmediadevice.h"
+#include "playback/navigation.h"
+#include "playlist/playlistmodel.h"
+#include "recordingdialogs.h"
+#include "soundtimeline.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(ToneFormat)
+
+namespace {
+
+using Clock = SoundTimeline::Clock;
+constexpr int kToneMs = 1000;
+const int kPitches[] = {400, 1000, 2500};
+constexpr uint32_t kShuffleSeed = 7;
+
+qint64 msBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+}
+
+// The entry whose pitch is nearest the tone's, -1 when none is near.
+int entryOf(const SoundTimeline::Tone &tone)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (qAbs(tone.hz - kPitches[i]) * 5 < kPitches[i])
+            return i;
+    }
+    qWarning() << "a tone of" << tone.hz << "Hz";
+    return -1;
+}
+
+// An entry as heard: which row, and when its sound began.
+struct Entry {
+    int row = -1;
+    Clock::time_point start;
+};
+
+// An entry that follows itself is heard as one tone as many seconds long.
+QList<Entry> entriesHeard(const QList<SoundTimeline::Tone> &tones)
+{
+    QList<Entry> entries;
+    for (const SoundTimeline::Tone &tone : tones) {
+        const qint64 length = msBetween(tone.start, tone.end);
+        for (qint64 i = 0; i < qMax<qint64>(1, (length + kToneMs / 2) / kToneMs); ++i)
+            entries.append({entryOf(tone), tone.start + std::chrono::milliseconds(i * kToneMs)});
+    }
+    return entries;
+}
+
+// The window as it was when an entry started.
+struct Snapshot {
+    Clock::time_point at;
+    int row = -1;
+    QString title;
+    QString length;
+    QString elapsed;
+    int sliderMaximum = 0;
+};
+
+// The rows a double-click on row 0 plays, as the navigation and a shuffle
+// generator seeded alike choose them; `count` at most.
+QList<int> expectedRows(int entries, bool repeat, bool shuffle, int count)
+{
+    ShuffleDraw draw(kShuffleSeed);
+    QList<int> rows{0};
+    while (rows.size() < count) {
+        const NavigationStep step = StepForNext(entries, rows.last(), repeat);
+        if (step.kind != NavigationStep::Kind::Start)
+            break;
+        rows << (shuffle ? draw.draw(entries) : step.targetLine - 2);
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestGapless : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void entriesFollowWithoutGap_data();
+    void entriesFollowWithoutGap();
+    void unplayableQueuedEntryIsSkipped_data();
+    void unplayableQueuedEntryIsSkipped();
+    void stopAfterQueuingPlaysNothingMore();
+
+private:
+    struct Player {
+        Player(const QTemporaryDir &dir, const QList<QByteArray> &paths)
+        {
+            QFile file(dir.filePath(QStringLiteral("o_playlist.ini")));
+            const QByteArray playlist = paths.join('\n') + '\n';
+            if (!file.open(QIODevice::WriteOnly) || file.write(playlist) != playlist.size())
+                qFatal("cannot write the playlist");
+            file.close();
+            auto gst = std::make_unique<GstMediaDevice>(
+                "audioconvert ! audio/x-raw,format=F32LE ! fakesink sync=true");
+            gst->listenToSink([this](const GstMediaDevice::SinkBlock &block) {
+                timeline.add(block.playedAt, block.rate, block.channels, block.samples);
+            });
+            device = gst.get();
+            window =
+                std::make_unique<TForm1>(std::move(gst), dialogs, QFile::encodeName(dir.path()));
+            window->setShuffleDraw(ShuffleDraw(kShuffleSeed));
+            QObject::connect(window.get(), &TForm1::trackStarted, window.get(), [this] {
+                snapshots.append({Clock::now(), window->selectedRow(), window->windowTitle(),
+                                  window->Label1->text(), window->Label2->text(),
+                                  window->TrackBar2->maximum()});
+            });
+        }
+        // Waits until `count` tones were heard and then as long again as a
+        // tone lasts, or until timeoutMs.
+        void listen(int count, int timeoutMs)
+        {
+            QTRY_VERIFY_WITH_TIMEOUT(timeline.tones().size() >= count ||
+                                         (!window->TrackBar2->isEnabled() &&
+                                          msBetween(timeline.lastSound(), Clock::now()) > 300),
+                                     timeoutMs);
+            QTest::qWait(200);
+        }
+        SoundTimeline timeline;
+        RecordingDialogs dialogs;
+        GstMediaDevice *device;
+        std::unique_ptr<TForm1> window;
+        QList<Snapshot> snapshots;
+    };
+
+    QTemporaryDir m_dir;
+    QMap<ToneFormat, QList<QByteArray>> m_tones;
+};
+
+void TestGapless::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    try {
+        for (const ToneFormat format : {ToneFormat::Wav, ToneFormat::Mp3Info}) {
+            for (int i = 0; i < 3; ++i) {
+                const QByteArray name = QByteArray::number(i + 1) + "-" +
+                                        QByteArray::number(kPitches[i]) + "." +
+                                        toneFormatSuffix(format);
+                m_tones[format] << makePitchedTone(m_dir.path(), name, format, kToneMs,
+                                                   kPitches[i]);
+            }
+        }
+    } catch (const MediaFixtureError &error) {
+        QFAIL(error.what());
+    }
+}
+
+void TestGapless::entriesFollowWithoutGap_data()
+{
+    QTest::addColumn<ToneFormat>("format");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<bool>("repeat");
+    QTest::addColumn<bool>("shuffle");
+    const struct {
+        const char *name;
+        ToneFormat format;
+        int entries;
+        bool repeat;
+        bool shuffle;
+    } rows[] = {
+        {"two wav", ToneFormat::Wav, 2, false, false},
+        {"three wav", ToneFormat::Wav, 3, false, false},
+        {"two wav, repeat", ToneFormat::Wav, 2, true, false},
+        {"three wav, repeat", ToneFormat::Wav, 3, true, false},
+        {"three wav, shuffle", ToneFormat::Wav, 3, false, true},
+        {"three wav, repeat, shuffle", ToneFormat::Wav, 3, true, true},
+        {"two mp3", ToneFormat::Mp3Info, 2, false, false},
+        {"three mp3, repeat", ToneFormat::Mp3Info, 3, true, false},
+    };
+    for (const auto &row : rows)
+        QTest::newRow(row.name) << row.format << row.entries << row.repeat << row.shuffle;
+}
+
+void TestGapless::entriesFollowWithoutGap()
+{
+    QFETCH(ToneFormat, format);
+    QFETCH(int, entries);
+    QFETCH(bool, repeat);
+    QFETCH(bool, shuffle);
+    const QList<int> expected = expectedRows(entries, repeat, shuffle, 4);
+    Player player(m_dir, m_tones[format].mid(0, entries));
+    TForm1 &window = *player.window;
+    window.povt->setChecked(repeat);
+    window.rand->setChecked(shuffle);
+    window.selectRow(0);
+    window.ListBox1DblClick();
+    player.listen(int(expected.size()), expected.size() * kToneMs + 4000);
+    window.stopClick();
+
+    const QList<SoundTimeline::Tone> tones = player.timeline.tones();
+    QVERIFY(player.dialogs.messages.isEmpty());
+    for (qsizetype i = 1; i < tones.size(); ++i) {
+        const qint64 gap = msBetween(tones[i - 1].end, tones[i].start);
+        QVERIFY2(gap <= 20, qPrintable(QStringLiteral("gap %1 ms before tone %2").arg(gap).arg(i)));
+    }
+    const QList<Entry> heard = entriesHeard(tones).mid(0, expected.size());
+    QList<int> rows;
+    for (const Entry &entry : heard)
+        rows << entry.row;
+    QCOMPARE(rows, expected);
+    QVERIFY(player.snapshots.size() >= heard.size());
+    for (qsizetype i = 0; i < heard.size(); ++i) {
+        const Snapshot &shot = player.snapshots[i];
+        const qint64 lag = msBetween(heard[i].start, shot.at);
+        QVERIFY2(qAbs(lag) <= 100,
+                 qPrintable(QStringLiteral("entry %1: window %2 ms after it").arg(i).arg(lag)));
+        QCOMPARE(shot.row, expected[i]);
+        QCOMPARE(shot.title, window.playlistModel().rowText(expected[i]));
+        QCOMPARE(shot.length, QStringLiteral("00:01"));
+        if (i > 0) {
+            QVERIFY2(qAbs(shot.sliderMaximum - kToneMs) <= 60,
+                     qPrintable(QString::number(shot.sliderMaximum)));
+            QCOMPARE(shot.elapsed, QStringLiteral("00:00 / "));
+        }
+    }
+}
+
+void TestGapless::unplayableQueuedEntryIsSkipped_data()
+{
+    QTest::addColumn<bool>("missing");
+    QTest::newRow("missing file") << true;
+    QTest::newRow("not media") << false;
+}
+
+void TestGapless::unplayableQueuedEntryIsSkipped()
+{
+    QFETCH(bool, missing);
+    const QByteArray broken = missing ? QFile::encodeName(m_dir.path()) + "/gone.wav"
+                                      : makeTextFile(m_dir.path(), "text.wav");
+    const QList<QByteArray> &wav = m_tones[ToneFormat::Wav];
+    Player player(m_dir, {wav[0], broken, wav[2]});
+    TForm1 &window = *player.window;
+    window.povt->setChecked(false);
+    window.selectRow(0);
+    window.ListBox1DblClick();
+    player.listen(2, 2 * kToneMs + 5000);
+
+    const QList<SoundTimeline::Tone> tones = player.timeline.tones();
+    QCOMPARE(tones.size(), 2);
+    QCOMPARE(entryOf(tones[0]), 0);
+    QCOMPARE(entryOf(tones[1]), 2);
+    // The first entry played to its end before the failure was shown.
+    QVERIFY2(msBetween(tones[0].start, tones[0].end) >= kToneMs - 30,
+             qPrintable(QString::number(msBetween(tones[0].start, tones[0].end))));
+    QCOMPARE(player.dialogs.texts(), QStringList{OpenFailureText(ConfiguredSupportAddress())});
+    QVERIFY2(player.dialogs.messages[0].details.contains(QFile::decodeName(broken)),
+             qPrintable(player.dialogs.messages[0].details));
+    QCOMPARE(player.snapshots.last().row, 2);
+}
+
+void TestGapless::stopAfterQueuingPlaysNothingMore()
+{
+    const QList<QByteArray> &wav = m_tones[ToneFormat::Wav];
+    Player player(m_dir, {wav[0], wav[1]});
+    TForm1 &window = *player.window;
+    window.selectRow(0);
+    window.ListBox1DblClick();
+    // Close enough to the end that the next entry is queued.
+    QTest::qWait(kToneMs - 60);
+    window.stopClick();
+    QTest::qWait(kToneMs);
+    const QList<SoundTimeline::Tone> tones = player.timeline.tones();
+    QCOMPARE(tones.size(), 1);
+    QCOMPARE(entryOf(tones[0]), 0);
+    QCOMPARE(window.selectedRow(), 0);
+    QCOMPARE(player.device->position(), 0);
+    QCOMPARE(player.device->fileName(), wav[0]);
+}
+
+QTEST_MAIN(TestGapless)
+#include "tst_gapless.moc"
