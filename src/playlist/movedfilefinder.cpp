@@ -26,9 +26,16 @@ struct Wanted {
     qsizetype nameId = 0;
 };
 
-// The names looked for, and every file of such a name the walk finds.
+// The names looked for, every file of such a name the walk finds, and, once the walk is
+// done, every tail of their paths below the searched folder ("name", "Album/name",
+// "Artist/Album/name", ...) with how many of them end so.
 class CandidateIndex {
 public:
+    struct Tail {
+        qsizetype count = 0;
+        const QByteArray *path = nullptr; // one of them
+    };
+
     qsizetype add(QByteArrayView name)
     {
         if (const auto it = m_nameIds.constFind(name); it != m_nameIds.cend())
@@ -46,9 +53,26 @@ public:
         return m_candidates[size_t(nameId)];
     }
 
+    // Called once, after the last addCandidate(): the keys are views of the paths kept.
+    void indexTails(qsizetype rootLength)
+    {
+        for (const std::vector<QByteArray> &group : m_candidates) {
+            for (const QByteArray &path : group) {
+                for (qsizetype slash = path.lastIndexOf('/'); slash >= rootLength;
+                     slash = slash > 0 ? path.lastIndexOf('/', slash - 1) : -1) {
+                    Tail &tail = m_tails[QByteArrayView(path).sliced(slash + 1)];
+                    ++tail.count;
+                    tail.path = &path;
+                }
+            }
+        }
+    }
+    Tail tail(QByteArrayView tail) const { return m_tails.value(tail); }
+
 private:
     QHash<QByteArrayView, qsizetype> m_nameIds;
     std::vector<std::vector<QByteArray>> m_candidates;
+    QHash<QByteArrayView, Tail> m_tails;
 };
 
 QByteArray joined(const QByteArray &folder, QByteArrayView name)
@@ -167,57 +191,65 @@ private:
     const std::atomic<bool> *m_cancel;
 };
 
-// How many folders, read upwards from the file, `a` and `b` share.
-int agreeingFolders(QByteArrayView a, QByteArrayView b)
-{
-    qsizetype endA = a.lastIndexOf('/');
-    qsizetype endB = b.lastIndexOf('/');
-    int steps = 0;
-    while (endA > 0 && endB > 0) {
-        const qsizetype startA = a.lastIndexOf('/', endA - 1);
-        const qsizetype startB = b.lastIndexOf('/', endB - 1);
-        if (startA < 0 || startB < 0 ||
-            a.sliced(startA + 1, endA - startA - 1) != b.sliced(startB + 1, endB - startB - 1))
-            break;
-        ++steps;
-        endA = startA;
-        endB = startB;
-    }
-    return steps;
-}
-
 qint64 sizeOf(const QByteArray &path)
 {
     struct stat info;
     return ::stat(path.constData(), &info) == 0 ? qint64(info.st_size) : -1;
 }
 
-// The file chosen for one missing path, if any.
+// The file chosen for one missing path, if any, and for how many folders up from the
+// file its path agrees with the old one.
 struct Choice {
     const QByteArray *path = nullptr;
     int steps = -1;
     bool ambiguous = false;
 };
 
-Choice choose(const Wanted &wanted, const std::vector<QByteArray> &candidates)
+// Of the candidates ending in `tail`, the one of size `size` when there is exactly one.
+const QByteArray *onlyOneOfSize(const std::vector<QByteArray> &candidates, QByteArrayView tail,
+                                qint64 size)
 {
-    std::vector<const QByteArray *> best;
-    int bestSteps = -1;
+    const QByteArray *chosen = nullptr;
     for (const QByteArray &candidate : candidates) {
-        const int steps = agreeingFolders(wanted.oldPath, candidate);
-        if (steps > bestSteps)
-            best.clear();
-        if (steps >= bestSteps) {
-            bestSteps = steps;
-            best.push_back(&candidate);
-        }
+        const bool endsInTail =
+            candidate.endsWith(tail) && candidate.at(candidate.size() - tail.size() - 1) == '/';
+        if (!endsInTail || sizeOf(candidate) != size)
+            continue;
+        if (chosen)
+            return nullptr;
+        chosen = &candidate;
     }
-    if (best.size() > 1 && wanted.oldSize >= 0)
-        std::erase_if(best,
-                      [&](const QByteArray *path) { return sizeOf(*path) != wanted.oldSize; });
-    if (best.size() == 1)
-        return {best.front(), bestSteps, false};
-    return {nullptr, -1, !candidates.empty()};
+    return chosen;
+}
+
+// Tries the tails of the old path shortest first (the name, then one folder more at
+// each step): once no candidate ends in one, none ends in a longer one, and the
+// candidates ending in the last tail found are the ones that agree furthest.
+Choice choose(const Wanted &wanted, const CandidateIndex &index)
+{
+    const QByteArrayView old = wanted.oldPath;
+    CandidateIndex::Tail best;
+    QByteArrayView bestTail;
+    int steps = -1;
+    for (qsizetype slash = old.lastIndexOf('/'); slash >= 0;
+         slash = slash > 0 ? old.lastIndexOf('/', slash - 1) : -1) {
+        const CandidateIndex::Tail found = index.tail(old.sliced(slash + 1));
+        if (found.count == 0)
+            break;
+        best = found;
+        bestTail = old.sliced(slash + 1);
+        ++steps;
+    }
+    if (best.count == 0)
+        return {};
+    if (best.count == 1)
+        return {best.path, steps, false};
+    if (wanted.oldSize >= 0) {
+        if (const QByteArray *path =
+                onlyOneOfSize(index.candidates(wanted.nameId), bestTail, wanted.oldSize))
+            return {path, steps, false};
+    }
+    return {nullptr, -1, true};
 }
 
 // A file chosen for two old paths goes to the one whose folders agree further, and
@@ -284,11 +316,12 @@ Relocation MovedFileFinder::find(const QList<QByteArray> &entries, const std::ve
         result.notFound = result.missing;
         return result;
     }
+    index.indexTails(m_folder.size());
 
     std::vector<Choice> choices;
     choices.reserve(wanted.size());
     for (const Wanted &one : wanted)
-        choices.push_back(choose(one, index.candidates(one.nameId)));
+        choices.push_back(choose(one, index));
     settleSharedChoices(&choices);
 
     for (qsizetype i = 0; i < entries.size(); ++i) {
