@@ -9,8 +9,10 @@
 #include <fcntl.h>
 #include <memory>
 #include <QHash>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -159,6 +161,8 @@ private:
             m_result->skippedFolders.append(folder);
             return;
         }
+        if (!firstVisit(::dirfd(dir.get())))
+            return;
         ++m_result->foldersVisited;
         while (const dirent *entry = ::readdir(dir.get()))
             take(folder, ::dirfd(dir.get()), *entry, pending);
@@ -186,9 +190,20 @@ private:
         }
     }
 
+    // Links to folders are not followed, but a folder mounted inside itself still
+    // makes a cycle: a folder is known by device and inode and listed once.
+    bool firstVisit(int dirFd)
+    {
+        struct stat info;
+        if (::fstat(dirFd, &info) != 0)
+            return true;
+        return m_visited.insert({info.st_dev, info.st_ino}).second;
+    }
+
     CandidateIndex *m_index;
     Relocation *m_result;
     const std::atomic<bool> *m_cancel;
+    std::set<std::pair<dev_t, ino_t>> m_visited;
 };
 
 qint64 sizeOf(const QByteArray &path)

@@ -23,11 +23,12 @@ struct Relocation {
 
 // Finds missing playlist entries again under a folder the music was moved to.
 //
-// The folder is walked once, without recursion: links to folders are not followed (so
-// no cycle can form), hidden subfolders (name starting with '.', such as a trash) are
-// not entered, regular files and links to them are candidates; only files whose name
-// is that of a missing entry are kept. Each missing entry then costs a few hash lookups,
-// one per folder its path agrees on, in a hash of the kept paths' tails:
+// The folder is walked once, without recursion. Links to folders are not followed and no
+// folder is listed twice (known by device and inode), so no cycle can form; hidden
+// subfolders (name starting with '.', such as a trash) are not entered. Regular files and
+// links to them are candidates, and only those named like a missing entry are kept. Each
+// missing entry then costs a few hash lookups, one per folder its path agrees on, in a
+// hash of the kept paths' tails:
 // - the candidate whose folders, read upwards from the file, agree with the old path's
 //   for the most steps wins (old /old/Music/A/B/x.mp3: /new/A/B/x.mp3 beats /new/C/x.mp3);
 //   a single candidate of the name wins even when no folder agrees (a renamed top folder);
