@@ -114,7 +114,7 @@ int main(int argc, char *argv[])
         qFatal("%d rows after the delete", window.fileCount());
     const Measure clearing = measure([&] { window.BitBtn1Click(); }, [] { return true; });
 
-    std::printf("%lld entries (%ld KiB file): window up in %.0f ms holding %ld KiB\n"
+    std::printf("%lld entries (%lld KiB file): window up in %.0f ms holding %ld KiB\n"
                 "  delete one row: %.0f ms, longest event-loop gap %.1f ms, peak %ld KiB above "
                 "the loaded list\n"
                 "  clear:          %.0f ms, longest event-loop gap %.1f ms\n",

@@ -92,17 +92,6 @@ QTimer *makeTimer(QObject *parent, const char *name, int interval)
     return timer;
 }
 
-QString openFailureText()
-{
-    const QString address = QStringLiteral(OSTREL_SUPPORT_EMAIL);
-    QString text = QStringLiteral("ГЛЮК!\rПомилка відкриття.");
-    if (!address.isEmpty()) {
-        text.chop(1);
-        text += QStringLiteral(" Пишіть на ") + address + QLatin1Char('.');
-    }
-    return text;
-}
-
 // The paths of the dropped local files and folders, as bytes: a file manager
 // percent-encodes a name's bytes, so names that are not UTF-8 come through whole.
 QList<QByteArray> droppedPaths(const QMimeData &data)
