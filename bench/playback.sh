@@ -17,8 +17,26 @@ tone() { # file seconds
 }
 
 for i in 1 2 3 4; do tone "$work/$i.mp3" 2; echo "$work/$i.mp3"; done > "$work/o_playlist.ini"
-echo "== gap between tracks (2 s tracks)"
-"$bench" gap "$work" 2>/dev/null
+echo "== silence heard between tracks (2 s tracks), on the samples the sink played"
+"$build/bench/bench_audible_gap" "$work" 2>/dev/null
+
+# An mpg with a 640x480 video stream beside the same sound alone: the video
+# is never decoded, so both cost alike.
+mpg() { # file with-video
+    local video=""
+    [ "$2" = yes ] && video="videotestsrc num-buffers=$(( seconds * 25 + 100 )) \
+        ! video/x-raw,format=I420,width=640,height=480,framerate=25/1 ! mpeg2enc format=3 \
+        ! mpegvideoparse ! mux."
+    gst-launch-1.0 -q avmux_mpeg name=mux ! filesink location="$1" \
+        audiotestsrc num-buffers=$(( (seconds + 4) * 100 )) samplesperbuffer=441 volume=0.3 \
+        ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! avenc_mp2 ! mpegaudioparse ! mux. \
+        $video
+}
+mpg "$work/video.mpg" yes
+mpg "$work/sound.mpg" no
+echo "== CPU over $seconds s, mpg with 640x480 video, then its sound alone"
+"$bench" cpu "$work/video.mpg" "$seconds" 2>/dev/null
+"$bench" cpu "$work/sound.mpg" "$seconds" 2>/dev/null
 
 tone "$work/long.mp3" 180
 echo "== CPU over $seconds s, 3-minute mp3, fake sink with real timing"

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -76,6 +77,7 @@ private Q_SLOTS:
     void openFailsAtOnce_data();
     void openFailsAtOnce();
     void nonUtf8FileNamePlays();
+    void videoOnlyFileHasNoAudio();
     void reopenStartsAfreshWithNewId();
 
 private:
@@ -470,6 +472,33 @@ void TestGstMediaDevice::reopenStartsAfreshWithNewId()
     device.open();
     QVERIFY(device.deviceId() != 0 && device.deviceId() != second);
     QVERIFY(qAbs(device.trackLength() - kShortMs) <= 5);
+}
+
+void TestGstMediaDevice::videoOnlyFileHasNoAudio()
+{
+    // An MPEG system stream with a video stream and no sound.
+    const QString path = m_dir.filePath(QStringLiteral("video only.mpg"));
+    QProcess launch;
+    launch.start(QStringLiteral("gst-launch-1.0"),
+                 {QStringLiteral("-q"), QStringLiteral("avmux_mpeg"), QStringLiteral("name=mux"),
+                  QStringLiteral("!"), QStringLiteral("filesink"),
+                  QStringLiteral("location=") + path, QStringLiteral("videotestsrc"),
+                  QStringLiteral("num-buffers=25"), QStringLiteral("!"),
+                  QStringLiteral("video/x-raw,format=I420,width=64,height=64,framerate=25/1"),
+                  QStringLiteral("!"), QStringLiteral("mpeg2enc"), QStringLiteral("format=3"),
+                  QStringLiteral("!"), QStringLiteral("mpegvideoparse"), QStringLiteral("!"),
+                  QStringLiteral("mux.")});
+    QVERIFY(launch.waitForFinished(60000) && launch.exitCode() == 0);
+    GstMediaDevice device(kSink);
+    device.setFileName(QFile::encodeName(path));
+    try {
+        device.open();
+        QFAIL("open() succeeded");
+    } catch (const EMCIDeviceError &error) {
+        QVERIFY2(error.text().contains(QStringLiteral("The file has no audio stream.")),
+                 qPrintable(error.text()));
+    }
+    QCOMPARE(device.deviceId(), uint16_t(0));
 }
 
 QTEST_GUILESS_MAIN(TestGstMediaDevice)

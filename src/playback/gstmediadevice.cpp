@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <QFile>
 #include <QObject>
 #include <sys/resource.h>
@@ -314,6 +315,41 @@ void connectListener(GstElement *sinkBin, const GstMediaDevice::SinkListener &li
     gst_iterator_free(elements);
 }
 
+// mp3 is decoded by mpg123 rather than libav, which ranks alike: libav's
+// plugin brings some 30 MiB of libraries into memory that only wma needs.
+void preferMpg123()
+{
+    static std::once_flag preferred;
+    std::call_once(preferred, [] {
+        if (GstPluginFeature *decoder =
+                gst_registry_lookup_feature(gst_registry_get(), "mpg123audiodec")) {
+            gst_plugin_feature_set_rank(decoder, GST_RANK_PRIMARY);
+            gst_object_unref(decoder);
+        }
+    });
+}
+
+// GstAutoplugSelectResult (decodebin has no public header for it).
+constexpr gint kAutoplugTry = 0;
+constexpr gint kAutoplugExpose = 1;
+
+// decodebin's choice of an element for a stream: a video decoder is not
+// taken, so the video of an mpg file stays undecoded (playbin leaves it
+// unlinked, as its video flag is off) and costs no CPU.
+gint skipVideoDecoders(GstElement *, GstPad *, GstCaps *, GstElementFactory *factory, gpointer)
+{
+    const gchar *klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+    const bool videoDecoder = klass && std::strstr(klass, "Decoder") && std::strstr(klass, "Video");
+    return videoDecoder ? kAutoplugExpose : kAutoplugTry;
+}
+
+void onElementSetup(GstElement *, GstElement *element, gpointer)
+{
+    GstElementFactory *factory = gst_element_get_factory(element);
+    if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "decodebin") == 0)
+        g_signal_connect(element, "autoplug-select", G_CALLBACK(skipVideoDecoders), nullptr);
+}
+
 } // namespace
 
 struct GstMediaDevice::Impl {
@@ -352,14 +388,12 @@ struct GstMediaDevice::Impl {
     std::shared_ptr<QueuedFile> queued = std::make_shared<QueuedFile>();
     gulong aboutToFinishHandler = 0;
     bool queuedStarted = false;
-    // Set when the queued file failed once it was in the pipeline.
-    QString queuedStreamFailure;
-    // After the queued file failed in it, playbin keeps going back to that
-    // file whatever it is told: a new pipeline replaces it.
+    // Just after a queued file began, playbin may still answer positions of
+    // the media before it; those are not taken until it answers one that fits.
+    std::optional<Deadline> queuedStartAt;
+    // After an error while a file was queued, playbin keeps going back to
+    // that file whatever it is told: a new pipeline replaces it.
     bool spoiled = false;
-    // Where the media was last seen moving, while it plays out after that.
-    int32_t playedOutPosition = -1;
-    Deadline playedOutSince;
     // While set, an error on the bus is the result of open() (or of a restart
     // after a stream error) rather than a failure during playback.
     bool opening = false;
@@ -380,7 +414,7 @@ struct GstMediaDevice::Impl {
     void handleError(GstMessage *message);
     void beginQueuedFile();
     void dropQueuedFile();
-    void noticePlayedOut();
+    bool fitsQueuedStart(int32_t ms);
     void setVolume(int volume);
     bool fromAudioSink(GstMessage *message) const;
     void pump();
@@ -451,16 +485,13 @@ void GstMediaDevice::Impl::handleError(GstMessage *message)
         // The first error says what went wrong; those after it only say
         // that streaming stopped.
         streamFailed = true;
+        ended = true;
+        streamError = QStringLiteral("Cannot play \"%1\": %2").arg(shownName(), text);
         if (queued->isPending()) {
-            // The queued file, not the media before it, is what failed; that
-            // media plays out what the sink holds of it.
-            const std::lock_guard lock(queued->mutex);
-            queuedStreamFailure = openFailureText(queued->path, text);
-            queued->file.reset();
+            // Which of the two failed is not told; the queued file is taken
+            // back and opened afresh when the window goes on to it.
+            queued->clear();
             spoiled = true;
-        } else {
-            ended = true;
-            streamError = QStringLiteral("Cannot play \"%1\": %2").arg(shownName(), text);
         }
     }
 }
@@ -478,6 +509,7 @@ void GstMediaDevice::Impl::beginQueuedFile()
         currentUri = std::exchange(queued->uri, QByteArray());
     }
     queuedStarted = true;
+    queuedStartAt = Clock::now();
     ended = false;
     lastPosition = 0;
     length = readLength();
@@ -493,26 +525,17 @@ void GstMediaDevice::Impl::dropQueuedFile()
 {
     handoff->cancel();
     queued->clear();
-    queuedStreamFailure.clear();
 }
 
-// Nothing follows media whose queued file failed: it has ended once it
-// reaches its length or stops moving.
-void GstMediaDevice::Impl::noticePlayedOut()
+bool GstMediaDevice::Impl::fitsQueuedStart(int32_t ms)
 {
-    if (ended || queuedStreamFailure.isEmpty() || mode != Mode::Playing)
-        return;
-    gint64 ns = -1;
-    if (!gst_element_query_position(playbin.get(), GST_FORMAT_TIME, &ns) || ns < 0)
-        return;
-    const int32_t now = toMilliseconds(ns);
-    if (now != playedOutPosition) {
-        playedOutPosition = now;
-        playedOutSince = Clock::now();
-    }
-    constexpr auto kStill = std::chrono::milliseconds(150);
-    if ((length > 0 && now >= length) || Clock::now() - playedOutSince >= kStill)
-        ended = true;
+    if (!queuedStartAt)
+        return true;
+    constexpr auto kSlack = std::chrono::milliseconds(100);
+    if (std::chrono::milliseconds(ms) > Clock::now() - *queuedStartAt + kSlack)
+        return false;
+    queuedStartAt.reset();
+    return true;
 }
 
 void GstMediaDevice::Impl::setVolume(int volume)
@@ -726,11 +749,11 @@ void GstMediaDevice::Impl::forgetMedia()
     openedFile.clear();
     currentUri.clear();
     queuedStarted = false;
+    queuedStartAt.reset();
     opening = false;
     asyncDone = false;
     ended = false;
     streamFailed = false;
-    playedOutPosition = -1;
     openError.clear();
     refusedType.clear();
     streamError.clear();
@@ -798,6 +821,7 @@ void GstMediaDevice::Impl::createPipeline()
     if (warmUp.joinable())
         warmUp.join();
     LocalMediaPolicy::applyToRegistry();
+    preferMpg123();
     std::shared_ptr<GstElement> pipeline =
         sharedElement(sunk(gst_element_factory_make("playbin", nullptr)));
     if (!pipeline)
@@ -836,6 +860,7 @@ void GstMediaDevice::Impl::createPipeline()
     guint flags = 0;
     g_object_get(pipeline.get(), "flags", &flags, nullptr);
     g_object_set(pipeline.get(), "flags", flags & ~(kPlayFlagVideo | kPlayFlagText), nullptr);
+    g_signal_connect(pipeline.get(), "element-setup", G_CALLBACK(onElementSetup), nullptr);
     LocalOnlyGuard::attachTo(pipeline.get());
     aboutToFinishHandler =
         g_signal_connect_data(pipeline.get(), "about-to-finish", G_CALLBACK(queueNextFile),
@@ -847,18 +872,21 @@ void GstMediaDevice::Impl::createPipeline()
     playbin = std::move(pipeline);
 }
 
-// The first open of a format pays for loading its plugins: the libav decoders
-// alone take some 60 ms. Loading them on a worker thread while the window
-// waits for the user makes the first track start as fast as the later ones.
+// The first open of a format pays for loading its plugins. Loading those of
+// mp3, the file type the window starts with, on a worker thread while the
+// window waits for the user makes the first track start as fast as the later
+// ones; other formats load theirs when first played (libav's decoders for wma
+// take some 60 ms more), and the process stays small until then.
 void GstMediaDevice::prepareInBackground()
 {
     if (m_impl->playbin || m_impl->warmUp.joinable())
         return;
     m_impl->warmUp = std::jthread([] {
         LocalMediaPolicy::applyToRegistry();
-        for (const char *name : {"coreelements", "playback", "typefindfunctions", "audioparsers",
-                                 "id3demux", "libav", "wavparse", "asf", "mpegpsdemux",
-                                 "audioconvert", "audioresample", "volume", "pulseaudio", "alsa"}) {
+        preferMpg123();
+        for (const char *name :
+             {"coreelements", "playback", "typefindfunctions", "audioparsers", "id3demux", "mpg123",
+              "audioconvert", "audioresample", "volume", "pulseaudio", "alsa"}) {
             if (GstPlugin *plugin = gst_plugin_load_by_name(name))
                 gst_object_unref(plugin);
         }
@@ -955,7 +983,10 @@ void GstMediaDevice::stop()
     Impl &d = *m_impl;
     if (d.mode != Impl::Mode::Playing && d.mode != Impl::Mode::Paused)
         return;
-    d.changeState(GST_STATE_PAUSED);
+    // Media that ended with an error has stopped already; a pipeline that met
+    // it while a file was queued may refuse to pause.
+    if (!d.streamFailed)
+        d.changeState(GST_STATE_PAUSED);
     d.mode = Impl::Mode::Stopped;
 }
 
@@ -965,11 +996,11 @@ int32_t GstMediaDevice::position()
     if (d.mode == Impl::Mode::Closed)
         return 0;
     d.pump();
-    d.noticePlayedOut();
     if (d.ended)
         return d.length;
     gint64 ns = -1;
-    if (gst_element_query_position(d.playbin.get(), GST_FORMAT_TIME, &ns) && ns >= 0)
+    if (gst_element_query_position(d.playbin.get(), GST_FORMAT_TIME, &ns) && ns >= 0 &&
+        d.fitsQueuedStart(toMilliseconds(ns)))
         d.lastPosition = toMilliseconds(ns);
     // Some streams (mpg) run on past the length they state, and an estimated
     // length can be short; only the end of stream counts as the end.
@@ -1035,6 +1066,7 @@ void GstMediaDevice::setPosition(int32_t ms)
     // The flushing seek prerolls again; position() answers the new point
     // only once that is done.
     d.waitFor(deadline, [&d] { return d.streamFailed || d.settled(true); });
+    d.queuedStartAt.reset();
     d.lastPosition = ms;
     d.handoff->allow();
 }
@@ -1088,11 +1120,8 @@ QString GstMediaDevice::takeQueuedFailure()
     if (d.mode == Impl::Mode::Closed)
         return {};
     d.pump();
-    d.noticePlayedOut();
     if (!d.ended)
         return {};
-    if (!d.queuedStreamFailure.isEmpty())
-        return std::exchange(d.queuedStreamFailure, QString());
     const std::lock_guard lock(d.queued->mutex);
     return std::exchange(d.queued->failure, QString());
 }

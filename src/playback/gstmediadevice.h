@@ -38,8 +38,9 @@ public:
     GstMediaDevice(const GstMediaDevice &) = delete;
     GstMediaDevice &operator=(const GstMediaDevice &) = delete;
 
-    // Sets GStreamer up and loads the decoders on a worker thread, so that the
-    // first open() is quick; open() waits for it when it has not finished.
+    // Sets GStreamer up and loads what mp3 files need on a worker thread, so
+    // that the first open() is quick; open() waits for it when it has not
+    // finished.
     void prepareInBackground();
 
     void setFileName(const QByteArray &path) override;
