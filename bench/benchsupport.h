@@ -15,6 +15,8 @@ public:
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
     }
     QByteArray browseForFolder(const QString &) override { return {}; }
+    QByteArray openFile(const QString &, const QString &) override { return {}; }
+    QByteArray saveFile(const QString &, const QString &) override { return {}; }
 };
 
 // A playlist of `count` lines that look like a real music collection.

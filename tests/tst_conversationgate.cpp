@@ -26,6 +26,7 @@ private Q_SLOTS:
     void commandsDuringBoxCoalesceByKind();
     void commandsRunAfterWaitingMessages();
     void commandMessagesNeverNest();
+    void pickerNeverOpensInsideBox_data();
     void pickerNeverOpensInsideBox();
 };
 
@@ -141,19 +142,38 @@ void TestConversationGate::commandMessagesNeverNest()
     QCOMPARE(dialogs.deepestNesting, 1);
 }
 
+void TestConversationGate::pickerNeverOpensInsideBox_data()
+{
+    QTest::addColumn<int>("picker");
+    QTest::newRow("folder") << 0;
+    QTest::newRow("file to open") << 1;
+    QTest::newRow("file to save") << 2;
+}
+
 void TestConversationGate::pickerNeverOpensInsideBox()
 {
+    QFETCH(int, picker);
     RecordingDialogs dialogs;
     dialogs.folderReply = "/music";
+    dialogs.openFileReply = "/music";
+    dialogs.saveFileReply = "/music";
     ConversationGate gate(dialogs);
-    QByteArray answerInsideBox = "unset";
-    dialogs.whileShown = [&](const RecordingDialogs::Message &) {
-        answerInsideBox = gate.browseForFolder("pick");
+    const auto pick = [&] {
+        switch (picker) {
+        case 0:
+            return gate.browseForFolder("pick");
+        case 1:
+            return gate.openFile("pick", "Lists (*.m3u)");
+        default:
+            return gate.saveFile("pick", "Lists (*.m3u)");
+        }
     };
+    QByteArray answerInsideBox = "unset";
+    dialogs.whileShown = [&](const RecordingDialogs::Message &) { answerInsideBox = pick(); };
     gate.showMessage("title", "box");
     QCOMPARE(answerInsideBox, QByteArray());
     QVERIFY(dialogs.prompts.isEmpty());
-    QCOMPARE(gate.browseForFolder("pick"), QByteArray("/music"));
+    QCOMPARE(pick(), QByteArray("/music"));
 }
 
 QTEST_GUILESS_MAIN(TestConversationGate)

@@ -50,6 +50,20 @@ QByteArray ConversationGate::browseForFolder(const QString &prompt)
     return converse([&] { return m_dialogs.browseForFolder(prompt); });
 }
 
+QByteArray ConversationGate::openFile(const QString &prompt, const QString &filter)
+{
+    if (isOpen())
+        return {};
+    return converse([&] { return m_dialogs.openFile(prompt, filter); });
+}
+
+QByteArray ConversationGate::saveFile(const QString &prompt, const QString &filter)
+{
+    if (isOpen())
+        return {};
+    return converse([&] { return m_dialogs.saveFile(prompt, filter); });
+}
+
 void ConversationGate::runOrQueue(const QString &kind, std::function<void()> command)
 {
     if (!isOpen() && m_messages.isEmpty() && m_commands.isEmpty()) {

@@ -9,7 +9,7 @@
 class QTimer;
 class UserDialogs;
 
-// Keeps the program's modal conversations (message boxes and the folder picker)
+// Keeps the program's modal conversations (message boxes and the pickers)
 // one at a time, and keeps what was not asked for by the user out of them.
 //
 // A message is shown at once only when no conversation is open and it was asked
@@ -40,7 +40,7 @@ public:
         ConversationGate &m_gate;
     };
 
-    // True while a message box or the folder picker is open.
+    // True while a message box or a picker is open.
     bool isOpen() const { return m_openCount > 0; }
     // Messages and commands waiting for the open conversation to end.
     qsizetype waitingMessages() const { return m_messages.size(); }
@@ -50,6 +50,9 @@ public:
     // The folder picker; it never opens inside another conversation, so while
     // one is open the answer is "cancelled" (an empty path).
     QByteArray browseForFolder(const QString &prompt);
+    // The file pickers, kept out of other conversations as the folder picker is.
+    QByteArray openFile(const QString &prompt, const QString &filter);
+    QByteArray saveFile(const QString &prompt, const QString &filter);
 
     // A command from outside the window: runs `command` now, under a Deferral,
     // when no conversation is open. Otherwise keeps it to run once everything

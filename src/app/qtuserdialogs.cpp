@@ -3,6 +3,23 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
+
+namespace {
+
+// "m3u8" for a filter "Playlist (*.m3u8 *.m3u)"; empty when it names no extension.
+QString firstSuffix(const QString &filter)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(\*\.([^\s)]+))"));
+    return pattern.match(filter).captured(1);
+}
+
+QByteArray chosenPath(const QString &path)
+{
+    return path.isEmpty() ? QByteArray() : QFile::encodeName(path);
+}
+
+} // namespace
 
 void QtUserDialogs::showMessage(const QString &caption, const QString &text, const QString &details)
 {
@@ -20,5 +37,21 @@ void QtUserDialogs::showMessage(const QString &caption, const QString &text, con
 QByteArray QtUserDialogs::browseForFolder(const QString &prompt)
 {
     const QString folder = QFileDialog::getExistingDirectory(m_parent, prompt, QStringLiteral("/"));
-    return folder.isEmpty() ? QByteArray() : QFile::encodeName(folder);
+    return chosenPath(folder);
+}
+
+QByteArray QtUserDialogs::openFile(const QString &prompt, const QString &filter)
+{
+    return chosenPath(QFileDialog::getOpenFileName(m_parent, prompt, QString(), filter));
+}
+
+QByteArray QtUserDialogs::saveFile(const QString &prompt, const QString &filter)
+{
+    QFileDialog dialog(m_parent, prompt, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(firstSuffix(filter));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return chosenPath(dialog.selectedFiles().constFirst());
 }

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-// Message boxes and the folder picker on real windows.
+// Message boxes and the file and folder pickers on real windows.
 class QtUserDialogs : public UserDialogs {
 public:
     // Boxes are centred over `parent` once it is set and visible.
@@ -14,6 +14,9 @@ public:
     void showMessage(const QString &caption, const QString &text,
                      const QString &details = {}) override;
     QByteArray browseForFolder(const QString &prompt) override;
+    QByteArray openFile(const QString &prompt, const QString &filter) override;
+    // A name typed without an extension gets the first one of `filter`.
+    QByteArray saveFile(const QString &prompt, const QString &filter) override;
 
 private:
     QPointer<QWidget> m_parent;

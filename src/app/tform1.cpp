@@ -9,18 +9,23 @@
 #include "filetype/tform3.h"
 #include "playback/navigation.h"
 #include "playlist/folderimportjob.h"
+#include "playlist/foreignplaylist.h"
+#include "playlist/playlistexport.h"
 #include "playlist/playlistmodel.h"
 #include "playlist/playlistremovaljob.h"
 #include "playlist/rowtext.h"
 #include "timefmt/formatminsec.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -43,6 +48,9 @@ const QString changedOutsideText =
 constexpr int changedOutsideShownMs = 8000;
 const QString zeroTime = QStringLiteral("00:00");
 const QString creditLine = QStringLiteral("[Команда Ostrel, 2026]");
+const QString playlistsFilter = QStringLiteral("Плейлісти (*.m3u *.m3u8 *.pls)");
+const QString m3u8Filter = QStringLiteral("Плейліст M3U8 (*.m3u8)");
+constexpr int playlistSavedShownMs = 8000;
 
 // Liberation Sans has the widths the boxes were drawn for (and Cyrillic).
 QFont pixelFont(int pixels, bool bold = false)
@@ -110,6 +118,32 @@ QList<QByteArray> droppedPaths(const QMimeData &data)
     return paths;
 }
 
+bool allPlaylistFiles(const QList<QByteArray> &paths)
+{
+    return std::ranges::all_of(paths, [](const QByteArray &path) { return IsPlaylistFile(path); });
+}
+
+// A name picked without the extension of an m3u playlist is given ".m3u8".
+QByteArray withM3u8Suffix(const QByteArray &path)
+{
+    const QByteArray lower = path.toLower();
+    return lower.endsWith(".m3u8") || lower.endsWith(".m3u") ? path : path + ".m3u8";
+}
+
+QString playlistImportText(const ForeignPlaylist &playlist)
+{
+    QString text = QStringLiteral("Додано записів: %1.").arg(playlist.paths.size());
+    if (playlist.skippedEntries() > 0) {
+        text += QStringLiteral("\rПропущено: %1 (адреси в мережі: %2, плейлісти: %3, "
+                               "з розривом рядка: %4).")
+                    .arg(playlist.skippedEntries())
+                    .arg(playlist.remoteEntries)
+                    .arg(playlist.playlistEntries)
+                    .arg(playlist.lineBreakEntries);
+    }
+    return text;
+}
+
 // A drop copies the names in; a move offered alone is refused, as the file
 // manager would then delete what was dropped.
 bool takeDropAction(QDropEvent &event)
@@ -173,6 +207,7 @@ void TForm1::createControls()
         *ListBox1, *m_model, [this](int row) { return m_playlist.readEntry(row); }, this);
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    createPopupMenu();
     ListBox1->setFrameShape(QFrame::Box);
     ListBox1->setFrameShadow(QFrame::Plain);
     ListBox1->setFont(pixelFont(11));
@@ -263,6 +298,17 @@ void TForm1::createControls()
     ListBox1->viewport()->installEventFilter(this);
 }
 
+void TForm1::createPopupMenu()
+{
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    AddPlaylistItem = PopupMenu1->addAction(QStringLiteral("Додати плейліст…"));
+    AddPlaylistItem->setObjectName(QStringLiteral("AddPlaylistItem"));
+    SavePlaylistItem = PopupMenu1->addAction(QStringLiteral("Зберегти як плейліст…"));
+    SavePlaylistItem->setObjectName(QStringLiteral("SavePlaylistItem"));
+    ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
 void TForm1::setButtonImages()
 {
     const auto setImage = [](QPushButton *button, const QPixmap &image) {
@@ -307,6 +353,9 @@ void TForm1::connectHandlers()
     on(BitBtn3, &QPushButton::clicked, &TForm1::BitBtn3Click);
     on(BitBtn4, &QPushButton::clicked, &TForm1::BitBtn4Click);
     on(ListBox1, &QAbstractItemView::doubleClicked, &TForm1::ListBox1DblClick);
+    connect(ListBox1, &QWidget::customContextMenuRequested, this, &TForm1::ListBox1ContextPopup);
+    on(AddPlaylistItem, &QAction::triggered, &TForm1::AddPlaylistItemClick);
+    on(SavePlaylistItem, &QAction::triggered, &TForm1::SavePlaylistItemClick);
     on(TrackBar1, &QSlider::valueChanged, &TForm1::TrackBar1Change);
     on(TrackBar2, &QSlider::valueChanged, &TForm1::TrackBar2Change);
     // A box opened inside a tick would hold that timer still until it closes:
@@ -944,9 +993,16 @@ bool TForm1::isImporting() const
     return m_import->isRunning();
 }
 
+// While an import or a deletion written in the background runs, the list takes
+// no other addition.
+bool TForm1::isListBusy() const
+{
+    return isImporting() || m_removal->isRunning();
+}
+
 void TForm1::BitBtn2Click()
 {
-    if (isImporting() || m_removal->isRunning())
+    if (isListBusy())
         return;
     const QByteArray folder = BrowseForFolder(QStringLiteral("Оберіть теку"));
     if (folder.isEmpty())
@@ -966,18 +1022,86 @@ void TForm1::AddFolderToPlaylist(const QByteArray &folder)
 
 bool TForm1::ListBox1DragOver(const QMimeData &data) const
 {
-    return !isImporting() && !m_removal->isRunning() && !droppedPaths(data).isEmpty();
+    return !isListBusy() && !droppedPaths(data).isEmpty();
 }
 
 // The drop runs as an import does, on the same worker and with the same
 // bookkeeping; only the current directory is left as it was.
 void TForm1::ListBox1DragDrop(const QMimeData &data)
 {
-    if (isImporting() || m_removal->isRunning())
+    if (isListBusy())
         return;
     const QList<QByteArray> items = droppedPaths(data);
-    if (!items.isEmpty() && m_import->startItems(items, FileMask.toUtf8()))
+    if (items.isEmpty())
+        return;
+    if (allPlaylistFiles(items))
+        ImportPlaylists(items);
+    else if (m_import->startItems(items, FileMask.toUtf8()))
         showImportRunning();
+}
+
+// The menu pops up without a loop of its own: its items run from the window's loop.
+void TForm1::ListBox1ContextPopup(const QPoint &pos)
+{
+    AddPlaylistItem->setEnabled(!isListBusy());
+    SavePlaylistItem->setEnabled(!m_removal->isRunning());
+    PopupMenu1->popup(ListBox1->viewport()->mapToGlobal(pos));
+}
+
+void TForm1::AddPlaylistItemClick()
+{
+    if (isListBusy())
+        return;
+    const QByteArray path =
+        m_conversations->openFile(QStringLiteral("Оберіть плейліст"), playlistsFilter);
+    if (!path.isEmpty())
+        ImportPlaylists({path});
+}
+
+// Writes the file's lines, not the rows: a row shows only the name of its entry.
+void TForm1::SavePlaylistItemClick()
+{
+    if (m_removal->isRunning())
+        return;
+    const QByteArray picked =
+        m_conversations->saveFile(QStringLiteral("Зберегти плейліст як"), m3u8Filter);
+    if (picked.isEmpty())
+        return;
+    reloadChangedPlaylist();
+    const QByteArray target = withM3u8Suffix(picked);
+    const qsizetype leftOut = WritePlaylistM3u8(target, m_playlist.readAllEntries());
+    StatusBar1->showMessage(QStringLiteral("Плейліст збережено: %1").arg(QString::fromUtf8(target)),
+                            playlistSavedShownMs);
+    if (leftOut > 0)
+        showMessage(
+            QStringLiteral("Пропущено записів, які не можна записати в плейліст: %1").arg(leftOut));
+}
+
+void TForm1::ImportPlaylists(const QList<QByteArray> &paths)
+{
+    if (isListBusy())
+        return;
+    for (const QByteArray &path : paths) {
+        std::optional<ForeignPlaylist> playlist;
+        guarded([&] { playlist = ReadForeignPlaylist(path); });
+        if (playlist)
+            appendForeignPlaylist(*playlist);
+    }
+}
+
+// The rows and the count follow the file as at the end of an import: a failed
+// append shows the rows of the lines written whole and leaves the count label.
+void TForm1::appendForeignPlaylist(const ForeignPlaylist &playlist)
+{
+    try {
+        appendLines(playlist.paths);
+    } catch (...) {
+        showImportedRows();
+        throw;
+    }
+    showImportedRows();
+    setCountLabel();
+    showMessage(playlistImportText(playlist));
 }
 
 void TForm1::showImportRunning()
@@ -986,9 +1110,9 @@ void TForm1::showImportRunning()
     m_importProgressDelay->start();
 }
 
-// A row is added only once its line is in the file: when the append fails,
-// the import stops and the list still matches the file.
-void TForm1::appendImported(const QList<QByteArray> &paths)
+// Appends `paths` to the file and queues a row for every line written whole,
+// also when the append fails part way.
+void TForm1::appendLines(const QList<QByteArray> &paths)
 {
     reloadChangedPlaylist();
     const qsizetype linesBefore = m_playlist.lineCount();
@@ -1000,13 +1124,24 @@ void TForm1::appendImported(const QList<QByteArray> &paths)
     try {
         m_playlist.append(paths);
     } catch (...) {
-        m_importFailed = true;
-        m_import->cancel();
         queueRows();
-        showImportedRows();
         throw;
     }
     queueRows();
+}
+
+// A row is added only once its line is in the file: when the append fails,
+// the import stops and the list still matches the file.
+void TForm1::appendImported(const QList<QByteArray> &paths)
+{
+    try {
+        appendLines(paths);
+    } catch (...) {
+        m_importFailed = true;
+        m_import->cancel();
+        showImportedRows();
+        throw;
+    }
     if (!m_rowsToShowTimer->isActive())
         m_rowsToShowTimer->start();
     if (m_importProgress)

@@ -13,13 +13,16 @@
 class ConversationGate;
 class FolderImportJob;
 struct FolderWalkSummary;
+struct ForeignPlaylist;
 class PlaylistModel;
 class PlaylistRemovalJob;
 class PlaylistView;
 class QProgressDialog;
 class TForm3;
+class QAction;
 class QCheckBox;
 class QLabel;
+class QMenu;
 class QMimeData;
 class QPushButton;
 class QSlider;
@@ -95,7 +98,18 @@ public:
     bool ListBox1DragOver(const QMimeData &data) const;
     // Appends what was dropped, as the "+" import does: dropped folders are walked for
     // FileMask, dropped files that match it are taken as they are, in the order dropped.
+    // A drop of playlist files only appends their entries instead (see ImportPlaylists).
     void ListBox1DragDrop(const QMimeData &data);
+    // The list's context menu at `pos` (in the list's viewport).
+    void ListBox1ContextPopup(const QPoint &pos);
+    // "Додати плейліст…": a .m3u, .m3u8 or .pls file picked, its entries appended.
+    void AddPlaylistItemClick();
+    // "Зберегти як плейліст…": every entry written to a picked .m3u8 file.
+    void SavePlaylistItemClick();
+    // Appends the entries of the playlists of other programs at `paths`, one file
+    // after another, and says for each what was added and what was skipped. A
+    // file that cannot be read is reported and nothing of it is appended.
+    void ImportPlaylists(const QList<QByteArray> &paths);
 
     // Runs `handler`, showing any failure in the default error report.
     template <typename Handler> void guarded(Handler &&handler);
@@ -141,6 +155,9 @@ public:
     QTimer *Timer3;
     QPushButton *BitBtn5;
     TForm3 *Form3;
+    QMenu *PopupMenu1;
+    QAction *AddPlaylistItem;
+    QAction *SavePlaylistItem;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -177,6 +194,10 @@ private:
     void showOpenFailure(const QString &reason);
     void recoverSelectionAfterFailure();
     void showImportRunning();
+    void createPopupMenu();
+    bool isListBusy() const;
+    void appendLines(const QList<QByteArray> &paths);
+    void appendForeignPlaylist(const ForeignPlaylist &playlist);
     void appendImported(const QList<QByteArray> &paths);
     void showImportedRows();
     void dropImportedRows();

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-// The modal conversations of the program: message boxes and the folder picker.
+// The modal conversations of the program: message boxes and the file and folder pickers.
 // The window talks to the user only through this, so tests can record what was
 // said and answer without a modal loop.
 class UserDialogs {
@@ -15,4 +15,9 @@ public:
                              const QString &details = {}) = 0;
     // Asks for a folder; returns its path as bytes, or an empty array when cancelled.
     virtual QByteArray browseForFolder(const QString &prompt) = 0;
+    // Ask for an existing file, or for the name of one to write, among those
+    // `filter` shows ("Description (*.ext1 *.ext2)"); the path as bytes, or an
+    // empty array when cancelled.
+    virtual QByteArray openFile(const QString &prompt, const QString &filter) = 0;
+    virtual QByteArray saveFile(const QString &prompt, const QString &filter) = 0;
 };

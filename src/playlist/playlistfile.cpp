@@ -301,6 +301,18 @@ QByteArray PlaylistFile::readEntry(qsizetype index) const
     return withoutLineEnd(line).toByteArray();
 }
 
+QList<QByteArray> PlaylistFile::readAllEntries() const
+{
+    const FileHandle file = openForReading();
+    requireUnchanged(file, "Не вдалося прочитати плейліст");
+    QList<QByteArray> entries;
+    entries.reserve(lineCount());
+    forEachLine(file, [&](QByteArrayView line, qint64) {
+        entries.append(withoutLineEnd(line).toByteArray());
+    });
+    return entries;
+}
+
 void PlaylistFile::removeEntry(qsizetype index)
 {
     beginRemoval();

@@ -62,6 +62,8 @@ public:
     bool isUnchanged() const;
     // The path on line `index`; the last line when the file is shorter, empty when it has none.
     QByteArray readEntry(qsizetype index) const;
+    // The path on every line, in order, read in one pass.
+    QList<QByteArray> readAllEntries() const;
     // Replaces the file by a copy without line `index` (all of it when there is no such line).
     void removeEntry(qsizetype index);
 

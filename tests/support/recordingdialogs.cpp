@@ -20,6 +20,20 @@ QByteArray RecordingDialogs::browseForFolder(const QString &prompt)
     return folderReply;
 }
 
+QByteArray RecordingDialogs::openFile(const QString &prompt, const QString &filter)
+{
+    prompts << prompt;
+    filters << filter;
+    return openFileReply;
+}
+
+QByteArray RecordingDialogs::saveFile(const QString &prompt, const QString &filter)
+{
+    prompts << prompt;
+    filters << filter;
+    return saveFileReply;
+}
+
 QStringList RecordingDialogs::texts() const
 {
     QStringList result;

@@ -6,8 +6,8 @@
 #include <QList>
 #include <QStringList>
 
-// Records every message box instead of showing it, and answers the folder
-// picker with a prepared reply.
+// Records every message box instead of showing it, and answers the folder and
+// file pickers with prepared replies.
 class RecordingDialogs : public UserDialogs {
 public:
     struct Message {
@@ -19,12 +19,18 @@ public:
     void showMessage(const QString &caption, const QString &text,
                      const QString &details = {}) override;
     QByteArray browseForFolder(const QString &prompt) override;
+    QByteArray openFile(const QString &prompt, const QString &filter) override;
+    QByteArray saveFile(const QString &prompt, const QString &filter) override;
 
     QStringList texts() const;
 
     QList<Message> messages;
     QStringList prompts;
     QByteArray folderReply;
+    QByteArray openFileReply;
+    QByteArray saveFileReply;
+    // The filter each file picker was shown with, in order.
+    QStringList filters;
     // Runs while a box is "open", as the box's own event loop would let things run.
     std::function<void(const Message &)> whileShown;
     // How many boxes were open at once, at most.
