@@ -22,7 +22,9 @@ Q_DECLARE_METATYPE(ToneFormat)
 namespace {
 
 using Clock = SoundTimeline::Clock;
-constexpr int kToneMs = 1000;
+// Not a whole number of Timer1 periods, so that a track end noticed by its
+// tick would be heard as a gap.
+constexpr int kToneMs = 1300;
 const int kPitches[] = {400, 1000, 2500};
 constexpr uint32_t kShuffleSeed = 7;
 
