@@ -395,8 +395,8 @@ void TestGstMediaDevice::openFailsAtOnce_data()
                              << QStringLiteral("Resource not found.");
     QTest::newRow("through a file") << text + "/inner.mp3" << QStringLiteral("Resource not found.");
     QTest::newRow("no name") << QByteArray() << QStringLiteral("Resource not found.");
-    QTest::newRow("directory") << folder << QStringLiteral("Not a regular file.");
-    QTest::newRow("fifo") << fifo << QStringLiteral("Not a regular file.");
+    QTest::newRow("directory") << folder << QStringLiteral("Це не звичайний файл.");
+    QTest::newRow("fifo") << fifo << QStringLiteral("Це не звичайний файл.");
 }
 
 void TestGstMediaDevice::openFailsAtOnce()
@@ -495,7 +495,7 @@ void TestGstMediaDevice::videoOnlyFileHasNoAudio()
         device.open();
         QFAIL("open() succeeded");
     } catch (const EMCIDeviceError &error) {
-        QVERIFY2(error.text().contains(QStringLiteral("The file has no audio stream.")),
+        QVERIFY2(error.text().contains(QStringLiteral("У файлі немає звукового потоку.")),
                  qPrintable(error.text()));
     }
     QCOMPARE(device.deviceId(), uint16_t(0));

@@ -273,7 +273,7 @@ void TestTransport::timersGoOnWhileTickBoxIsOpen()
     };
     // The first track ends on a stream error.
     device.streamError =
-        QStringLiteral("Cannot play \"/music/1.mp3\": Internal data stream error.");
+        QStringLiteral("Не вдалося відтворити \"/music/1.mp3\": Internal data stream error.");
     device.setReportedPosition(device.defaultLength);
     QTRY_COMPARE(fixture.dialogs.messages.size(), 1);
     QVERIFY(thirdStartedWhileOpen);

@@ -259,7 +259,7 @@ void TestUntrustedMedia::manifestReachesNoNetwork()
     // Whatever might still be on its way has had time to arrive.
     QVERIFY2(!m_listener.connectionArrived(500), "the device connected to the network");
     QVERIFY2(!failure.isEmpty(), "a manifest opened as media");
-    QVERIFY2(failure.contains(QStringLiteral("only local media files are played")),
+    QVERIFY2(failure.contains(QStringLiteral("відтворюються лише локальні медіафайли")),
              qPrintable(failure));
     QVERIFY2(elapsed < kOpenLimitMs, qPrintable(QString::number(elapsed)));
     QCOMPARE(device.deviceId(), uint16_t(0));
@@ -296,7 +296,7 @@ void TestUntrustedMedia::manifestOfLocalFilesFailsPromptly()
         GstMediaDevice device(kSink);
         device.setFileName(path);
         const QString failure = openFailure(device);
-        QVERIFY2(failure.contains(QStringLiteral("only local media files are played")),
+        QVERIFY2(failure.contains(QStringLiteral("відтворюються лише локальні медіафайли")),
                  qPrintable(failure));
         QVERIFY2(timer.elapsed() < kOpenLimitMs, qPrintable(QString::number(timer.elapsed())));
 
@@ -336,7 +336,7 @@ void TestUntrustedMedia::misbehavingDecoderIsNeverPlugged()
     for (int attempt = 0; attempt < 5; ++attempt) {
         device.setFileName(path);
         const QString failure = openFailure(device);
-        QVERIFY2(failure.contains(QStringLiteral("only local media files are played")),
+        QVERIFY2(failure.contains(QStringLiteral("відтворюються лише локальні медіафайли")),
                  qPrintable(failure));
     }
     QVERIFY2(
@@ -355,8 +355,9 @@ void TestUntrustedMedia::refusedElementInThePipelineFailsTheOpen()
     GstMediaDevice device("audioconvert ! rtpL16pay ! fakesink");
     device.setFileName(m_good);
     const QString failure = openFailure(device);
-    QVERIFY2(failure.contains(QStringLiteral("(rtpL16pay); only local media files are played")),
-             qPrintable(failure));
+    QVERIFY2(
+        failure.contains(QStringLiteral("(rtpL16pay); відтворюються лише локальні медіафайли")),
+        qPrintable(failure));
     QCOMPARE(device.deviceId(), uint16_t(0));
 }
 
@@ -404,7 +405,7 @@ void TestUntrustedMedia::stuckPrerollIsAbandonedWithinBound()
         timer.start();
         const QString failure = openFailure(*stuck);
         const qint64 elapsed = timer.elapsed();
-        QVERIFY2(failure.contains(QStringLiteral("Timed out waiting for the media to start.")),
+        QVERIFY2(failure.contains(QStringLiteral("Відтворення не почалося вчасно.")),
                  qPrintable(failure));
         QVERIFY2(elapsed < bounds.open.count() + kSlackMs, qPrintable(QString::number(elapsed)));
         QCOMPARE(stuck->deviceId(), uint16_t(0));
@@ -458,8 +459,7 @@ void TestUntrustedMedia::stuckSeekAndCloseReturnWithinBound()
         }
         QVERIFY2(timer.elapsed() < bounds.command.count() + kSlackMs,
                  qPrintable(QString::number(timer.elapsed())));
-        QVERIFY2(failure.contains(QStringLiteral("did not answer within 0.3 s")),
-                 qPrintable(failure));
+        QVERIFY2(failure.contains(QStringLiteral("не відповів за 0.3 с")), qPrintable(failure));
         QCOMPARE(device->deviceId(), uint16_t(0)); // closed
     } else {
         // Playing renders the first buffer and sends the next into the sleep.
@@ -509,7 +509,7 @@ void TestUntrustedMedia::soundOutputShortOfDescriptorsFailsClearly()
              qPrintable(output));
     const qint64 elapsed = lines[0].mid(8).toLongLong();
     QVERIFY2(elapsed < kOpenLimitMs, qPrintable(output));
-    QVERIFY2(lines[1].contains(QLatin1String("The sound output could not be started: ")),
+    QVERIFY2(lines[1].contains(QStringLiteral("Не вдалося запустити виведення звуку: ")),
              qPrintable(output));
     QVERIFY2(lines[1].contains(QLatin1String("Too many open files")), qPrintable(output));
     QCOMPARE(sharedMemoryFiles() - sharedBefore, QSet<QString>());

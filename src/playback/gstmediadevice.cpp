@@ -88,7 +88,7 @@ std::chrono::milliseconds remaining(Deadline deadline)
 
 QString notAnswering(std::chrono::milliseconds bound)
 {
-    return QStringLiteral("The media device did not answer within %1 s.")
+    return QStringLiteral("Пристрій відтворення не відповів за %1 с.")
         .arg(QString::number(double(bound.count()) / 1000.0, 'g', 3));
 }
 
@@ -134,7 +134,7 @@ QString descriptorShortage()
         open += entry->d_name[0] != '.';
     if (open + kFewDescriptors < limit.rlim_cur)
         return {};
-    return QStringLiteral("%1: %2 of %3 file descriptors in use")
+    return QStringLiteral("%1: зайнято %2 з %3 дескрипторів файлів")
         .arg(QString::fromLocal8Bit(std::strerror(EMFILE)))
         .arg(open)
         .arg(limit.rlim_cur);
@@ -143,20 +143,20 @@ QString descriptorShortage()
 QString soundOutputFailure(const QString &sinkError)
 {
     const QString shortage = descriptorShortage();
-    return QStringLiteral("The sound output could not be started: %1")
+    return QStringLiteral("Не вдалося запустити виведення звуку: %1")
         .arg(shortage.isEmpty() ? sinkError : QStringLiteral("%1 (%2)").arg(sinkError, shortage));
 }
 
 QString refusedElementText(const QByteArray &factoryName)
 {
-    return QStringLiteral("The file asks for more than a local file (%1); only local media "
-                          "files are played.")
+    return QStringLiteral("Файл вимагає більшого, ніж локальний файл (%1); відтворюються лише "
+                          "локальні медіафайли.")
         .arg(QString::fromUtf8(factoryName));
 }
 
 QString refusedTypeText(const QByteArray &mediaType)
 {
-    return QStringLiteral("Files of type %1 are not played; only local media files are played.")
+    return QStringLiteral("Файли типу %1 не відтворюються: відтворюються лише локальні медіафайли.")
         .arg(QString::fromUtf8(mediaType));
 }
 
@@ -189,7 +189,7 @@ QString packageOf(const QByteArray &sinkName)
 
 QString openFailureText(const QByteArray &path, const QString &reason)
 {
-    return QStringLiteral("Cannot open \"%1\": %2").arg(QFile::decodeName(path), reason);
+    return QStringLiteral("Не вдалося відкрити \"%1\": %2").arg(QFile::decodeName(path), reason);
 }
 
 // The file queued to follow the open media. Written by the streaming thread
@@ -251,7 +251,7 @@ void queueNextFile(GstElement *playbin, gpointer data)
     const CharPtr uri(gst_filename_to_uri(file->descriptorPath().constData(), nullptr));
     if (!uri) {
         queued.failure =
-            openFailureText(path, QStringLiteral("The file name cannot be made into a URI."));
+            openFailureText(path, QStringLiteral("Назву файлу не вдалося перетворити на URI."));
         return;
     }
     queued.file = std::move(file);
@@ -486,7 +486,7 @@ void GstMediaDevice::Impl::handleError(GstMessage *message)
         // that streaming stopped.
         streamFailed = true;
         ended = true;
-        streamError = QStringLiteral("Cannot play \"%1\": %2").arg(shownName(), text);
+        streamError = QStringLiteral("Не вдалося відтворити \"%1\": %2").arg(shownName(), text);
         if (queued->isPending()) {
             // Which of the two failed is not told; the queued file is taken
             // back and opened afresh when the window goes on to it.
@@ -656,9 +656,9 @@ QString GstMediaDevice::Impl::preroll(Deadline deadline)
     if (!openError.isEmpty())
         return openError;
     if (result == GST_STATE_CHANGE_FAILURE)
-        return QStringLiteral("The media could not be started.");
+        return QStringLiteral("Не вдалося почати відтворення.");
     if (!done)
-        return QStringLiteral("Timed out waiting for the media to start.");
+        return QStringLiteral("Відтворення не почалося вчасно.");
     return {};
 }
 
@@ -772,14 +772,15 @@ void GstMediaDevice::Impl::changeState(GstState state)
         return;
     pump();
     const QString reason = streamError.isEmpty()
-                               ? QStringLiteral("The media device refused the command.")
+                               ? QStringLiteral("Пристрій відтворення відхилив команду.")
                                : streamError;
-    throw EMCIDeviceError(QStringLiteral("Cannot play \"%1\": %2").arg(shownName(), reason));
+    throw EMCIDeviceError(
+        QStringLiteral("Не вдалося відтворити \"%1\": %2").arg(shownName(), reason));
 }
 
 void GstMediaDevice::Impl::failOpen(const QString &reason, Deadline deadline)
 {
-    const QString text = QStringLiteral("Cannot open \"%1\": %2").arg(shownName(), reason);
+    const QString text = QStringLiteral("Не вдалося відкрити \"%1\": %2").arg(shownName(), reason);
     closeMedia(deadline);
     throw EMCIDeviceError(text);
 }
@@ -787,7 +788,7 @@ void GstMediaDevice::Impl::failOpen(const QString &reason, Deadline deadline)
 void GstMediaDevice::Impl::failCommand(std::chrono::milliseconds bound)
 {
     const QString text =
-        QStringLiteral("Cannot play \"%1\": %2").arg(shownName(), notAnswering(bound));
+        QStringLiteral("Не вдалося відтворити \"%1\": %2").arg(shownName(), notAnswering(bound));
     abandonPipeline();
     throw EMCIDeviceError(text);
 }
@@ -811,7 +812,7 @@ QByteArray GstMediaDevice::Impl::chosenSinkDescription() const
     const QByteArray name = AudioSinkSelector::sinkFor(AudioSinkSelector::fromProcess());
     const GstObjectPtr<GstElementFactory> factory(gst_element_factory_find(name.constData()));
     if (!factory)
-        throw EMCIDeviceError(QStringLiteral("GStreamer has no %1 element (%2).")
+        throw EMCIDeviceError(QStringLiteral("У GStreamer немає елемента %1 (%2).")
                                   .arg(QString::fromLatin1(name), packageOf(name)));
     return name;
 }
@@ -826,7 +827,7 @@ void GstMediaDevice::Impl::createPipeline()
         sharedElement(sunk(gst_element_factory_make("playbin", nullptr)));
     if (!pipeline)
         throw EMCIDeviceError(
-            QStringLiteral("GStreamer has no playbin element (gstreamer1.0-plugins-base)."));
+            QStringLiteral("У GStreamer немає елемента playbin (gstreamer1.0-plugins-base)."));
 
     // The sink plays behind a volume element of the device's own. Otherwise,
     // for a sink without a volume of its own (fakesink, alsasink), playbin
@@ -841,7 +842,7 @@ void GstMediaDevice::Impl::createPipeline()
         if (sinkBin)
             gst_object_unref(sunk(sinkBin));
         throw EMCIDeviceError(
-            QStringLiteral("Invalid audio sink \"%1\": %2")
+            QStringLiteral("Неприпустимий звуковий вихід \"%1\": %2")
                 .arg(QString::fromUtf8(sink),
                      error ? QString::fromUtf8(error->message) : QStringLiteral("no element")));
     }
@@ -855,7 +856,7 @@ void GstMediaDevice::Impl::createPipeline()
     // alone, so it gets one that looks for no video output.
     GstElement *videoSink = gst_element_factory_make("fakesink", nullptr);
     if (!videoSink)
-        throw EMCIDeviceError(QStringLiteral("GStreamer has no fakesink element."));
+        throw EMCIDeviceError(QStringLiteral("У GStreamer немає елемента fakesink."));
     g_object_set(pipeline.get(), "video-sink", videoSink, nullptr);
     guint flags = 0;
     g_object_get(pipeline.get(), "flags", &flags, nullptr);
@@ -930,7 +931,7 @@ void GstMediaDevice::open()
     const ErrorPtr error(rawError);
     if (!uri)
         d.failOpen(error ? QString::fromUtf8(error->message)
-                         : QStringLiteral("The file name cannot be made into a URI."),
+                         : QStringLiteral("Назву файлу не вдалося перетворити на URI."),
                    deadline);
     d.currentUri = uri.get();
     // Media read whole while it prerolls asks for its follower now; it gets
@@ -945,7 +946,7 @@ void GstMediaDevice::open()
     gint audioStreams = 0;
     g_object_get(d.playbin.get(), "n-audio", &audioStreams, nullptr);
     if (audioStreams <= 0)
-        d.failOpen(QStringLiteral("The file has no audio stream."), deadline);
+        d.failOpen(QStringLiteral("У файлі немає звукового потоку."), deadline);
 
     d.mode = Impl::Mode::Stopped;
     d.length = d.readLength();
@@ -1040,14 +1041,14 @@ void GstMediaDevice::setPosition(int32_t ms)
         const QString failure = d.preroll(restart);
         if (!d.playbin) {
             throw EMCIDeviceError(
-                QStringLiteral("Cannot play \"%1\": %2").arg(d.shownName(), failure));
+                QStringLiteral("Не вдалося відтворити \"%1\": %2").arg(d.shownName(), failure));
         }
         if (!failure.isEmpty()) {
             d.streamFailed = true;
             d.ended = true;
             d.mode = Impl::Mode::Stopped;
             throw EMCIDeviceError(
-                QStringLiteral("Cannot play \"%1\": %2").arg(d.shownName(), failure));
+                QStringLiteral("Не вдалося відтворити \"%1\": %2").arg(d.shownName(), failure));
         }
     } else {
         d.changeState(GST_STATE_PAUSED);
@@ -1061,7 +1062,8 @@ void GstMediaDevice::setPosition(int32_t ms)
     if (!d.requestSeek(ms, deadline, accepted))
         d.failCommand(d.bounds.command);
     if (!accepted)
-        throw EMCIDeviceError(QStringLiteral("Cannot seek in \"%1\".").arg(d.shownName()));
+        throw EMCIDeviceError(
+            QStringLiteral("Не вдалося перейти до місця в \"%1\".").arg(d.shownName()));
     d.ended = false;
     // The flushing seek prerolls again; position() answers the new point
     // only once that is done.

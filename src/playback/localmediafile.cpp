@@ -19,7 +19,7 @@ LocalMediaFile::LocalMediaFile(const QByteArray &path)
         return;
     }
     if (!S_ISREG(info.st_mode)) {
-        fail(QStringLiteral("Not a regular file."));
+        fail(QStringLiteral("Це не звичайний файл."));
         return;
     }
     m_handle = FileHandle::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
@@ -32,7 +32,7 @@ LocalMediaFile::LocalMediaFile(const QByteArray &path)
         return;
     }
     if (!S_ISREG(info.st_mode))
-        fail(QStringLiteral("Not a regular file."));
+        fail(QStringLiteral("Це не звичайний файл."));
 }
 
 QByteArray LocalMediaFile::descriptorPath() const

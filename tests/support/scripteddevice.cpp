@@ -16,7 +16,7 @@ void ScriptedMediaDevice::open()
     m_position = 0;
     if (unopenable.contains(m_fileName))
         throw EMCIDeviceError(
-            QStringLiteral("Cannot open \"%1\": Could not determine type of stream.")
+            QStringLiteral("Не вдалося відкрити \"%1\": Could not determine type of stream.")
                 .arg(QString::fromUtf8(m_fileName)));
     m_state = State::Stopped;
     m_openedFile = m_fileName;
