@@ -5,9 +5,11 @@
 #include "mediafixtures.h"
 #include "playback/gstmediadevice.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QMap>
 #include <QProcess>
 #include <QScopeGuard>
@@ -52,6 +54,40 @@ int playToEnd(GstMediaDevice &device, int timeoutMs)
 const QList<MediaKind> kAllKinds{MediaKind::Mp3Cbr, MediaKind::Mp3Vbr, MediaKind::Wav,
                                  MediaKind::Wma, MediaKind::Mpg};
 
+// An ID3v2.3 tag: title, artist and album (Latin-1 text frames) and a front cover.
+QByteArray id3Tag(const QByteArray &title, const QByteArray &artist, const QByteArray &album,
+                  const QByteArray &png)
+{
+    const auto frame = [](const char *id, const QByteArray &body) {
+        QByteArray bytes(id);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes += char((body.size() >> shift) & 0xff);
+        return bytes + QByteArray(2, '\0') + body;
+    };
+    const auto text = [&](const char *id, const QByteArray &value) {
+        return frame(id, '\0' + value);
+    };
+    const QByteArray picture =
+        frame("APIC", QByteArray(1, '\0') + "image/png" + '\0' + '\x03' + '\0' + png);
+    const QByteArray frames =
+        text("TIT2", title) + text("TPE1", artist) + text("TALB", album) + picture;
+    QByteArray tag("ID3\x03\x00\x00", 6);
+    for (int shift = 21; shift >= 0; shift -= 7) // the size, seven bits a byte
+        tag += char((frames.size() >> shift) & 0x7f);
+    return tag + frames;
+}
+
+QByteArray tinyPng()
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
 } // namespace
 
 class TestGstMediaDevice : public QObject {
@@ -61,6 +97,7 @@ private Q_SLOTS:
     void initTestCase();
 
     void closedDeviceIgnoresCommands();
+    void tagsComeFromTheStream();
     void openStopsAtStartWithLength_data();
     void openStopsAtStartWithLength();
     void playAdvances_data();
@@ -499,6 +536,35 @@ void TestGstMediaDevice::videoOnlyFileHasNoAudio()
                  qPrintable(error.text()));
     }
     QCOMPARE(device.deviceId(), uint16_t(0));
+}
+
+void TestGstMediaDevice::tagsComeFromTheStream()
+{
+    GstMediaDevice device("fakesink sync=false");
+    QCOMPARE(device.tags().title, QString());
+    const QByteArray png = tinyPng();
+    QVERIFY(!png.isEmpty());
+    const QByteArray tagged = QFile::encodeName(m_dir.filePath("tagged.mp3"));
+    QFile file(QFile::decodeName(tagged));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QFile plain(QFile::decodeName(m_short.value(MediaKind::Mp3Cbr)));
+    QVERIFY(plain.open(QIODevice::ReadOnly));
+    file.write(id3Tag("A Song", "A Band", "A Record", png) + plain.readAll());
+    file.close();
+
+    device.setFileName(tagged);
+    device.open();
+    const MediaDevice::TrackTags tags = device.tags();
+    QCOMPARE(tags.title, QStringLiteral("A Song"));
+    QCOMPARE(tags.artist, QStringLiteral("A Band"));
+    QCOMPARE(tags.album, QStringLiteral("A Record"));
+    QCOMPARE(tags.imageType, QByteArray("image/png"));
+    QCOMPARE(tags.image, png);
+
+    device.setFileName(m_short.value(MediaKind::Wav));
+    device.open();
+    QCOMPARE(device.tags().title, QString());
+    QVERIFY(device.tags().image.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestGstMediaDevice)

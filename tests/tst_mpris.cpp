@@ -17,9 +17,12 @@
 #include <QFile>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +143,7 @@ private Q_SLOTS:
     void methods();
     void metadata_data();
     void metadata();
+    void metadataFromTags();
     void announcements_data();
     void announcements();
     void seekIsSignalled();
@@ -416,6 +420,42 @@ void TestMpris::metadata()
     const QVariantMap again = client.metadata();
     QVERIFY(again.value("mpris:trackid") != id);
     QCOMPARE(again.value("xesam:title").toString(), title);
+}
+
+// The stream's tags name the track, and its embedded picture becomes a file in
+// the cache that the desktop can show.
+void TestMpris::metadataFromTags()
+{
+    QTemporaryDir cache;
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", oldCache); });
+    startWindow("stopped");
+    const QByteArray picture("\x89PNG\r\n\x1a\n not really a picture", 30);
+    m_fixture->device->trackTags = {QStringLiteral("Пісня"), QStringLiteral("Гурт"),
+                                    QStringLiteral("Платівка"), picture, "image/png"};
+    MprisClient client;
+    QVERIFY(client.call("Play").type() == QDBusMessage::ReplyMessage);
+    const QVariantMap playing = client.metadata();
+    QCOMPARE(playing.value("xesam:title").toString(), QStringLiteral("Пісня"));
+    QCOMPARE(playing.value("xesam:artist").toStringList(), QStringList{QStringLiteral("Гурт")});
+    QCOMPARE(playing.value("xesam:album").toString(), QStringLiteral("Платівка"));
+    const QUrl art(playing.value("mpris:artUrl").toString());
+    QVERIFY2(art.isLocalFile() &&
+                 art.toLocalFile().startsWith(cache.path() + "/ostrel-player/art/"),
+             qPrintable(art.toString()));
+    QVERIFY(art.toLocalFile().endsWith(".png"));
+    QFile stored(art.toLocalFile());
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    QCOMPARE(stored.readAll(), picture);
+
+    // A track whose stream says nothing falls back on its file name.
+    m_fixture->device->trackTags = {};
+    QVERIFY(client.call("Next").type() == QDBusMessage::ReplyMessage);
+    const QVariantMap untagged = client.metadata();
+    QCOMPARE(untagged.value("xesam:title").toString(), QStringLiteral("3.mp3"));
+    QVERIFY(!untagged.contains("xesam:artist"));
+    QVERIFY(!untagged.contains("mpris:artUrl"));
 }
 
 // What the window does by itself is announced too, once per change, with only

@@ -1,5 +1,6 @@
 #include "app/mprisservice.h"
 
+#include "app/coverartcache.h"
 #include "app/mprisplayeradaptor.h"
 #include "app/mprisrootadaptor.h"
 #include "app/tform1.h"
@@ -15,6 +16,7 @@
 #include <QSlider>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 #include <unistd.h>
 
 namespace {
@@ -87,6 +89,11 @@ void MprisService::onTrackStarted()
 {
     ++m_trackNumber;
     m_trackPath = m_window.MediaPlayer1->fileName();
+    m_tags = m_window.MediaPlayer1->tags();
+    m_artUrl.clear();
+    if (const QString art = CoverArtCache().store(m_tags.image, m_tags.imageType); !art.isEmpty())
+        m_artUrl = QUrl::fromLocalFile(art).toString(QUrl::FullyEncoded);
+    m_tags.image.clear(); // kept as the file only
     scheduleAnnouncement();
 }
 
@@ -275,7 +282,15 @@ QVariantMap MprisService::metadata() const
     if (id == noTrack)
         return map;
     map.insert(QStringLiteral("mpris:length"), qlonglong(trackLengthMs()) * 1000);
-    map.insert(QStringLiteral("xesam:title"), QString::fromUtf8(RowName(m_trackPath)));
+    // The stream's own words where it has them, else the file's name.
+    map.insert(QStringLiteral("xesam:title"),
+               m_tags.title.isEmpty() ? QString::fromUtf8(RowName(m_trackPath)) : m_tags.title);
+    if (!m_tags.artist.isEmpty())
+        map.insert(QStringLiteral("xesam:artist"), QStringList{m_tags.artist});
+    if (!m_tags.album.isEmpty())
+        map.insert(QStringLiteral("xesam:album"), m_tags.album);
+    if (!m_artUrl.isEmpty())
+        map.insert(QStringLiteral("mpris:artUrl"), m_artUrl);
     map.insert(QStringLiteral("xesam:url"),
                QString::fromLatin1("file://" + m_trackPath.toPercentEncoding("/")));
     return map;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playback/mediadevice.h"
+
 #include <cstdint>
 #include <QDBusConnection>
 #include <QObject>
@@ -98,4 +100,6 @@ private:
     QVariantMap m_announced;
     quint64 m_trackNumber = 0;
     QByteArray m_trackPath;
+    MediaDevice::TrackTags m_tags;
+    QString m_artUrl;
 };

@@ -1128,6 +1128,58 @@ QString GstMediaDevice::takeQueuedFailure()
     return std::exchange(d.queued->failure, QString());
 }
 
+namespace {
+
+QString tagText(const GstTagList *tags, const char *tag)
+{
+    gchar *raw = nullptr;
+    if (!gst_tag_list_get_string(tags, tag, &raw))
+        return {};
+    const CharPtr text(raw);
+    return QString::fromUtf8(text.get()).trimmed();
+}
+
+// The first picture the stream carries (a cover, else a preview), with its media type.
+void readImage(const GstTagList *tags, MediaDevice::TrackTags *result)
+{
+    GstSample *raw = nullptr;
+    if (!gst_tag_list_get_sample(tags, GST_TAG_IMAGE, &raw) &&
+        !gst_tag_list_get_sample(tags, GST_TAG_PREVIEW_IMAGE, &raw))
+        return;
+    const std::unique_ptr<GstSample, decltype(&gst_sample_unref)> sample(raw, &gst_sample_unref);
+    GstBuffer *buffer = gst_sample_get_buffer(sample.get());
+    const GstCaps *caps = gst_sample_get_caps(sample.get());
+    GstMapInfo map;
+    if (!buffer || !caps || gst_caps_get_size(caps) == 0 ||
+        !gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return;
+    result->image = QByteArray(reinterpret_cast<const char *>(map.data), qsizetype(map.size));
+    gst_buffer_unmap(buffer, &map);
+    result->imageType = gst_structure_get_name(gst_caps_get_structure(caps, 0));
+}
+
+} // namespace
+
+MediaDevice::TrackTags GstMediaDevice::tags()
+{
+    Impl &d = *m_impl;
+    TrackTags result;
+    if (d.mode == Impl::Mode::Closed)
+        return result;
+    gint stream = 0;
+    g_object_get(d.playbin.get(), "current-audio", &stream, nullptr);
+    GstTagList *raw = nullptr;
+    g_signal_emit_by_name(d.playbin.get(), "get-audio-tags", std::max(stream, 0), &raw);
+    const TagListPtr list(raw);
+    if (!list)
+        return result;
+    result.title = tagText(list.get(), GST_TAG_TITLE);
+    result.artist = tagText(list.get(), GST_TAG_ARTIST);
+    result.album = tagText(list.get(), GST_TAG_ALBUM);
+    readImage(list.get(), &result);
+    return result;
+}
+
 QString GstMediaDevice::takeStreamError()
 {
     Impl &d = *m_impl;

@@ -75,6 +75,7 @@ public:
     void setNextFileSource(NextFileSource source) override;
     bool takeQueuedStart() override;
     QString takeQueuedFailure() override;
+    TrackTags tags() override;
 
     // What a fakesink at the end of the audio sink description renders, as
     // 32-bit float samples (the description converts to F32LE), for tests

@@ -56,6 +56,18 @@ public:
     // ended (position() equals trackLength()); returned once, empty when the
     // queued file played or none was queued.
     virtual QString takeQueuedFailure() = 0;
+
+    // What the open media's audio stream says of itself; a field is empty
+    // where it says nothing. `image` holds the bytes of an embedded picture,
+    // `imageType` its media type ("image/jpeg", "image/png").
+    struct TrackTags {
+        QString title;
+        QString artist;
+        QString album;
+        QByteArray image;
+        QByteArray imageType;
+    };
+    virtual TrackTags tags() = 0;
 };
 
 // Sends the volume to the device, as the volume slider and every successful open do.

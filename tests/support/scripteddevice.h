@@ -29,6 +29,7 @@ public:
     void setNextFileSource(NextFileSource source) override { m_nextSource = std::move(source); }
     bool takeQueuedStart() override { return std::exchange(m_queuedStarted, false); }
     QString takeQueuedFailure() override { return std::exchange(queuedFailure, {}); }
+    TrackTags tags() override { return m_state == State::Closed ? TrackTags{} : trackTags; }
 
     // Calls in order, e.g. "open", "play", "setPosition 1500", "setVolume 500";
     // setFileName is recorded as "file <path>".
@@ -42,6 +43,8 @@ public:
     int32_t defaultLength = 180000;
     // When set, trackLength() raises EMCIDeviceError.
     bool failLength = false;
+    // What tags() tells of any open media.
+    TrackTags trackTags;
     // Handed out once by takeStreamError().
     QString streamError;
     // The last opening volume the window gave (not recorded in calls).
