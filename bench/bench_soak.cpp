@@ -32,6 +32,7 @@ public:
         ++messages;
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
     }
+    bool ask(const QString &, const QString &) override { return false; }
     QByteArray browseForFolder(const QString &) override { return {}; }
     QByteArray openFile(const QString &, const QString &) override { return {}; }
     QByteArray saveFile(const QString &, const QString &) override { return {}; }

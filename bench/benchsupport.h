@@ -14,6 +14,7 @@ public:
     {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
     }
+    bool ask(const QString &, const QString &) override { return false; }
     QByteArray browseForFolder(const QString &) override { return {}; }
     QByteArray openFile(const QString &, const QString &) override { return {}; }
     QByteArray saveFile(const QString &, const QString &) override { return {}; }

@@ -43,6 +43,13 @@ void ConversationGate::showMessage(const QString &caption, const QString &text,
     converse([&] { m_dialogs.showMessage(caption, text, details); });
 }
 
+bool ConversationGate::ask(const QString &caption, const QString &text)
+{
+    if (isOpen())
+        return false;
+    return converse([&] { return m_dialogs.ask(caption, text); });
+}
+
 QByteArray ConversationGate::browseForFolder(const QString &prompt)
 {
     if (isOpen())

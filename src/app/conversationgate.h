@@ -47,6 +47,9 @@ public:
     qsizetype waitingCommands() const { return m_commands.size(); }
 
     void showMessage(const QString &caption, const QString &text, const QString &details = {});
+    // A yes/no question; like the pickers it never opens inside another
+    // conversation, so while one is open the answer is no.
+    bool ask(const QString &caption, const QString &text);
     // The folder picker; it never opens inside another conversation, so while
     // one is open the answer is "cancelled" (an empty path).
     QByteArray browseForFolder(const QString &prompt);

@@ -14,6 +14,12 @@ QString firstSuffix(const QString &filter)
     return pattern.match(filter).captured(1);
 }
 
+// Texts separate their lines with a bare carriage return; the box breaks on line feeds.
+QString boxText(QString text)
+{
+    return text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
 QByteArray chosenPath(const QString &path)
 {
     return path.isEmpty() ? QByteArray() : QFile::encodeName(path);
@@ -23,15 +29,22 @@ QByteArray chosenPath(const QString &path)
 
 void QtUserDialogs::showMessage(const QString &caption, const QString &text, const QString &details)
 {
-    // Texts separate their lines with a bare carriage return; the box breaks on line feeds.
-    QString shown = text;
-    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QWidget *parent = m_parent && m_parent->isVisible() ? m_parent.data() : nullptr;
-    QMessageBox box(QMessageBox::NoIcon, caption, shown, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, caption, boxText(text), QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     if (!details.isEmpty())
         box.setDetailedText(details);
     box.exec();
+}
+
+bool QtUserDialogs::ask(const QString &caption, const QString &text)
+{
+    QWidget *parent = m_parent && m_parent->isVisible() ? m_parent.data() : nullptr;
+    QMessageBox box(QMessageBox::Question, caption, boxText(text),
+                    QMessageBox::Ok | QMessageBox::Cancel, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok;
 }
 
 QByteArray QtUserDialogs::browseForFolder(const QString &prompt)

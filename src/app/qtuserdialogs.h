@@ -13,6 +13,8 @@ public:
 
     void showMessage(const QString &caption, const QString &text,
                      const QString &details = {}) override;
+    // Ok agrees, Cancel (or closing the box) declines.
+    bool ask(const QString &caption, const QString &text) override;
     QByteArray browseForFolder(const QString &prompt) override;
     QByteArray openFile(const QString &prompt, const QString &filter) override;
     // A name typed without an extension gets the first one of `filter`.

@@ -13,6 +13,7 @@
 #include "playlist/playlistexport.h"
 #include "playlist/playlistmodel.h"
 #include "playlist/playlistremovaljob.h"
+#include "playlist/relocationjob.h"
 #include "playlist/rowtext.h"
 #include "timefmt/formatminsec.h"
 
@@ -199,6 +200,7 @@ void TForm1::createControls()
 
     m_model = new PlaylistModel(this);
     m_removal = new PlaylistRemovalJob(this);
+    m_relocation = new RelocationJob(this);
     ListBox1 = new PlaylistView(PlaylistModel::rowHeight, this);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setGeometry(8, 111, 385, 329);
@@ -306,6 +308,8 @@ void TForm1::createPopupMenu()
     AddPlaylistItem->setObjectName(QStringLiteral("AddPlaylistItem"));
     SavePlaylistItem = PopupMenu1->addAction(QStringLiteral("Зберегти як плейліст…"));
     SavePlaylistItem->setObjectName(QStringLiteral("SavePlaylistItem"));
+    FindMovedItem = PopupMenu1->addAction(QStringLiteral("Знайти переміщені файли…"));
+    FindMovedItem->setObjectName(QStringLiteral("FindMovedItem"));
     ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
@@ -356,6 +360,7 @@ void TForm1::connectHandlers()
     connect(ListBox1, &QWidget::customContextMenuRequested, this, &TForm1::ListBox1ContextPopup);
     on(AddPlaylistItem, &QAction::triggered, &TForm1::AddPlaylistItemClick);
     on(SavePlaylistItem, &QAction::triggered, &TForm1::SavePlaylistItemClick);
+    on(FindMovedItem, &QAction::triggered, &TForm1::FindMovedItemClick);
     on(TrackBar1, &QSlider::valueChanged, &TForm1::TrackBar1Change);
     on(TrackBar2, &QSlider::valueChanged, &TForm1::TrackBar2Change);
     // A box opened inside a tick would hold that timer still until it closes:
@@ -383,6 +388,8 @@ void TForm1::connectHandlers()
     });
     connect(m_removal, &PlaylistRemovalJob::finished, this,
             [this] { guarded([this] { removalFinished(); }); });
+    connect(m_relocation, &RelocationJob::finished, this,
+            [this] { guarded([this] { relocationFinished(); }); });
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
@@ -592,7 +599,7 @@ void TForm1::rememberSelectedEntry()
 
 void TForm1::BitBtn1Click()
 {
-    if (m_removal->isRunning())
+    if (isRewriting())
         return;
     // The user has not seen what the file holds now: it is shown, and nothing is cleared.
     if (reloadChangedPlaylist())
@@ -607,7 +614,7 @@ void TForm1::BitBtn1Click()
 void TForm1::ListBox1KeyDown(int key)
 {
     // While a deletion is being written, the list takes no other edit.
-    if (key != Qt::Key_Delete || m_removal->isRunning())
+    if (key != Qt::Key_Delete || isRewriting())
         return;
     // The selected row may name another entry in the file as it is now.
     if (reloadChangedPlaylist())
@@ -629,14 +636,18 @@ void TForm1::removeInBackground(int row)
 {
     m_playlist.beginRemoval();
     m_removal->start(m_playlist, row);
-    BitBtn1->setEnabled(false);
-    BitBtn2->setEnabled(false);
+    lockEdits(true);
+}
+
+void TForm1::lockEdits(bool locked)
+{
+    BitBtn1->setEnabled(!locked);
+    BitBtn2->setEnabled(!locked);
 }
 
 void TForm1::removalFinished()
 {
-    BitBtn1->setEnabled(true);
-    BitBtn2->setEnabled(true);
+    lockEdits(false);
     NameList names;
     try {
         names = m_playlist.finishRemoval(m_removal->takeResult());
@@ -997,7 +1008,14 @@ bool TForm1::isImporting() const
 // no other addition.
 bool TForm1::isListBusy() const
 {
-    return isImporting() || m_removal->isRunning();
+    return isImporting() || isRewriting();
+}
+
+// A deletion being written, or a search for moved files whose answer may
+// rewrite the file: either way the list takes no other edit.
+bool TForm1::isRewriting() const
+{
+    return m_removal->isRunning() || m_relocation->isRunning();
 }
 
 void TForm1::BitBtn2Click()
@@ -1045,6 +1063,7 @@ void TForm1::ListBox1ContextPopup(const QPoint &pos)
 {
     AddPlaylistItem->setEnabled(!isListBusy());
     SavePlaylistItem->setEnabled(!m_removal->isRunning());
+    FindMovedItem->setEnabled(!isListBusy());
     PopupMenu1->popup(ListBox1->viewport()->mapToGlobal(pos));
 }
 
@@ -1075,6 +1094,54 @@ void TForm1::SavePlaylistItemClick()
     if (leftOut > 0)
         showMessage(
             QStringLiteral("Пропущено записів, які не можна записати в плейліст: %1").arg(leftOut));
+}
+
+void TForm1::FindMovedItemClick()
+{
+    // The user has not seen what the file holds now: it is shown, and nothing is searched.
+    if (isListBusy() || reloadChangedPlaylist())
+        return;
+    const QByteArray folder = BrowseForFolder(QStringLiteral("Оберіть теку"));
+    if (folder.isEmpty() || isListBusy() || reloadChangedPlaylist())
+        return;
+    m_relocation->start(folder, m_playlist.readAllEntries());
+    lockEdits(true);
+}
+
+void TForm1::relocationFinished()
+{
+    lockEdits(false);
+    QList<QByteArray> entries = m_relocation->takeEntries();
+    const Relocation found = m_relocation->takeResult();
+    const qint64 left = found.missing - found.found;
+    if (found.found == 0) {
+        showMessage(
+            QStringLiteral("Переміщених файлів не знайдено.\rЛишаються відсутніми: %1.").arg(left));
+        return;
+    }
+    const QString question = QStringLiteral("Можна знайти знову: %1.\rЛишаються відсутніми: "
+                                            "%2.\rЗамінити шляхи в плейлісті?")
+                                 .arg(found.found)
+                                 .arg(left);
+    if (m_conversations->ask(m_applicationTitle, question))
+        relocateEntries(std::move(entries), found.newPaths);
+}
+
+// The whole file is written anew in one replacement; a file another program
+// changed since it was read is refused. The rows follow the new file, and the
+// selection stays on its row.
+void TForm1::relocateEntries(QList<QByteArray> entries, const QList<QByteArray> &newPaths)
+{
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (!newPaths[i].isEmpty())
+            entries[i] = newPaths[i];
+    }
+    const int row = selectedRow();
+    NameList names = m_playlist.adoptReplacement(m_playlist.writeEntries(entries));
+    dropImportedRows();
+    showRows(std::move(names));
+    selectRow(row);
+    rememberSelectedEntry();
 }
 
 void TForm1::ImportPlaylists(const QList<QByteArray> &paths)

@@ -17,6 +17,7 @@ struct ForeignPlaylist;
 class PlaylistModel;
 class PlaylistRemovalJob;
 class PlaylistView;
+class RelocationJob;
 class QProgressDialog;
 class TForm3;
 class QAction;
@@ -106,6 +107,9 @@ public:
     void AddPlaylistItemClick();
     // "Зберегти як плейліст…": every entry written to a picked .m3u8 file.
     void SavePlaylistItemClick();
+    // "Знайти переміщені файли…": the entries whose files are gone are looked for
+    // under a picked folder, and their paths replaced once the user agrees.
+    void FindMovedItemClick();
     // Appends the entries of the playlists of other programs at `paths`, one file
     // after another, and says for each what was added and what was skipped. A
     // file that cannot be read is reported and nothing of it is appended.
@@ -158,6 +162,7 @@ public:
     QMenu *PopupMenu1;
     QAction *AddPlaylistItem;
     QAction *SavePlaylistItem;
+    QAction *FindMovedItem;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -196,6 +201,10 @@ private:
     void showImportRunning();
     void createPopupMenu();
     bool isListBusy() const;
+    bool isRewriting() const;
+    void lockEdits(bool locked);
+    void relocationFinished();
+    void relocateEntries(QList<QByteArray> entries, const QList<QByteArray> &newPaths);
     void appendLines(const QList<QByteArray> &paths);
     void appendForeignPlaylist(const ForeignPlaylist &playlist);
     void appendImported(const QList<QByteArray> &paths);
@@ -210,6 +219,7 @@ private:
     PlaylistModel *m_model;
     FolderImportJob *m_import;
     PlaylistRemovalJob *m_removal;
+    RelocationJob *m_relocation;
     QProgressDialog *m_importProgress = nullptr;
     QTimer *m_importProgressDelay;
     // Names of lines an import has written whose rows are not in the list yet.

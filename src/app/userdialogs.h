@@ -13,6 +13,8 @@ public:
     // `details`, when given, can be unfolded below the text.
     virtual void showMessage(const QString &caption, const QString &text,
                              const QString &details = {}) = 0;
+    // Asks a yes/no question in a modal box; true when the user agrees.
+    virtual bool ask(const QString &caption, const QString &text) = 0;
     // Asks for a folder; returns its path as bytes, or an empty array when cancelled.
     virtual QByteArray browseForFolder(const QString &prompt) = 0;
     // Ask for an existing file, or for the name of one to write, among those

@@ -331,16 +331,18 @@ void PlaylistFile::beginRemoval()
     m_removing = std::move(file);
 }
 
-// Streams the kept lines into the temporary file, a buffer at a time, so that
-// deleting from a large playlist costs no copy of it in memory; the row names
-// and line starts of the new file are gathered on the way.
-PlaylistFile::Replacement PlaylistFile::writeWithout(qsizetype index) const
+// Streams the lines that forEachEntry(put) hands to put() into the temporary
+// file, a buffer at a time, so that rewriting a large playlist costs no copy of
+// it in memory; the row names and line starts of the new file are gathered on
+// the way. `lines` is about how many there will be.
+template <typename ForEachEntry>
+PlaylistFile::Replacement PlaylistFile::writeLines(ForEachEntry forEachEntry, qsizetype lines) const
 {
     Replacement replacement;
-    // The new file has one line less than the old; sizing the index for it up
-    // front spares the copies of growing it, which stall the whole process.
-    replacement.lineStarts.reserve(size_t(lineCount()) + 1);
-    replacement.names.reserve(lineCount(), qsizetype(byteSize() * 3 / 5));
+    // Sizing the index up front spares the copies of growing it, which stall
+    // the whole process.
+    replacement.lineStarts.reserve(size_t(lines) + 1);
+    replacement.names.reserve(lines, qsizetype(byteSize() * 3 / 5));
     constexpr size_t kFlushBytes = size_t(1) << 20;
     std::vector<char> pending;
     pending.reserve(kFlushBytes + 4096);
@@ -354,11 +356,9 @@ PlaylistFile::Replacement PlaylistFile::writeWithout(qsizetype index) const
                 return ok;
             };
             bool ok = true;
-            qsizetype number = 0;
-            forEachLine(m_removing, [&](QByteArrayView line, qint64) {
-                if (number++ == index || !ok)
+            forEachEntry([&](QByteArrayView entry) {
+                if (!ok)
                     return;
-                const QByteArrayView entry = withoutLineEnd(line);
                 pending.insert(pending.end(), entry.begin(), entry.end());
                 // Reading drops one '\r' before the line end: an entry that itself
                 // ends in '\r' keeps it only when its line ends in "\r\n".
@@ -377,13 +377,42 @@ PlaylistFile::Replacement PlaylistFile::writeWithout(qsizetype index) const
     return replacement;
 }
 
-NameList PlaylistFile::finishRemoval(Replacement &&replacement)
+PlaylistFile::Replacement PlaylistFile::writeWithout(qsizetype index) const
+{
+    return writeLines(
+        [&](auto put) {
+            qsizetype number = 0;
+            forEachLine(m_removing, [&](QByteArrayView line, qint64) {
+                if (number++ != index)
+                    put(withoutLineEnd(line));
+            });
+        },
+        lineCount());
+}
+
+PlaylistFile::Replacement PlaylistFile::writeEntries(const QList<QByteArray> &paths) const
+{
+    requireUnchanged(openForReading(), "Не вдалося замінити шляхи в плейлісті");
+    return writeLines(
+        [&](auto put) {
+            for (const QByteArray &path : paths)
+                put(path);
+        },
+        paths.size());
+}
+
+NameList PlaylistFile::adoptReplacement(Replacement &&replacement)
 {
     DisposeInBackground(std::exchange(m_lineStarts, std::move(replacement.lineStarts)));
     m_signature = replacement.signature;
+    return std::move(replacement.names);
+}
+
+NameList PlaylistFile::finishRemoval(Replacement &&replacement)
+{
     // The last handle of the file that was replaced: closing it frees the file.
     DisposeInBackground(std::exchange(m_removing, FileHandle()));
-    return std::move(replacement.names);
+    return adoptReplacement(std::move(replacement));
 }
 
 void PlaylistFile::abandonRemoval()

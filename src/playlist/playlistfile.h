@@ -87,6 +87,13 @@ public:
     NameList finishRemoval(Replacement &&replacement);
     void abandonRemoval();
     bool isRemoving() const { return m_removing.isValid(); }
+    // Writes `paths`, one per line, as the whole new file beside the playlist
+    // and renames that over it in one step; refused when the file changed since
+    // it was last loaded or written. Like writeWithout() it changes nothing in
+    // this object: adoptReplacement() then takes the new line index in and
+    // hands back the row names.
+    Replacement writeEntries(const QList<QByteArray> &paths) const;
+    NameList adoptReplacement(Replacement &&replacement);
     // Bytes in the file as last loaded or written.
     qint64 byteSize() const { return m_lineStarts.back(); }
     // Replaces the file by an empty one.
@@ -107,6 +114,8 @@ private:
     void cutInterruptedAppend();
     void replaceWith(const QByteArray &content);
     template <typename Write> void writeReplacement(Write write, FileSignature *replaced) const;
+    template <typename ForEachEntry>
+    Replacement writeLines(ForEachEntry forEachEntry, qsizetype lines) const;
     std::optional<mode_t> permissionsToKeep() const;
     void removeStaleTemp() const;
 

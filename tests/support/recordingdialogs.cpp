@@ -14,6 +14,12 @@ void RecordingDialogs::showMessage(const QString &caption, const QString &text,
     --m_open;
 }
 
+bool RecordingDialogs::ask(const QString &caption, const QString &text)
+{
+    questions.append({caption, text, {}});
+    return askReply;
+}
+
 QByteArray RecordingDialogs::browseForFolder(const QString &prompt)
 {
     prompts << prompt;

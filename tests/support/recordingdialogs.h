@@ -18,6 +18,7 @@ public:
 
     void showMessage(const QString &caption, const QString &text,
                      const QString &details = {}) override;
+    bool ask(const QString &caption, const QString &text) override;
     QByteArray browseForFolder(const QString &prompt) override;
     QByteArray openFile(const QString &prompt, const QString &filter) override;
     QByteArray saveFile(const QString &prompt, const QString &filter) override;
@@ -26,6 +27,9 @@ public:
 
     QList<Message> messages;
     QStringList prompts;
+    // Every question asked, and the answer given to each.
+    QList<Message> questions;
+    bool askReply = false;
     QByteArray folderReply;
     QByteArray openFileReply;
     QByteArray saveFileReply;

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "playlist/movedfilefinder.h"
+
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <QObject>
+
+class QThread;
+
+// Looks for the playlist's missing entries under a folder (MovedFileFinder) on
+// a worker thread, so that the window goes on repainting through a walk of a
+// large tree, and hands the result to the thread that owns the job.
+class RelocationJob : public QObject {
+    Q_OBJECT
+
+public:
+    explicit RelocationJob(QObject *parent = nullptr);
+    // Stops a walk that is still running and waits for it.
+    ~RelocationJob() override;
+
+    // Starts looking under `folder` for every entry of `entries` whose path
+    // names nothing. False, doing nothing, while a search runs.
+    bool start(const QByteArray &folder, QList<QByteArray> entries);
+    // True from start() until finished() is emitted.
+    bool isRunning() const { return m_thread != nullptr; }
+    // Once finished() was emitted: the entries searched and what the search
+    // found, or what the worker raised.
+    QList<QByteArray> takeEntries() { return std::move(m_entries); }
+    Relocation takeResult();
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    void search(const QByteArray &folder);
+    void workerDone();
+
+    std::unique_ptr<QThread> m_thread;
+    std::atomic<bool> m_cancel{false};
+    // Read by the worker while it runs; the result and failure are written by
+    // it and read once its thread has ended.
+    QList<QByteArray> m_entries;
+    std::optional<Relocation> m_result;
+    std::exception_ptr m_failure;
+};
