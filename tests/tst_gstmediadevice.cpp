@@ -26,15 +26,6 @@ const QByteArray kSink = "fakesink sync=true";
 constexpr int kLongMs = 2000;
 constexpr int kShortMs = 600;
 
-// A fixture that cannot be made fails the test instead of leaving it empty.
-#define MAKE_FIXTURE(variable, expression)                                                         \
-    QByteArray variable;                                                                           \
-    try {                                                                                          \
-        variable = (expression);                                                                   \
-    } catch (const MediaFixtureError &error) {                                                     \
-        QFAIL(error.what());                                                                       \
-    }
-
 // Plays until position() reaches trackLength() or timeoutMs pass; checks on
 // the way that the position never leaves 0..length. Returns the last position.
 int playToEnd(GstMediaDevice &device, int timeoutMs)

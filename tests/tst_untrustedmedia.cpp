@@ -37,14 +37,6 @@ constexpr qint64 kOpenLimitMs = 8000;
 constexpr qint64 kSlackMs = 1000;
 const char *const kChildOption = "--open-with-few-descriptors";
 
-#define MAKE_FIXTURE(variable, expression)                                                         \
-    QByteArray variable;                                                                           \
-    try {                                                                                          \
-        variable = (expression);                                                                   \
-    } catch (const MediaFixtureError &error) {                                                     \
-        QFAIL(error.what());                                                                       \
-    }
-
 int threadCount()
 {
     QFile status(QStringLiteral("/proc/self/status"));

@@ -43,3 +43,12 @@ QByteArray makeTextFile(const QString &dir, const QByteArray &name,
 QByteArray makeHlsPlaylist(const QString &dir, const QByteArray &name, const QByteArray &segment);
 QByteArray makeDashManifest(const QString &dir, const QByteArray &name,
                             const QByteArray &segmentUrl);
+
+// A fixture that cannot be made fails the test (QtTest) instead of leaving it empty.
+#define MAKE_FIXTURE(variable, expression)                                                         \
+    QByteArray variable;                                                                           \
+    try {                                                                                          \
+        variable = (expression);                                                                   \
+    } catch (const MediaFixtureError &error) {                                                     \
+        QFAIL(error.what());                                                                       \
+    }
