@@ -66,24 +66,14 @@ template <typename Action, typename Done> Measure measure(Action action, Done do
     QCoreApplication::processEvents();
     const long before = statusKiB("VmRSS:");
     resetPeak();
-    QElapsedTimer sinceTick;
-    double longestGap = 0;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, double(sinceTick.nsecsElapsed()) / 1e6);
-        sinceTick.restart();
-    });
+    EventLoopGapMeter gaps;
     QElapsedTimer timer;
     timer.start();
-    sinceTick.start();
-    ticker.start();
     action();
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
-    longestGap = std::max(longestGap, double(sinceTick.nsecsElapsed()) / 1e6);
-    return {double(timer.nsecsElapsed()) / 1e6, longestGap, statusKiB("VmHWM:") - before};
+    return {double(timer.nsecsElapsed()) / 1e6, gaps.longestMs(), statusKiB("VmHWM:") - before};
 }
 
 } // namespace

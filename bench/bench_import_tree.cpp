@@ -8,6 +8,7 @@
 // window does with each batch: the lines appended to a file. While the job runs, a 1 ms
 // timer measures the longest stretch in which the event loop did not turn.
 
+#include "benchsupport.h"
 #include "playlist/folderimportjob.h"
 #include "playlist/foldertreewalker.h"
 
@@ -126,14 +127,6 @@ Run timeJob(const QByteArray &root, const QByteArray &sink)
     }
     FolderImportJob job;
     QEventLoop loop;
-    QElapsedTimer sinceTick;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        run.longestGapMs = std::max(run.longestGapMs, sinceTick.nsecsElapsed() / 1e6);
-        sinceTick.restart();
-    });
     QByteArray text;
     QObject::connect(&job, &FolderImportJob::found, [&](const QList<QByteArray> &paths) {
         run.found += paths.size();
@@ -152,12 +145,11 @@ Run timeJob(const QByteArray &root, const QByteArray &sink)
 
     QElapsedTimer clock;
     clock.start();
-    sinceTick.start();
-    ticker.start();
+    EventLoopGapMeter gaps(Qt::PreciseTimer);
     job.start(root, "*.mp3");
     loop.exec();
     run.ms = clock.nsecsElapsed() / 1e6;
-    run.longestGapMs = std::max(run.longestGapMs, sinceTick.nsecsElapsed() / 1e6);
+    run.longestGapMs = gaps.longestMs();
     if (fd >= 0)
         ::close(fd);
     return run;

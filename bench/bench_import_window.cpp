@@ -90,16 +90,8 @@ int main(int argc, char *argv[])
         TForm1 window(std::make_unique<GstMediaDevice>(), dialogs, QFile::encodeName(home.path()));
         window.show();
         QCoreApplication::processEvents();
-        QElapsedTimer sinceTick;
         QElapsedTimer sinceRowSeen;
-        double longestGap = 0;
         double longestBlank = 0;
-        QTimer ticker;
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longestGap = std::max(longestGap, double(sinceTick.nsecsElapsed()) / 1e6);
-            sinceTick.restart();
-        });
         // What the list paints, looked at as a user would: asking the view where
         // its rows are would lay them out first, and so hide a list left blank.
         QTimer looker;
@@ -111,15 +103,14 @@ int main(int argc, char *argv[])
         });
         QElapsedTimer timer;
         timer.start();
-        sinceTick.start();
+        EventLoopGapMeter loopGaps;
         sinceRowSeen.start();
-        ticker.start();
         looker.start();
         window.BitBtn2Click();
         while (window.isImporting())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         imports.push_back(double(timer.nsecsElapsed()) / 1e6);
-        gaps.push_back(longestGap);
+        gaps.push_back(loopGaps.longestMs());
         blanks.push_back(longestBlank);
         if (window.fileCount() != kOldEntries + files / folders * folders)
             qFatal("imported %d files", window.fileCount());

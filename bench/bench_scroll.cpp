@@ -49,14 +49,6 @@ int main(int argc, char *argv[])
 
     PaintCounter counter;
     window.ListBox1->viewport()->installEventFilter(&counter);
-    QElapsedTimer sinceTick;
-    double longestGap = 0;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, double(sinceTick.nsecsElapsed()) / 1e6);
-        sinceTick.restart();
-    });
     QTimer pager;
     pager.setInterval(10);
     int pages = 0;
@@ -69,15 +61,14 @@ int main(int argc, char *argv[])
     constexpr int kSeconds = 3;
     QElapsedTimer elapsed;
     elapsed.start();
-    sinceTick.start();
-    ticker.start();
+    EventLoopGapMeter gaps;
     pager.start();
     while (elapsed.elapsed() < kSeconds * 1000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     pager.stop();
     std::printf("%d entries: %d pages in %d s, %.0f repaints a second, longest event-loop gap "
                 "%.1f ms, top row %d\n",
-                entries, pages, kSeconds, counter.paints / double(kSeconds), longestGap,
+                entries, pages, kSeconds, counter.paints / double(kSeconds), gaps.longestMs(),
                 window.ListBox1->topRow());
     return 0;
 }

@@ -2,9 +2,12 @@
 
 #include "app/userdialogs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 #include <sys/resource.h>
 
 // Dialogs that show nothing, so a benchmark never waits on a modal box.
@@ -41,3 +44,35 @@ inline long peakRssKiB()
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
+
+// The longest time the event loop went without turning (the window repaints
+// only when it turns), from construction on: a 1 ms timer notes how late each
+// of its ticks comes.
+class EventLoopGapMeter {
+public:
+    explicit EventLoopGapMeter(Qt::TimerType type = Qt::CoarseTimer)
+    {
+        m_ticker.setTimerType(type);
+        m_ticker.setInterval(1);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] { note(); });
+        m_sinceTick.start();
+        m_ticker.start();
+    }
+    // The longest gap so far, the one still open included.
+    double longestMs()
+    {
+        note();
+        return m_longestMs;
+    }
+
+private:
+    void note()
+    {
+        m_longestMs = std::max(m_longestMs, double(m_sinceTick.nsecsElapsed()) / 1e6);
+        m_sinceTick.restart();
+    }
+
+    QElapsedTimer m_sinceTick;
+    QTimer m_ticker;
+    double m_longestMs = 0;
+};

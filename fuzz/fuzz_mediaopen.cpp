@@ -7,6 +7,7 @@
 #include "app/apperror.h"
 #include "fuzzcheck.h"
 #include "playback/gstmediadevice.h"
+#include "playlist/filehandle.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -45,15 +46,10 @@ void removeFiles()
 
 void writeFile(const QByteArray &path, const uint8_t *data, size_t size)
 {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    FUZZ_CHECK(fd >= 0);
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        FUZZ_CHECK(written > 0);
-        data += written;
-        size -= size_t(written);
-    }
-    FUZZ_CHECK(::close(fd) == 0);
+    FileHandle file = FileHandle::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    FUZZ_CHECK(file.isValid());
+    FUZZ_CHECK(writeAll(file.fd(), reinterpret_cast<const char *>(data), qsizetype(size)));
+    FUZZ_CHECK(file.close());
 }
 
 int threadCount()

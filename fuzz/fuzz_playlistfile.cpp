@@ -3,6 +3,7 @@
 // with a plain split of the bytes. Then one line is deleted and two appended,
 // and the file and the index must still agree.
 #include "fuzzcheck.h"
+#include "playlist/filehandle.h"
 #include "playlist/playlistfile.h"
 #include "playlist/rowtext.h"
 
@@ -25,15 +26,10 @@ void removeDirectory()
 
 void writeFile(const QByteArray &path, const char *data, size_t size)
 {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    FUZZ_CHECK(fd >= 0);
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        FUZZ_CHECK(written > 0);
-        data += written;
-        size -= size_t(written);
-    }
-    FUZZ_CHECK(::close(fd) == 0);
+    FileHandle file = FileHandle::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    FUZZ_CHECK(file.isValid());
+    FUZZ_CHECK(writeAll(file.fd(), reinterpret_cast<const char *>(data), qsizetype(size)));
+    FUZZ_CHECK(file.close());
 }
 
 QByteArray readFile(const QByteArray &path)
