@@ -1,25 +1,19 @@
 #include "playlist/playlistremovaljob.h"
 
-#include <atomic>
-#include <QThread>
 #include <utility>
 
-PlaylistRemovalJob::PlaylistRemovalJob(QObject *parent) : QObject(parent) {}
-
-PlaylistRemovalJob::~PlaylistRemovalJob()
+PlaylistRemovalJob::PlaylistRemovalJob(QObject *parent) : QObject(parent)
 {
-    if (m_thread)
-        m_thread->wait();
+    connect(&m_task, &BackgroundTask::done, this, &PlaylistRemovalJob::finished);
 }
 
 bool PlaylistRemovalJob::start(const PlaylistFile &file, qsizetype index)
 {
-    if (m_thread)
+    if (m_task.isRunning())
         return false;
     m_result.reset();
     m_failure = nullptr;
-    auto started = std::make_shared<std::atomic<bool>>(false);
-    const auto write = [this, &file, index, hook = m_workerHook] {
+    return m_task.start([this, &file, index, hook = m_workerHook] {
         try {
             if (hook)
                 hook();
@@ -27,25 +21,7 @@ bool PlaylistRemovalJob::start(const PlaylistFile &file, qsizetype index)
         } catch (...) {
             m_failure = std::current_exception();
         }
-        QMetaObject::invokeMethod(this, &PlaylistRemovalJob::workerDone, Qt::QueuedConnection);
-    };
-    m_thread.reset(QThread::create([write, started] {
-        *started = true;
-        write();
-    }));
-    m_thread->start();
-    // Without a thread (no memory left for its stack, say) the file is written
-    // here; finished() still comes from the event loop.
-    if (!m_thread->isRunning() && !*started)
-        write();
-    return true;
-}
-
-void PlaylistRemovalJob::workerDone()
-{
-    m_thread->wait();
-    m_thread.reset();
-    Q_EMIT finished();
+    });
 }
 
 PlaylistFile::Replacement PlaylistRemovalJob::takeResult()

@@ -1,14 +1,12 @@
 #pragma once
 
+#include "playlist/backgroundtask.h"
 #include "playlist/playlistfile.h"
 
 #include <exception>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <QObject>
-
-class QThread;
 
 // Writes the playlist without one of its lines (PlaylistFile::writeWithout) on
 // a worker thread, so that deleting from a long list never stops the window,
@@ -21,9 +19,8 @@ public:
     // they take a few milliseconds.
     static constexpr qint64 defaultBackgroundBytes = qint64(4) << 20;
 
+    // Destroying the job waits for a removal that is still being written.
     explicit PlaylistRemovalJob(QObject *parent = nullptr);
-    // Waits for a removal that is still being written.
-    ~PlaylistRemovalJob() override;
 
     // Whether a removal from a file of `bytes` bytes goes to the worker.
     bool runsInBackground(qint64 bytes) const { return bytes >= m_backgroundBytes; }
@@ -34,7 +31,7 @@ public:
     // False, doing nothing, while a removal runs.
     bool start(const PlaylistFile &file, qsizetype index);
     // True from start() until finished() is emitted.
-    bool isRunning() const { return m_thread != nullptr; }
+    bool isRunning() const { return m_task.isRunning(); }
     // Once finished() was emitted: the replacement, or what the worker raised.
     PlaylistFile::Replacement takeResult();
 
@@ -45,12 +42,11 @@ Q_SIGNALS:
     void finished();
 
 private:
-    void workerDone();
-
     qint64 m_backgroundBytes = defaultBackgroundBytes;
-    std::unique_ptr<QThread> m_thread;
     std::function<void()> m_workerHook;
     // Written by the worker, read once its thread has ended.
     std::optional<PlaylistFile::Replacement> m_result;
     std::exception_ptr m_failure;
+    // Last, so that it is gone (the worker waited for) before what the worker writes.
+    BackgroundTask m_task;
 };

@@ -1,36 +1,26 @@
 #include "playlist/relocationjob.h"
 
-#include <QThread>
 #include <utility>
 
-RelocationJob::RelocationJob(QObject *parent) : QObject(parent) {}
+RelocationJob::RelocationJob(QObject *parent) : QObject(parent)
+{
+    connect(&m_task, &BackgroundTask::done, this, &RelocationJob::finished);
+}
 
 RelocationJob::~RelocationJob()
 {
     m_cancel = true;
-    if (m_thread)
-        m_thread->wait();
 }
 
 bool RelocationJob::start(const QByteArray &folder, QList<QByteArray> entries)
 {
-    if (m_thread)
+    if (m_task.isRunning())
         return false;
     m_entries = std::move(entries);
     m_result.reset();
     m_failure = nullptr;
     m_cancel = false;
-    auto started = std::make_shared<std::atomic<bool>>(false);
-    m_thread.reset(QThread::create([this, folder, started] {
-        *started = true;
-        search(folder);
-    }));
-    m_thread->start();
-    // Without a thread (no memory left for its stack, say) the search runs
-    // here; finished() still comes from the event loop.
-    if (!m_thread->isRunning() && !*started)
-        search(folder);
-    return true;
+    return m_task.start([this, folder] { search(folder); });
 }
 
 void RelocationJob::search(const QByteArray &folder)
@@ -42,14 +32,6 @@ void RelocationJob::search(const QByteArray &folder)
     } catch (...) {
         m_failure = std::current_exception();
     }
-    QMetaObject::invokeMethod(this, &RelocationJob::workerDone, Qt::QueuedConnection);
-}
-
-void RelocationJob::workerDone()
-{
-    m_thread->wait();
-    m_thread.reset();
-    Q_EMIT finished();
 }
 
 Relocation RelocationJob::takeResult()

@@ -1,14 +1,12 @@
 #pragma once
 
+#include "playlist/backgroundtask.h"
 #include "playlist/movedfilefinder.h"
 
 #include <atomic>
 #include <exception>
-#include <memory>
 #include <optional>
 #include <QObject>
-
-class QThread;
 
 // Looks for the playlist's missing entries under a folder (MovedFileFinder) on
 // a worker thread, so that the window goes on repainting through a walk of a
@@ -25,7 +23,7 @@ public:
     // names nothing. False, doing nothing, while a search runs.
     bool start(const QByteArray &folder, QList<QByteArray> entries);
     // True from start() until finished() is emitted.
-    bool isRunning() const { return m_thread != nullptr; }
+    bool isRunning() const { return m_task.isRunning(); }
     // Once finished() was emitted: the entries searched and what the search
     // found, or what the worker raised.
     QList<QByteArray> takeEntries() { return std::move(m_entries); }
@@ -36,13 +34,13 @@ Q_SIGNALS:
 
 private:
     void search(const QByteArray &folder);
-    void workerDone();
 
-    std::unique_ptr<QThread> m_thread;
     std::atomic<bool> m_cancel{false};
     // Read by the worker while it runs; the result and failure are written by
     // it and read once its thread has ended.
     QList<QByteArray> m_entries;
     std::optional<Relocation> m_result;
     std::exception_ptr m_failure;
+    // Last, so that it is gone (the worker waited for) before what the worker reads and writes.
+    BackgroundTask m_task;
 };
