@@ -2,7 +2,7 @@
 // one media file, first in a fresh process and then repeated.
 //   bench_open_to_playing <file> [runs=20] [audio sink="fakesink sync=true"]
 
-#include "app/apperror.h"
+#include "core/apperror.h"
 #include "playback/gstmediadevice.h"
 
 #include <algorithm>

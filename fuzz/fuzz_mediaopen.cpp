@@ -4,10 +4,10 @@
 // fakesink; what opens is played a little, sought and stopped. Only
 // EMCIDeviceError may come out, no call may keep the caller past its bound
 // (plus slack), nothing may reach the network, and no threads may pile up.
-#include "app/apperror.h"
+#include "core/apperror.h"
+#include "core/filehandle.h"
 #include "fuzzcheck.h"
 #include "playback/gstmediadevice.h"
-#include "playlist/filehandle.h"
 
 #include <arpa/inet.h>
 #include <chrono>

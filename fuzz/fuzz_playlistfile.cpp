@@ -2,8 +2,8 @@
 // file; after loading, the rows, the line count and the line index must agree
 // with a plain split of the bytes. Then one line is deleted and two appended,
 // and the file and the index must still agree.
+#include "core/filehandle.h"
 #include "fuzzcheck.h"
-#include "playlist/filehandle.h"
 #include "playlist/playlistfile.h"
 #include "playlist/rowtext.h"
 

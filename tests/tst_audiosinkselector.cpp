@@ -1,8 +1,8 @@
 // The choice of audio sink: the Pulse sound server when one is there, ALSA
 // otherwise.
 
+#include "core/filehandle.h"
 #include "playback/audiosinkselector.h"
-#include "playlist/filehandle.h"
 
 #include <cstring>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The worker that runs the media device's state changes: the caller waits at
 // most its bound, and a job that blocks is left to finish on its own.
 
-#include "playback/boundedworker.h"
+#include "core/boundedworker.h"
 
 #include <atomic>
 #include <future>

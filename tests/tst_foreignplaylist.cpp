@@ -1,6 +1,6 @@
 // Playlists of other programs: what an .m3u, .m3u8 or .pls file yields, what
 // makes reading it fail, and an .m3u8 written here read back path for path.
-#include "app/apperror.h"
+#include "core/apperror.h"
 #include "playlist/foreignplaylist.h"
 #include "playlist/playlistexport.h"
 

@@ -1,7 +1,7 @@
 // The GStreamer media device against real, freshly encoded media, played
 // into a clock-synchronised fakesink so positions move in real time.
 
-#include "app/apperror.h"
+#include "core/apperror.h"
 #include "mediafixtures.h"
 #include "playback/gstmediadevice.h"
 

@@ -2,7 +2,7 @@
 // something that is not a regular file: a FIFO, a link to a device, a link to
 // another file, a stale temporary file from a killed run. None of it may stall
 // the window, be written through, or be lost; what cannot be used is reported.
-#include "playlist/filehandle.h"
+#include "core/filehandle.h"
 #include "playlist/playlistfile.h"
 #include "playlist/playlistmodel.h"
 #include "windowfixture.h"

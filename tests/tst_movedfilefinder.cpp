@@ -1,6 +1,6 @@
 // Missing playlist entries found again under the folder the music was moved to.
-#include "app/apperror.h"
-#include "playlist/filehandle.h"
+#include "core/apperror.h"
+#include "core/filehandle.h"
 #include "playlist/movedfilefinder.h"
 
 #include <atomic>

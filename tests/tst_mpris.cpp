@@ -2,7 +2,7 @@
 // dbus-run-session), driven by a QtDBus client on a connection of its own, so
 // every call and signal goes through the bus daemon. The window runs on the
 // scripted device; its one-second seek timer is fired by hand.
-#include "app/mprisservice.h"
+#include "mpris/mprisservice.h"
 #include "windowfixture.h"
 
 #include <QCheckBox>

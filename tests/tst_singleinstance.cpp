@@ -1,6 +1,6 @@
 // One player per playlist: the lock beside the playlist, and real player
 // processes started on one folder. Runs on a private session bus.
-#include "app/apperror.h"
+#include "core/apperror.h"
 #include "instance/playlistlock.h"
 
 #include <csignal>

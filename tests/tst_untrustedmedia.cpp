@@ -4,7 +4,7 @@
 // answering, a sound output that cannot start. Each must fail (or go on) on
 // its own, offline, within the device's bounds, with few threads left over.
 
-#include "app/apperror.h"
+#include "core/apperror.h"
 #include "loopbacklistener.h"
 #include "mediafixtures.h"
 #include "playback/audiosinkselector.h"

@@ -1,12 +1,12 @@
 #include "app/playerapp.h"
 
 #include "app/artwork.h"
-#include "app/mprisservice.h"
 #include "app/qttranslations.h"
 #include "app/qtuserdialogs.h"
 #include "app/tform1.h"
 #include "instance/playlistlock.h"
 #include "instance/runningplayer.h"
+#include "mpris/mprisservice.h"
 #include "playback/gstmediadevice.h"
 
 #include <climits>

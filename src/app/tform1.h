@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/apperror.h"
+#include "core/apperror.h"
 #include "playback/mediadevice.h"
 #include "playback/shuffledraw.h"
 #include "playlist/playlistfile.h"

@@ -1,7 +1,7 @@
 #include "instance/playlistlock.h"
 
-#include "app/apperror.h"
-#include "playlist/joinpath.h"
+#include "core/apperror.h"
+#include "core/joinpath.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #include "instance/runningplayer.h"
 
-#include "app/mprisservice.h"
+#include "mpris/mprisservice.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

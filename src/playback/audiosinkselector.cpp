@@ -1,6 +1,6 @@
 #include "playback/audiosinkselector.h"
 
-#include "playlist/filehandle.h"
+#include "core/filehandle.h"
 
 #include <cerrno>
 #include <cstring>

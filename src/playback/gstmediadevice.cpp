@@ -1,8 +1,8 @@
 #include "playback/gstmediadevice.h"
 
-#include "app/apperror.h"
+#include "core/apperror.h"
+#include "core/boundedworker.h"
 #include "playback/audiosinkselector.h"
-#include "playback/boundedworker.h"
 #include "playback/localmediafile.h"
 #include "playback/localmediapolicy.h"
 #include "playback/localonlyguard.h"

@@ -1,8 +1,8 @@
 #include "playlist/appendmark.h"
 
-#include "playlist/filehandle.h"
-#include "playlist/joinpath.h"
-#include "playlist/syncdirectory.h"
+#include "core/filehandle.h"
+#include "core/joinpath.h"
+#include "core/syncdirectory.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #include "playlist/foldertreewalker.h"
 
-#include "app/apperror.h"
+#include "core/apperror.h"
 #include "playlist/nameorder.h"
 
 #include <algorithm>

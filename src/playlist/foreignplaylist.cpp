@@ -1,7 +1,7 @@
 #include "playlist/foreignplaylist.h"
 
-#include "app/apperror.h"
-#include "playlist/filehandle.h"
+#include "core/apperror.h"
+#include "core/filehandle.h"
 
 #include <algorithm>
 #include <cctype>

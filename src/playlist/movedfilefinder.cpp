@@ -1,6 +1,6 @@
 #include "playlist/movedfilefinder.h"
 
-#include "app/apperror.h"
+#include "core/apperror.h"
 #include "playlist/rowtext.h"
 
 #include <cerrno>

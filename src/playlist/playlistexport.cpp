@@ -1,8 +1,8 @@
 #include "playlist/playlistexport.h"
 
-#include "app/apperror.h"
-#include "playlist/filehandle.h"
-#include "playlist/syncdirectory.h"
+#include "core/apperror.h"
+#include "core/filehandle.h"
+#include "core/syncdirectory.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,11 +1,11 @@
 #include "playlist/playlistfile.h"
 
-#include "app/apperror.h"
-#include "playlist/disposal.h"
-#include "playlist/filehandle.h"
-#include "playlist/joinpath.h"
+#include "core/apperror.h"
+#include "core/disposal.h"
+#include "core/filehandle.h"
+#include "core/joinpath.h"
+#include "core/syncdirectory.h"
 #include "playlist/rowtext.h"
-#include "playlist/syncdirectory.h"
 
 #include <algorithm>
 #include <cerrno>

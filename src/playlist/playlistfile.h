@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/filehandle.h"
 #include "playlist/appendmark.h"
-#include "playlist/filehandle.h"
 #include "playlist/filesignature.h"
 #include "playlist/namelist.h"
 

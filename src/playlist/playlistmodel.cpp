@@ -1,6 +1,6 @@
 #include "playlist/playlistmodel.h"
 
-#include "playlist/disposal.h"
+#include "core/disposal.h"
 #include "playlist/rowtext.h"
 
 #include <QColor>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playlist/backgroundtask.h"
+#include "core/backgroundtask.h"
 #include "playlist/playlistfile.h"
 
 #include <exception>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playlist/filehandle.h"
+#include "core/filehandle.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
 #include "scripteddevice.h"
 
-#include "app/apperror.h"
+#include "core/apperror.h"
 
 void ScriptedMediaDevice::setFileName(const QByteArray &path)
 {

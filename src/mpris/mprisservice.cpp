@@ -1,9 +1,9 @@
-#include "app/mprisservice.h"
+#include "mpris/mprisservice.h"
 
-#include "app/coverartcache.h"
-#include "app/mprisplayeradaptor.h"
-#include "app/mprisrootadaptor.h"
 #include "app/tform1.h"
+#include "mpris/coverartcache.h"
+#include "mpris/mprisplayeradaptor.h"
+#include "mpris/mprisrootadaptor.h"
 #include "playlist/playlistmodel.h"
 #include "playlist/rowtext.h"
 

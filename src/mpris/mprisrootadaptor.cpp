@@ -1,7 +1,7 @@
-#include "app/mprisrootadaptor.h"
+#include "mpris/mprisrootadaptor.h"
 
-#include "app/mprisservice.h"
 #include "app/tform1.h"
+#include "mpris/mprisservice.h"
 
 MprisRootAdaptor::MprisRootAdaptor(MprisService *service)
     : QDBusAbstractAdaptor(service), m_service(service)

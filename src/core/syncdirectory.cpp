@@ -1,6 +1,6 @@
-#include "playlist/syncdirectory.h"
+#include "core/syncdirectory.h"
 
-#include "playlist/filehandle.h"
+#include "core/filehandle.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "playlist/filehandle.h"
+#include "core/filehandle.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "playlist/backgroundtask.h"
+#include "core/backgroundtask.h"
 
 #include <atomic>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "playback/boundedworker.h"
+#include "core/boundedworker.h"
 
 #include <condition_variable>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "app/mprisplayeradaptor.h"
+#include "mpris/mprisplayeradaptor.h"
 
-#include "app/mprisservice.h"
+#include "mpris/mprisservice.h"
 
 MprisPlayerAdaptor::MprisPlayerAdaptor(MprisService *service)
     : QDBusAbstractAdaptor(service), m_service(service)

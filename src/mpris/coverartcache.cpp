@@ -1,4 +1,4 @@
-#include "app/coverartcache.h"
+#include "mpris/coverartcache.h"
 
 #include <QCryptographicHash>
 #include <QDir>
