@@ -2,6 +2,7 @@
 // dbus-run-session), driven by a QtDBus client on a connection of its own, so
 // every call and signal goes through the bus daemon. The window runs on the
 // scripted device; its one-second seek timer is fired by hand.
+#include "app/windowbusplayer.h"
 #include "mpris/mprisservice.h"
 #include "windowfixture.h"
 
@@ -35,14 +36,14 @@ class MprisClient : public QObject {
     Q_OBJECT
 
 public:
-    explicit MprisClient(const QString &service = MprisService::serviceName)
+    explicit MprisClient(const QString &service = MprisNames::serviceName)
         : m_service(service),
           m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName))
     {
-        m_bus.connect(m_service, MprisService::objectPath, propertiesInterface,
+        m_bus.connect(m_service, MprisNames::objectPath, propertiesInterface,
                       QStringLiteral("PropertiesChanged"), this,
                       SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
-        m_bus.connect(m_service, MprisService::objectPath, MprisService::playerInterface,
+        m_bus.connect(m_service, MprisNames::objectPath, MprisNames::playerInterface,
                       QStringLiteral("Seeked"), this, SLOT(onSeeked(qlonglong)));
     }
     ~MprisClient() override
@@ -55,10 +56,10 @@ public:
 
     // Calls a method and waits for the reply, letting the player's side run meanwhile.
     QDBusMessage call(const QString &method, const QVariantList &args = {},
-                      const QString &interface = MprisService::playerInterface)
+                      const QString &interface = MprisNames::playerInterface)
     {
         QDBusMessage message =
-            QDBusMessage::createMethodCall(m_service, MprisService::objectPath, interface, method);
+            QDBusMessage::createMethodCall(m_service, MprisNames::objectPath, interface, method);
         message.setArguments(args);
         return m_bus.call(message, QDBus::BlockWithGui, 5000);
     }
@@ -66,11 +67,11 @@ public:
     // Sends a call without waiting for its reply.
     QDBusPendingCall callAsync(const QString &method)
     {
-        return m_bus.asyncCall(QDBusMessage::createMethodCall(
-            m_service, MprisService::objectPath, MprisService::playerInterface, method));
+        return m_bus.asyncCall(QDBusMessage::createMethodCall(m_service, MprisNames::objectPath,
+                                                              MprisNames::playerInterface, method));
     }
 
-    QVariant read(const QString &name, const QString &interface = MprisService::playerInterface)
+    QVariant read(const QString &name, const QString &interface = MprisNames::playerInterface)
     {
         const QDBusMessage reply =
             call(QStringLiteral("Get"), {interface, name}, propertiesInterface);
@@ -82,7 +83,7 @@ public:
     QDBusMessage write(const QString &name, const QVariant &value)
     {
         return call(QStringLiteral("Set"),
-                    {MprisService::playerInterface, name, QVariant::fromValue(QDBusVariant(value))},
+                    {MprisNames::playerInterface, name, QVariant::fromValue(QDBusVariant(value))},
                     propertiesInterface);
     }
 
@@ -103,7 +104,7 @@ private Q_SLOTS:
     void onPropertiesChanged(const QString &interface, const QVariantMap &changed,
                              const QStringList &)
     {
-        if (interface != MprisService::playerInterface)
+        if (interface != MprisNames::playerInterface)
             return;
         QVariantMap plain;
         for (auto it = changed.cbegin(); it != changed.cend(); ++it)
@@ -167,6 +168,7 @@ private:
                      const QByteArray &content = WindowFixture::numberedPlaylist(3));
 
     std::unique_ptr<WindowFixture> m_fixture;
+    std::unique_ptr<WindowBusPlayer> m_player;
     std::unique_ptr<MprisService> m_service;
 };
 
@@ -179,21 +181,24 @@ void TestMpris::initTestCase()
 void TestMpris::init()
 {
     m_service.reset();
+    m_player.reset();
     m_fixture.reset();
 }
 
 void TestMpris::cleanup()
 {
     m_service.reset();
+    m_player.reset();
     m_fixture.reset();
 }
 
 void TestMpris::startWindow(const QString &start, const QByteArray &content)
 {
     m_fixture = std::make_unique<WindowFixture>(content);
-    m_service = std::make_unique<MprisService>(*m_fixture->window, QDBusConnection::sessionBus());
+    m_player = std::make_unique<WindowBusPlayer>(*m_fixture->window);
+    m_service = std::make_unique<MprisService>(*m_player, QDBusConnection::sessionBus());
     QVERIFY(m_service->isRegistered());
-    QCOMPARE(m_service->busName(), MprisService::serviceName);
+    QCOMPARE(m_service->busName(), MprisNames::serviceName);
     TForm1 &window = *m_fixture->window;
     ScriptedMediaDevice &device = *m_fixture->device;
     if (start == "stopped") {
@@ -220,8 +225,8 @@ void TestMpris::identity()
     MprisClient client;
     QVERIFY(client.isConnected());
     QVERIFY(
-        QDBusConnection::sessionBus().interface()->isServiceRegistered(MprisService::serviceName));
-    const QString root = MprisService::rootInterface;
+        QDBusConnection::sessionBus().interface()->isServiceRegistered(MprisNames::serviceName));
+    const QString root = MprisNames::rootInterface;
     QCOMPARE(client.read("Identity", root).toString(), QStringLiteral("Ostrel Player 2.0"));
     QCOMPARE(client.read("DesktopEntry", root).toString(), QStringLiteral("ostrel-player"));
     QCOMPARE(client.read("CanQuit", root).toBool(), true);
@@ -694,10 +699,10 @@ void TestMpris::raiseAndQuit()
     TForm1 &window = *m_fixture->window;
     MprisClient client;
     QVERIFY(!window.isVisible());
-    QVERIFY(client.call("Raise", {}, MprisService::rootInterface).type() ==
+    QVERIFY(client.call("Raise", {}, MprisNames::rootInterface).type() ==
             QDBusMessage::ReplyMessage);
     QVERIFY(window.isVisible());
-    QVERIFY(client.call("Quit", {}, MprisService::rootInterface).type() ==
+    QVERIFY(client.call("Quit", {}, MprisNames::rootInterface).type() ==
             QDBusMessage::ReplyMessage);
     QVERIFY(!window.isVisible());
 }
@@ -710,9 +715,10 @@ void TestMpris::takenNameGetsAnInstanceName()
         WindowFixture other(WindowFixture::numberedPlaylist(1));
         const QDBusConnection bus =
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, second);
-        MprisService service(*other.window, bus);
+        WindowBusPlayer player(*other.window);
+        MprisService service(player, bus);
         const QString instance =
-            MprisService::serviceName + QStringLiteral(".instance") + QString::number(::getpid());
+            MprisNames::serviceName + MprisNames::instanceSuffix + QString::number(::getpid());
         QCOMPARE(service.busName(), instance);
         MprisClient client(instance);
         QCOMPARE(client.read("PlaybackStatus").toString(), QStringLiteral("Stopped"));
@@ -730,7 +736,8 @@ void TestMpris::withoutBusNothingIsSaid()
         const QDBusConnection nowhere =
             QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), name);
         QVERIFY(!nowhere.isConnected());
-        MprisService service(*fixture.window, nowhere);
+        WindowBusPlayer player(*fixture.window);
+        MprisService service(player, nowhere);
         QVERIFY(!service.isRegistered());
         QVERIFY(service.busName().isEmpty());
         fixture.window->play->click();

@@ -4,6 +4,7 @@
 #include "app/qttranslations.h"
 #include "app/qtuserdialogs.h"
 #include "app/tform1.h"
+#include "app/windowbusplayer.h"
 #include "instance/playlistlock.h"
 #include "instance/runningplayer.h"
 #include "mpris/mprisservice.h"
@@ -102,6 +103,7 @@ int RunPlayer(int argc, char *argv[])
     GstMediaDevice &media = *device;
     TForm1 window(std::move(device), dialogs, homeDir);
     dialogs.setParent(&window);
+    WindowBusPlayer busPlayer(window);
     std::optional<MprisService> mpris;
     window.show();
     // Once the window is up, not before, so that it appears at once: the
@@ -110,7 +112,7 @@ int RunPlayer(int argc, char *argv[])
     // on its own through guarded(): a failure is reported, and the window goes on.
     QTimer::singleShot(0, &window, [&] {
         window.guarded([&] { media.prepareInBackground(); });
-        window.guarded([&] { mpris.emplace(window, QDBusConnection::sessionBus()); });
+        window.guarded([&] { mpris.emplace(busPlayer, QDBusConnection::sessionBus()); });
     });
     return app.exec();
 }

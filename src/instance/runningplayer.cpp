@@ -1,6 +1,6 @@
 #include "instance/runningplayer.h"
 
-#include "mpris/mprisservice.h"
+#include "mpris/mprisnames.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -11,8 +11,8 @@ namespace {
 
 bool isPlayerName(const QString &name)
 {
-    return name == MprisService::serviceName ||
-           name.startsWith(MprisService::serviceName + QStringLiteral(".instance"));
+    return name == MprisNames::serviceName ||
+           name.startsWith(MprisNames::serviceName + MprisNames::instanceSuffix);
 }
 
 // A bus-daemon question, bounded by what is left of the deadline.
@@ -45,8 +45,8 @@ bool RaiseRunningPlayer(const QDBusConnection &bus, pid_t pid, int timeoutMs)
             owner.arguments().first().toLongLong() != qint64(pid))
             continue;
         const QDBusMessage raise = bus.call(
-            QDBusMessage::createMethodCall(name, MprisService::objectPath,
-                                           MprisService::rootInterface, QStringLiteral("Raise")),
+            QDBusMessage::createMethodCall(name, MprisNames::objectPath, MprisNames::rootInterface,
+                                           QStringLiteral("Raise")),
             QDBus::Block, int(qMax<qint64>(1, deadline.remainingTime())));
         return raise.type() == QDBusMessage::ReplyMessage;
     }

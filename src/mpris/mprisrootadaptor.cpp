@@ -1,6 +1,5 @@
 #include "mpris/mprisrootadaptor.h"
 
-#include "app/tform1.h"
 #include "mpris/mprisservice.h"
 
 MprisRootAdaptor::MprisRootAdaptor(MprisService *service)
@@ -9,7 +8,7 @@ MprisRootAdaptor::MprisRootAdaptor(MprisService *service)
 
 QString MprisRootAdaptor::identity() const
 {
-    return TForm1::productTitle;
+    return m_service->identity();
 }
 
 void MprisRootAdaptor::Raise()

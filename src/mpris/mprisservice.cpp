@@ -1,19 +1,13 @@
 #include "mpris/mprisservice.h"
 
-#include "app/tform1.h"
 #include "mpris/coverartcache.h"
 #include "mpris/mprisplayeradaptor.h"
 #include "mpris/mprisrootadaptor.h"
-#include "playlist/playlistmodel.h"
 #include "playlist/rowtext.h"
 
-#include "app/playlistview.h"
 #include <exception>
-#include <QCheckBox>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QItemSelectionModel>
-#include <QSlider>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
@@ -21,14 +15,15 @@
 
 namespace {
 
-using Status = TForm1::PlaybackStatus;
+using Status = BusPlayer::Status;
+using namespace MprisNames;
 
 const QString trackIdPrefix = QStringLiteral("/org/ostrel/player/track/");
 
 } // namespace
 
-MprisService::MprisService(TForm1 &window, const QDBusConnection &bus, QObject *parent)
-    : QObject(parent), m_window(window), m_bus(bus)
+MprisService::MprisService(BusPlayer &player, const QDBusConnection &bus, QObject *parent)
+    : QObject(parent), m_player(player), m_bus(bus)
 {
     new MprisRootAdaptor(this);
     new MprisPlayerAdaptor(this);
@@ -41,7 +36,7 @@ MprisService::MprisService(TForm1 &window, const QDBusConnection &bus, QObject *
         !m_bus.registerObject(objectPath, this, QDBusConnection::ExportAdaptors))
         return;
     for (const QString &name :
-         {serviceName, serviceName + QStringLiteral(".instance") + QString::number(::getpid())}) {
+         {serviceName, serviceName + instanceSuffix + QString::number(::getpid())}) {
         if (m_bus.registerService(name)) {
             m_busName = name;
             break;
@@ -52,7 +47,7 @@ MprisService::MprisService(TForm1 &window, const QDBusConnection &bus, QObject *
         return;
     }
     m_announced = announcedProperties();
-    connectWindow();
+    connectPlayer();
 }
 
 MprisService::~MprisService()
@@ -63,33 +58,21 @@ MprisService::~MprisService()
     m_bus.unregisterObject(objectPath);
 }
 
-void MprisService::connectWindow()
+void MprisService::connectPlayer()
 {
-    const auto schedule = [this] { scheduleAnnouncement(); };
-    connect(&m_window, &TForm1::trackStarted, this, &MprisService::onTrackStarted);
-    connect(&m_window, &TForm1::playbackChanged, this, schedule);
-    connect(&m_window, &TForm1::seeked, this, [this] {
+    connect(&m_player, &BusPlayer::trackStarted, this, &MprisService::onTrackStarted);
+    connect(&m_player, &BusPlayer::changed, this, &MprisService::scheduleAnnouncement);
+    connect(&m_player, &BusPlayer::seeked, this, [this] {
         Q_EMIT seeked(position());
         scheduleAnnouncement();
     });
-    connect(m_window.TrackBar1, &QSlider::valueChanged, this, schedule);
-    // The length shown grows into the slider's range as the device learns it.
-    connect(m_window.TrackBar2, &QSlider::rangeChanged, this, schedule);
-    connect(m_window.povt, &QCheckBox::toggled, this, schedule);
-    connect(m_window.rand, &QCheckBox::toggled, this, schedule);
-    connect(m_window.ListBox1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            schedule);
-    const PlaylistModel *model = &m_window.playlistModel();
-    connect(model, &QAbstractItemModel::rowsInserted, this, schedule);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, schedule);
-    connect(model, &QAbstractItemModel::modelReset, this, schedule);
 }
 
 void MprisService::onTrackStarted()
 {
     ++m_trackNumber;
-    m_trackPath = m_window.MediaPlayer1->fileName();
-    m_tags = m_window.MediaPlayer1->tags();
+    m_trackPath = m_player.trackPath();
+    m_tags = m_player.trackTags();
     m_artUrl.clear();
     if (const QString art = CoverArtCache().store(m_tags.image, m_tags.imageType); !art.isEmpty())
         m_artUrl = QUrl::fromLocalFile(art).toString(QUrl::FullyEncoded);
@@ -137,96 +120,91 @@ QVariantMap MprisService::announcedProperties() const
     };
 }
 
+QString MprisService::identity() const
+{
+    return m_player.identity();
+}
+
 void MprisService::raise()
 {
-    m_window.runFromOutside(QStringLiteral("Raise"), [this] {
-        m_window.setWindowState(m_window.windowState() & ~Qt::WindowMinimized);
-        m_window.show();
-        m_window.raise();
-        m_window.activateWindow();
-    });
+    m_player.runFromOutside(QStringLiteral("Raise"), [this] { m_player.raise(); });
 }
 
 void MprisService::quit()
 {
-    m_window.runFromOutside(QStringLiteral("Quit"), [this] { m_window.close(); });
+    m_player.runFromOutside(QStringLiteral("Quit"), [this] { m_player.quit(); });
 }
 
 void MprisService::play()
 {
-    m_window.runFromOutside(QStringLiteral("Play"), [this] {
+    m_player.runFromOutside(QStringLiteral("Play"), [this] {
         // playClick restarts a playing entry; Play leaves it playing.
-        if (m_window.playbackStatus() != Status::Playing)
-            m_window.playClick();
+        if (m_player.playbackStatus() != Status::Playing)
+            m_player.play();
     });
 }
 
 void MprisService::pause()
 {
-    m_window.runFromOutside(QStringLiteral("Pause"), [this] {
+    m_player.runFromOutside(QStringLiteral("Pause"), [this] {
         // pauseClick toggles; Pause never resumes.
-        if (m_window.playbackStatus() == Status::Playing)
-            m_window.pauseClick();
+        if (m_player.playbackStatus() == Status::Playing)
+            m_player.togglePause();
     });
 }
 
 void MprisService::playPause()
 {
-    m_window.runFromOutside(QStringLiteral("PlayPause"), [this] {
-        if (m_window.playbackStatus() == Status::Playing)
-            m_window.pauseClick();
+    m_player.runFromOutside(QStringLiteral("PlayPause"), [this] {
+        if (m_player.playbackStatus() == Status::Playing)
+            m_player.togglePause();
         else
-            m_window.playClick();
+            m_player.play();
     });
 }
 
 void MprisService::stop()
 {
-    m_window.runFromOutside(QStringLiteral("Stop"), [this] { m_window.stopClick(); });
+    m_player.runFromOutside(QStringLiteral("Stop"), [this] { m_player.stop(); });
 }
 
 void MprisService::next()
 {
-    m_window.runFromOutside(QStringLiteral("Next"), [this] { m_window.nextClick(); });
+    m_player.runFromOutside(QStringLiteral("Next"), [this] { m_player.next(); });
 }
 
 void MprisService::previous()
 {
-    m_window.runFromOutside(QStringLiteral("Previous"), [this] { m_window.PrevClick(); });
+    m_player.runFromOutside(QStringLiteral("Previous"), [this] { m_player.previous(); });
 }
 
 void MprisService::seek(qint64 offset)
 {
-    m_window.runFromOutside(QStringLiteral("Seek"), [this, offset] {
+    m_player.runFromOutside(QStringLiteral("Seek"), [this, offset] {
         if (!canSeek())
             return;
-        const qint64 target = qint64(m_window.MediaPlayer1->position()) + offset / 1000;
-        if (target >= m_window.MediaPlayer1->trackLength()) {
-            m_window.nextClick();
+        const qint64 target = qint64(m_player.position()) + offset / 1000;
+        if (target >= m_player.trackLength()) {
+            m_player.next();
             return;
         }
-        moveDevice(int32_t(qMax<qint64>(0, target)));
+        m_player.seekTo(int32_t(qMax<qint64>(0, target)));
     });
 }
 
 void MprisService::setPosition(const QDBusObjectPath &track, qint64 position)
 {
-    m_window.runFromOutside(QStringLiteral("SetPosition"), [this, track, position] {
+    m_player.runFromOutside(QStringLiteral("SetPosition"), [this, track, position] {
         if (!canSeek() || track.path() != trackId() || position < 0 ||
-            position / 1000 > m_window.MediaPlayer1->trackLength())
+            position / 1000 > m_player.trackLength())
             return;
-        moveDevice(int32_t(position / 1000));
+        m_player.seekTo(int32_t(position / 1000));
     });
-}
-
-void MprisService::moveDevice(int32_t ms)
-{
-    m_window.seekTo(ms);
 }
 
 QString MprisService::playbackStatus() const
 {
-    switch (m_window.playbackStatus()) {
+    switch (m_player.playbackStatus()) {
     case Status::Playing:
         return QStringLiteral("Playing");
     case Status::Paused:
@@ -239,7 +217,7 @@ QString MprisService::playbackStatus() const
 
 QString MprisService::loopStatus() const
 {
-    return m_window.povt->isChecked() ? QStringLiteral("Playlist") : QStringLiteral("None");
+    return m_player.repeats() ? QStringLiteral("Playlist") : QStringLiteral("None");
 }
 
 void MprisService::setLoopStatus(const QString &status)
@@ -249,28 +227,28 @@ void MprisService::setLoopStatus(const QString &status)
     if (status != u"None" && status != u"Playlist")
         return;
     const bool on = status == u"Playlist";
-    m_window.runFromOutside(QStringLiteral("LoopStatus"), [this, on] {
-        if (m_window.povt->isChecked() != on)
-            m_window.BitBtn3Click();
+    m_player.runFromOutside(QStringLiteral("LoopStatus"), [this, on] {
+        if (m_player.repeats() != on)
+            m_player.toggleRepeat();
     });
 }
 
 bool MprisService::shuffle() const
 {
-    return m_window.rand->isChecked();
+    return m_player.shuffles();
 }
 
 void MprisService::setShuffle(bool on)
 {
-    m_window.runFromOutside(QStringLiteral("Shuffle"), [this, on] {
-        if (m_window.rand->isChecked() != on)
-            m_window.BitBtn4Click();
+    m_player.runFromOutside(QStringLiteral("Shuffle"), [this, on] {
+        if (m_player.shuffles() != on)
+            m_player.toggleShuffle();
     });
 }
 
 QString MprisService::trackId() const
 {
-    if (m_trackNumber == 0 || m_window.MediaPlayer1->deviceId() == 0)
+    if (m_trackNumber == 0 || !m_player.isOpen())
         return noTrack;
     return trackIdPrefix + QString::number(m_trackNumber);
 }
@@ -298,14 +276,13 @@ QVariantMap MprisService::metadata() const
 
 double MprisService::volume() const
 {
-    return m_window.TrackBar1->value() / 1000.0;
+    return m_player.volume() / 1000.0;
 }
 
 void MprisService::setVolume(double volume)
 {
     const int value = qRound(qBound(0.0, volume, 1.0) * 1000);
-    m_window.runFromOutside(QStringLiteral("Volume"),
-                            [this, value] { m_window.TrackBar1->setValue(value); });
+    m_player.runFromOutside(QStringLiteral("Volume"), [this, value] { m_player.setVolume(value); });
 }
 
 qint64 MprisService::position() const
@@ -315,7 +292,7 @@ qint64 MprisService::position() const
 
 bool MprisService::canGoNext() const
 {
-    return m_window.fileCount() > 0 && m_window.selectedRow() >= 0;
+    return m_player.fileCount() > 0 && m_player.selectedRow() >= 0;
 }
 
 bool MprisService::canGoPrevious() const
@@ -325,17 +302,17 @@ bool MprisService::canGoPrevious() const
 
 bool MprisService::canPlay() const
 {
-    return m_window.fileCount() > 0;
+    return m_player.fileCount() > 0;
 }
 
 bool MprisService::canPause() const
 {
-    return m_window.playbackStatus() != Status::Stopped;
+    return m_player.playbackStatus() != Status::Stopped;
 }
 
 bool MprisService::canSeek() const
 {
-    return canPause() && m_window.TrackBar2->isEnabled() && trackLengthMs() > 0;
+    return canPause() && m_player.isSeekable() && trackLengthMs() > 0;
 }
 
 // Property reads are no commands: a device that cannot answer reads as 0, with no
@@ -343,7 +320,7 @@ bool MprisService::canSeek() const
 int32_t MprisService::trackLengthMs() const
 {
     try {
-        return m_window.MediaPlayer1->deviceId() == 0 ? 0 : m_window.MediaPlayer1->trackLength();
+        return m_player.isOpen() ? m_player.trackLength() : 0;
     } catch (const std::exception &) {
         return 0;
     }
@@ -352,7 +329,7 @@ int32_t MprisService::trackLengthMs() const
 int32_t MprisService::positionMs() const
 {
     try {
-        return m_window.MediaPlayer1->deviceId() == 0 ? 0 : m_window.MediaPlayer1->position();
+        return m_player.isOpen() ? m_player.position() : 0;
     } catch (const std::exception &) {
         return 0;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mpris/busplayer.h"
+#include "mpris/mprisnames.h"
 #include "playback/mediadevice.h"
 
 #include <cstdint>
@@ -9,43 +11,38 @@
 
 class QDBusObjectPath;
 class QTimer;
-class TForm1;
 
 // The player as an MPRIS2 media player on the session bus, so that the desktop's media
 // keys, its sound applet and playerctl see and drive it. The two adaptors
 // (MprisRootAdaptor, MprisPlayerAdaptor) forward here.
 //
-// Every command runs the window's own handler (playClick, pauseClick, stopClick,
-// nextClick, PrevClick, seekTo, a move of the volume slider TrackBar1) through the
-// window's runFromOutside(), so a command from the desktop behaves as the button or
-// slider does, failures included; a seek is carried out at once, without the slider's
-// wait for the end of a drag and its guard at the start of a track. It never runs inside an open
-// message box (it waits, coalesced with the same command, until the box is closed), and
-// the box for its failure opens after the call has been answered. Properties are read from
-// the window and the device when asked; their changes are announced with
-// org.freedesktop.DBus.Properties.PropertiesChanged once the window's event is handled.
-// Without a bus, or with the name taken, nothing is registered and nothing is said.
+// Every command runs the player's own command (BusPlayer) through its runFromOutside(),
+// so a command from the desktop behaves as the button or slider does, failures included;
+// a seek is carried out at once, without the slider's wait for the end of a drag and its
+// guard at the start of a track. It never runs inside an open message box (it waits,
+// coalesced with the same command, until the box is closed), and the box for its failure
+// opens after the call has been answered. Properties are read from the player when asked;
+// their changes are announced with org.freedesktop.DBus.Properties.PropertiesChanged once
+// the player's event is handled. Without a bus, or with the name taken, nothing is
+// registered and nothing is said.
 class MprisService : public QObject {
     Q_OBJECT
 
 public:
-    static inline const QString serviceName = QStringLiteral("org.mpris.MediaPlayer2.ostrelplayer");
-    static inline const QString objectPath = QStringLiteral("/org/mpris/MediaPlayer2");
-    static inline const QString rootInterface = QStringLiteral("org.mpris.MediaPlayer2");
-    static inline const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
     // The track id while nothing is loaded.
     static inline const QString noTrack =
         QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
 
-    MprisService(TForm1 &window, const QDBusConnection &bus, QObject *parent = nullptr);
+    MprisService(BusPlayer &player, const QDBusConnection &bus, QObject *parent = nullptr);
     ~MprisService() override;
 
     // True once the object and a bus name are registered.
     bool isRegistered() const { return !m_busName.isEmpty(); }
-    // serviceName, or serviceName + ".instance<pid>" when another player holds it.
+    // MprisNames::serviceName, or that + ".instance<pid>" when another player holds it.
     const QString &busName() const { return m_busName; }
 
     // org.mpris.MediaPlayer2
+    QString identity() const;
     void raise();
     void quit();
 
@@ -80,7 +77,7 @@ Q_SIGNALS:
     void seeked(qint64 position);
 
 private:
-    void connectWindow();
+    void connectPlayer();
     void onTrackStarted();
     void scheduleAnnouncement();
     void announce();
@@ -89,11 +86,8 @@ private:
     QString trackId() const;
     int32_t trackLengthMs() const;
     int32_t positionMs() const;
-    // A seek from the desktop is an explicit command: carried out at once, through
-    // the same path the position slider's deferred seek ends in.
-    void moveDevice(int32_t ms);
 
-    TForm1 &m_window;
+    BusPlayer &m_player;
     QDBusConnection m_bus;
     QString m_busName;
     QTimer *m_announcement;
