@@ -3,6 +3,7 @@
 #include "core/apperror.h"
 #include "core/boundedworker.h"
 #include "playback/audiosinkselector.h"
+#include "playback/devicetexts.h"
 #include "playback/localmediafile.h"
 #include "playback/localmediapolicy.h"
 #include "playback/localonlyguard.h"
@@ -12,15 +13,11 @@
 #include <gst/gst.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <limits>
 #include <mutex>
 #include <optional>
-#include <QFile>
 #include <QObject>
-#include <sys/resource.h>
 #include <thread>
 #include <utility>
 
@@ -86,12 +83,6 @@ std::chrono::milliseconds remaining(Deadline deadline)
                     std::chrono::milliseconds(0));
 }
 
-QString notAnswering(std::chrono::milliseconds bound)
-{
-    return QStringLiteral("Пристрій відтворення не відповів за %1 с.")
-        .arg(QString::number(double(bound.count()) / 1000.0, 'g', 3));
-}
-
 QString errorText(GstMessage *message)
 {
     GError *rawError = nullptr;
@@ -100,7 +91,7 @@ QString errorText(GstMessage *message)
     const ErrorPtr error(rawError);
     const CharPtr debug(rawDebug);
     if (!error || !error->message || !*error->message)
-        return QStringLiteral("Internal data stream error.");
+        return DeviceTexts::internalStreamError();
     return QString::fromUtf8(error->message);
 }
 
@@ -115,49 +106,6 @@ GstElement *sunk(GstElement *element)
 std::shared_ptr<GstElement> sharedElement(GstElement *element)
 {
     return std::shared_ptr<GstElement>(element, ObjectUnref());
-}
-
-// A sink short of file descriptors says only "Connection refused", and has
-// given back what it had by the time its error is read; a process this close
-// to its limit is the likely reason.
-QString descriptorShortage()
-{
-    constexpr rlim_t kFewDescriptors = 16;
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return {};
-    const std::unique_ptr<DIR, int (*)(DIR *)> descriptors(::opendir("/proc/self/fd"), &::closedir);
-    if (!descriptors)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    rlim_t open = 0;
-    while (const dirent *entry = ::readdir(descriptors.get()))
-        open += entry->d_name[0] != '.';
-    if (open + kFewDescriptors < limit.rlim_cur)
-        return {};
-    return QStringLiteral("%1: зайнято %2 з %3 дескрипторів файлів")
-        .arg(QString::fromLocal8Bit(std::strerror(EMFILE)))
-        .arg(open)
-        .arg(limit.rlim_cur);
-}
-
-QString soundOutputFailure(const QString &sinkError)
-{
-    const QString shortage = descriptorShortage();
-    return QStringLiteral("Не вдалося запустити виведення звуку: %1")
-        .arg(shortage.isEmpty() ? sinkError : QStringLiteral("%1 (%2)").arg(sinkError, shortage));
-}
-
-QString refusedElementText(const QByteArray &factoryName)
-{
-    return QStringLiteral("Файл вимагає більшого, ніж локальний файл (%1); відтворюються лише "
-                          "локальні медіафайли.")
-        .arg(QString::fromUtf8(factoryName));
-}
-
-QString refusedTypeText(const QByteArray &mediaType)
-{
-    return QStringLiteral("Файли типу %1 не відтворюються: відтворюються лише локальні медіафайли.")
-        .arg(QString::fromUtf8(mediaType));
 }
 
 // The media type decodebin found no element for, from a missing-plugin
@@ -175,21 +123,6 @@ QByteArray missingDecoderType(GstMessage *message)
         gst_caps_get_size(caps) > 0 ? gst_structure_get_name(gst_caps_get_structure(caps, 0)) : "";
     gst_caps_unref(caps);
     return type;
-}
-
-// The package that brings the sink, for the message when it is missing.
-QString packageOf(const QByteArray &sinkName)
-{
-    if (sinkName == "pulsesink")
-        return QStringLiteral("gstreamer1.0-pulseaudio");
-    if (sinkName == "alsasink")
-        return QStringLiteral("gstreamer1.0-alsa");
-    return QStringLiteral("a GStreamer plugin package");
-}
-
-QString openFailureText(const QByteArray &path, const QString &reason)
-{
-    return QStringLiteral("Не вдалося відкрити \"%1\": %2").arg(QFile::decodeName(path), reason);
 }
 
 // The file queued to follow the open media. Written by the streaming thread
@@ -236,22 +169,21 @@ void queueNextFile(GstElement *playbin, gpointer data)
     QueuedFile &queued = *lookahead.queued;
     const std::lock_guard lock(queued.mutex);
     if (!file->isOpen()) {
-        queued.failure = openFailureText(path, file->errorText());
+        queued.failure = DeviceTexts::openFailure(path, file->errorText());
         return;
     }
     // A file of no known type would fail inside the pipeline, which playbin
     // does not recover from; one that only refused elements take is refused.
     const QByteArray type = MediaTypeSniffer::typeOf(file->descriptorPath());
     if (type.isEmpty() || LocalMediaPolicy::isRefusedMediaType(type)) {
-        queued.failure = openFailureText(
-            path, type.isEmpty() ? QStringLiteral("Could not determine type of stream.")
-                                 : refusedTypeText(type));
+        queued.failure =
+            DeviceTexts::openFailure(path, type.isEmpty() ? DeviceTexts::unknownStreamType()
+                                                          : DeviceTexts::refusedType(type));
         return;
     }
     const CharPtr uri(gst_filename_to_uri(file->descriptorPath().constData(), nullptr));
     if (!uri) {
-        queued.failure =
-            openFailureText(path, QStringLiteral("Назву файлу не вдалося перетворити на URI."));
+        queued.failure = DeviceTexts::openFailure(path, DeviceTexts::noUri());
         return;
     }
     queued.file = std::move(file);
@@ -432,7 +364,6 @@ struct GstMediaDevice::Impl {
     void closeMedia(Deadline deadline);
     void forgetMedia();
     void changeState(GstState state);
-    QString shownName() const { return QFile::decodeName(openedFile); }
     [[noreturn]] void failOpen(const QString &reason, Deadline deadline);
     [[noreturn]] void failCommand(std::chrono::milliseconds bound);
 };
@@ -480,13 +411,13 @@ void GstMediaDevice::Impl::handleError(GstMessage *message)
     const QString text = errorText(message);
     if (opening) {
         if (openError.isEmpty())
-            openError = fromAudioSink(message) ? soundOutputFailure(text) : text;
+            openError = fromAudioSink(message) ? DeviceTexts::soundOutputFailure(text) : text;
     } else if (mode != Mode::Closed && !streamFailed) {
         // The first error says what went wrong; those after it only say
         // that streaming stopped.
         streamFailed = true;
         ended = true;
-        streamError = QStringLiteral("Не вдалося відтворити \"%1\": %2").arg(shownName(), text);
+        streamError = DeviceTexts::playFailure(openedFile, text);
         if (queued->isPending()) {
             // Which of the two failed is not told; the queued file is taken
             // back and opened afresh when the window goes on to it.
@@ -633,7 +564,7 @@ QString GstMediaDevice::Impl::preroll(Deadline deadline)
     GstStateChangeReturn result = GST_STATE_CHANGE_FAILURE;
     if (!requestState(GST_STATE_PAUSED, deadline, result)) {
         abandonPipeline();
-        return notAnswering(
+        return DeviceTexts::notAnswering(
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - start));
     }
     bool done = false;
@@ -650,15 +581,15 @@ QString GstMediaDevice::Impl::preroll(Deadline deadline)
     opening = false;
     if (const LocalOnlyGuard *guard = LocalOnlyGuard::of(playbin.get());
         guard && !guard->refusedFactory().isEmpty())
-        return refusedElementText(guard->refusedFactory());
+        return DeviceTexts::refusedElement(guard->refusedFactory());
     if (!refusedType.isEmpty())
-        return refusedTypeText(refusedType);
+        return DeviceTexts::refusedType(refusedType);
     if (!openError.isEmpty())
         return openError;
     if (result == GST_STATE_CHANGE_FAILURE)
-        return QStringLiteral("Не вдалося почати відтворення.");
+        return DeviceTexts::startFailed();
     if (!done)
-        return QStringLiteral("Відтворення не почалося вчасно.");
+        return DeviceTexts::startTooLate();
     return {};
 }
 
@@ -771,24 +702,20 @@ void GstMediaDevice::Impl::changeState(GstState state)
     if (result != GST_STATE_CHANGE_FAILURE)
         return;
     pump();
-    const QString reason = streamError.isEmpty()
-                               ? QStringLiteral("Пристрій відтворення відхилив команду.")
-                               : streamError;
-    throw EMCIDeviceError(
-        QStringLiteral("Не вдалося відтворити \"%1\": %2").arg(shownName(), reason));
+    const QString reason = streamError.isEmpty() ? DeviceTexts::commandRefused() : streamError;
+    throw EMCIDeviceError(DeviceTexts::playFailure(openedFile, reason));
 }
 
 void GstMediaDevice::Impl::failOpen(const QString &reason, Deadline deadline)
 {
-    const QString text = QStringLiteral("Не вдалося відкрити \"%1\": %2").arg(shownName(), reason);
+    const QString text = DeviceTexts::openFailure(openedFile, reason);
     closeMedia(deadline);
     throw EMCIDeviceError(text);
 }
 
 void GstMediaDevice::Impl::failCommand(std::chrono::milliseconds bound)
 {
-    const QString text =
-        QStringLiteral("Не вдалося відтворити \"%1\": %2").arg(shownName(), notAnswering(bound));
+    const QString text = DeviceTexts::playFailure(openedFile, DeviceTexts::notAnswering(bound));
     abandonPipeline();
     throw EMCIDeviceError(text);
 }
@@ -812,8 +739,7 @@ QByteArray GstMediaDevice::Impl::chosenSinkDescription() const
     const QByteArray name = AudioSinkSelector::sinkFor(AudioSinkSelector::fromProcess());
     const GstObjectPtr<GstElementFactory> factory(gst_element_factory_find(name.constData()));
     if (!factory)
-        throw EMCIDeviceError(QStringLiteral("У GStreamer немає елемента %1 (%2).")
-                                  .arg(QString::fromLatin1(name), packageOf(name)));
+        throw EMCIDeviceError(DeviceTexts::missingElement(name));
     return name;
 }
 
@@ -826,8 +752,7 @@ void GstMediaDevice::Impl::createPipeline()
     std::shared_ptr<GstElement> pipeline =
         sharedElement(sunk(gst_element_factory_make("playbin", nullptr)));
     if (!pipeline)
-        throw EMCIDeviceError(
-            QStringLiteral("У GStreamer немає елемента playbin (gstreamer1.0-plugins-base)."));
+        throw EMCIDeviceError(DeviceTexts::missingElement("playbin"));
 
     // The sink plays behind a volume element of the device's own. Otherwise,
     // for a sink without a volume of its own (fakesink, alsasink), playbin
@@ -841,10 +766,8 @@ void GstMediaDevice::Impl::createPipeline()
     if (!sinkBin || error) {
         if (sinkBin)
             gst_object_unref(sunk(sinkBin));
-        throw EMCIDeviceError(
-            QStringLiteral("Неприпустимий звуковий вихід \"%1\": %2")
-                .arg(QString::fromUtf8(sink),
-                     error ? QString::fromUtf8(error->message) : QStringLiteral("no element")));
+        throw EMCIDeviceError(DeviceTexts::invalidSink(
+            sink, error ? QString::fromUtf8(error->message) : QStringLiteral("no element")));
     }
     if (sinkListener)
         connectListener(sinkBin, sinkListener);
@@ -856,7 +779,7 @@ void GstMediaDevice::Impl::createPipeline()
     // alone, so it gets one that looks for no video output.
     GstElement *videoSink = gst_element_factory_make("fakesink", nullptr);
     if (!videoSink)
-        throw EMCIDeviceError(QStringLiteral("У GStreamer немає елемента fakesink."));
+        throw EMCIDeviceError(DeviceTexts::missingElement("fakesink"));
     g_object_set(pipeline.get(), "video-sink", videoSink, nullptr);
     guint flags = 0;
     g_object_get(pipeline.get(), "flags", &flags, nullptr);
@@ -930,9 +853,7 @@ void GstMediaDevice::open()
     const CharPtr uri(gst_filename_to_uri(file->descriptorPath().constData(), &rawError));
     const ErrorPtr error(rawError);
     if (!uri)
-        d.failOpen(error ? QString::fromUtf8(error->message)
-                         : QStringLiteral("Назву файлу не вдалося перетворити на URI."),
-                   deadline);
+        d.failOpen(error ? QString::fromUtf8(error->message) : DeviceTexts::noUri(), deadline);
     d.currentUri = uri.get();
     // Media read whole while it prerolls asks for its follower now; it gets
     // its answer once the open is done.
@@ -946,7 +867,7 @@ void GstMediaDevice::open()
     gint audioStreams = 0;
     g_object_get(d.playbin.get(), "n-audio", &audioStreams, nullptr);
     if (audioStreams <= 0)
-        d.failOpen(QStringLiteral("У файлі немає звукового потоку."), deadline);
+        d.failOpen(DeviceTexts::noAudioStream(), deadline);
 
     d.mode = Impl::Mode::Stopped;
     d.length = d.readLength();
@@ -1039,16 +960,13 @@ void GstMediaDevice::setPosition(int32_t ms)
         g_object_set(d.playbin.get(), "uri", d.currentUri.constData(), "volume",
                      d.openingVolume / 1000.0, nullptr);
         const QString failure = d.preroll(restart);
-        if (!d.playbin) {
-            throw EMCIDeviceError(
-                QStringLiteral("Не вдалося відтворити \"%1\": %2").arg(d.shownName(), failure));
-        }
+        if (!d.playbin)
+            throw EMCIDeviceError(DeviceTexts::playFailure(d.openedFile, failure));
         if (!failure.isEmpty()) {
             d.streamFailed = true;
             d.ended = true;
             d.mode = Impl::Mode::Stopped;
-            throw EMCIDeviceError(
-                QStringLiteral("Не вдалося відтворити \"%1\": %2").arg(d.shownName(), failure));
+            throw EMCIDeviceError(DeviceTexts::playFailure(d.openedFile, failure));
         }
     } else {
         d.changeState(GST_STATE_PAUSED);
@@ -1062,8 +980,7 @@ void GstMediaDevice::setPosition(int32_t ms)
     if (!d.requestSeek(ms, deadline, accepted))
         d.failCommand(d.bounds.command);
     if (!accepted)
-        throw EMCIDeviceError(
-            QStringLiteral("Не вдалося перейти до місця в \"%1\".").arg(d.shownName()));
+        throw EMCIDeviceError(DeviceTexts::seekFailure(d.openedFile));
     d.ended = false;
     // The flushing seek prerolls again; position() answers the new point
     // only once that is done.
