@@ -4,6 +4,7 @@
 #include "core/boundedworker.h"
 #include "playback/audiosinkselector.h"
 #include "playback/devicetexts.h"
+#include "playback/gsthandles.h"
 #include "playback/localmediafile.h"
 #include "playback/localmediapolicy.h"
 #include "playback/localonlyguard.h"
@@ -25,31 +26,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Deadline = Clock::time_point;
-
-struct ObjectUnref {
-    void operator()(gpointer object) const { gst_object_unref(object); }
-};
-template <typename T> using GstObjectPtr = std::unique_ptr<T, ObjectUnref>;
-
-struct MessageUnref {
-    void operator()(GstMessage *message) const { gst_message_unref(message); }
-};
-using MessagePtr = std::unique_ptr<GstMessage, MessageUnref>;
-
-struct ErrorFree {
-    void operator()(GError *error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
-struct CharFree {
-    void operator()(gchar *text) const { g_free(text); }
-};
-using CharPtr = std::unique_ptr<gchar, CharFree>;
-
-struct TagListUnref {
-    void operator()(GstTagList *tags) const { gst_tag_list_unref(tags); }
-};
-using TagListPtr = std::unique_ptr<GstTagList, TagListUnref>;
 
 // The messages the device acts on; gst_bus_*pop_filtered drops all others.
 constexpr auto kWatchedMessages = GstMessageType(
@@ -88,24 +64,11 @@ QString errorText(GstMessage *message)
     GError *rawError = nullptr;
     gchar *rawDebug = nullptr;
     gst_message_parse_error(message, &rawError, &rawDebug);
-    const ErrorPtr error(rawError);
-    const CharPtr debug(rawDebug);
+    const GErrorPtr error(rawError);
+    const GCharPtr debug(rawDebug);
     if (!error || !error->message || !*error->message)
         return DeviceTexts::internalStreamError();
     return QString::fromUtf8(error->message);
-}
-
-// Takes ownership of a newly made element, which GStreamer hands out floating.
-GstElement *sunk(GstElement *element)
-{
-    if (element)
-        gst_object_ref_sink(element);
-    return element;
-}
-
-std::shared_ptr<GstElement> sharedElement(GstElement *element)
-{
-    return std::shared_ptr<GstElement>(element, ObjectUnref());
 }
 
 // The media type decodebin found no element for, from a missing-plugin
@@ -116,13 +79,13 @@ QByteArray missingDecoderType(GstMessage *message)
     if (!details || !gst_structure_has_name(details, "missing-plugin") ||
         g_strcmp0(gst_structure_get_string(details, "type"), "decoder") != 0)
         return {};
-    GstCaps *caps = nullptr;
-    if (!gst_structure_get(details, "detail", GST_TYPE_CAPS, &caps, nullptr) || !caps)
+    GstCaps *rawCaps = nullptr;
+    if (!gst_structure_get(details, "detail", GST_TYPE_CAPS, &rawCaps, nullptr) || !rawCaps)
         return {};
-    const QByteArray type =
-        gst_caps_get_size(caps) > 0 ? gst_structure_get_name(gst_caps_get_structure(caps, 0)) : "";
-    gst_caps_unref(caps);
-    return type;
+    const GstCapsPtr caps(rawCaps);
+    return gst_caps_get_size(caps.get()) > 0
+               ? gst_structure_get_name(gst_caps_get_structure(caps.get(), 0))
+               : "";
 }
 
 // The file queued to follow the open media. Written by the streaming thread
@@ -181,7 +144,7 @@ void queueNextFile(GstElement *playbin, gpointer data)
                                                           : DeviceTexts::refusedType(type));
         return;
     }
-    const CharPtr uri(gst_filename_to_uri(file->descriptorPath().constData(), nullptr));
+    const GCharPtr uri(gst_filename_to_uri(file->descriptorPath().constData(), nullptr));
     if (!uri) {
         queued.failure = DeviceTexts::openFailure(path, DeviceTexts::noUri());
         return;
@@ -203,21 +166,21 @@ void passToListener(GstElement *, GstBuffer *buffer, GstPad *pad, gpointer data)
     const auto &listener = *static_cast<const GstMediaDevice::SinkListener *>(data);
     GstMediaDevice::SinkBlock block;
     block.playedAt = Clock::now();
-    GstCaps *caps = gst_pad_get_current_caps(pad);
+    const GstCapsPtr caps(gst_pad_get_current_caps(pad));
     if (!caps)
         return;
-    const GstStructure *format = gst_caps_get_structure(caps, 0);
+    const GstStructure *format = gst_caps_get_structure(caps.get(), 0);
     const bool floats = g_strcmp0(gst_structure_get_string(format, "format"), "F32LE") == 0;
     gst_structure_get_int(format, "rate", &block.rate);
     gst_structure_get_int(format, "channels", &block.channels);
-    gst_caps_unref(caps);
-    GstMapInfo map;
-    if (!floats || block.rate <= 0 || block.channels <= 0 ||
-        !gst_buffer_map(buffer, &map, GST_MAP_READ))
+    if (!floats || block.rate <= 0 || block.channels <= 0)
         return;
-    block.samples = {reinterpret_cast<const float *>(map.data), map.size / sizeof(float)};
+    const GstBufferReading reading(buffer);
+    if (!reading.isMapped())
+        return;
+    block.samples = {reinterpret_cast<const float *>(reading.data()),
+                     reading.size() / sizeof(float)};
     listener(block);
-    gst_buffer_unmap(buffer, &map);
 }
 
 void freeListener(gpointer data, GClosure *)
@@ -228,9 +191,9 @@ void freeListener(gpointer data, GClosure *)
 // Connects the listener to the first fakesink inside the audio sink's bin.
 void connectListener(GstElement *sinkBin, const GstMediaDevice::SinkListener &listener)
 {
-    GstIterator *elements = gst_bin_iterate_sinks(GST_BIN(sinkBin));
+    const GstIteratorPtr elements(gst_bin_iterate_sinks(GST_BIN(sinkBin)));
     GValue item = G_VALUE_INIT;
-    while (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+    while (gst_iterator_next(elements.get(), &item) == GST_ITERATOR_OK) {
         auto *element = GST_ELEMENT(g_value_get_object(&item));
         GstElementFactory *factory = gst_element_get_factory(element);
         if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "fakesink") == 0) {
@@ -244,7 +207,6 @@ void connectListener(GstElement *sinkBin, const GstMediaDevice::SinkListener &li
         g_value_reset(&item);
     }
     g_value_unset(&item);
-    gst_iterator_free(elements);
 }
 
 // mp3 is decoded by mpg123 rather than libav, which ranks alike: libav's
@@ -253,11 +215,10 @@ void preferMpg123()
 {
     static std::once_flag preferred;
     std::call_once(preferred, [] {
-        if (GstPluginFeature *decoder =
-                gst_registry_lookup_feature(gst_registry_get(), "mpg123audiodec")) {
-            gst_plugin_feature_set_rank(decoder, GST_RANK_PRIMARY);
-            gst_object_unref(decoder);
-        }
+        const GstObjectPtr<GstPluginFeature> decoder(
+            gst_registry_lookup_feature(gst_registry_get(), "mpg123audiodec"));
+        if (decoder)
+            gst_plugin_feature_set_rank(decoder.get(), GST_RANK_PRIMARY);
     });
 }
 
@@ -487,7 +448,7 @@ bool GstMediaDevice::Impl::fromAudioSink(GstMessage *message) const
 
 void GstMediaDevice::Impl::pump()
 {
-    while (const MessagePtr message{gst_bus_pop_filtered(bus.get(), kWatchedMessages)})
+    while (const GstMessagePtr message{gst_bus_pop_filtered(bus.get(), kWatchedMessages)})
         handle(message.get());
 }
 
@@ -500,7 +461,7 @@ template <typename Done> bool GstMediaDevice::Impl::waitFor(Deadline deadline, D
         if (left.count() <= 0)
             return false;
         const GstClockTime slice = std::min(GstClockTime(left.count()) * GST_MSECOND, kPollSlice);
-        if (const MessagePtr message{
+        if (const GstMessagePtr message{
                 gst_bus_timed_pop_filtered(bus.get(), slice, kWatchedMessages)})
             handle(message.get());
     }
@@ -608,7 +569,7 @@ int32_t GstMediaDevice::Impl::readLength() const
         return 0;
     GstTagList *rawTags = nullptr;
     g_signal_emit_by_name(playbin.get(), "get-audio-tags", 0, &rawTags);
-    const TagListPtr tags(rawTags);
+    const GstTagListPtr tags(rawTags);
     guint bitrate = 0;
     if (tags && !gst_tag_list_get_uint(tags.get(), GST_TAG_NOMINAL_BITRATE, &bitrate))
         gst_tag_list_get_uint(tags.get(), GST_TAG_BITRATE, &bitrate);
@@ -750,7 +711,7 @@ void GstMediaDevice::Impl::createPipeline()
     LocalMediaPolicy::applyToRegistry();
     preferMpg123();
     std::shared_ptr<GstElement> pipeline =
-        sharedElement(sunk(gst_element_factory_make("playbin", nullptr)));
+        sunkElement(gst_element_factory_make("playbin", nullptr));
     if (!pipeline)
         throw EMCIDeviceError(DeviceTexts::missingElement("playbin"));
 
@@ -760,27 +721,25 @@ void GstMediaDevice::Impl::createPipeline()
     // frees it: some 4 KB lost with every track played.
     const QByteArray sink = chosenSinkDescription();
     GError *rawError = nullptr;
-    GstElement *sinkBin =
-        gst_parse_bin_from_description(("volume ! " + sink).constData(), TRUE, &rawError);
-    const ErrorPtr error(rawError);
-    if (!sinkBin || error) {
-        if (sinkBin)
-            gst_object_unref(sunk(sinkBin));
+    const GstObjectPtr<GstElement> sinkBin = sunkElement(
+        gst_parse_bin_from_description(("volume ! " + sink).constData(), TRUE, &rawError));
+    const GErrorPtr error(rawError);
+    if (!sinkBin || error)
         throw EMCIDeviceError(DeviceTexts::invalidSink(
             sink, error ? QString::fromUtf8(error->message) : QStringLiteral("no element")));
-    }
     if (sinkListener)
-        connectListener(sinkBin, sinkListener);
-    // playbin takes the floating reference.
-    g_object_set(pipeline.get(), "audio-sink", sinkBin, nullptr);
+        connectListener(sinkBin.get(), sinkListener);
+    // playbin keeps a reference of its own.
+    g_object_set(pipeline.get(), "audio-sink", sinkBin.get(), nullptr);
 
     // Only the sound plays: the video of mpg files and subtitles are never
     // decoded. playbin still makes a video sink for a video stream it leaves
     // alone, so it gets one that looks for no video output.
-    GstElement *videoSink = gst_element_factory_make("fakesink", nullptr);
+    const GstObjectPtr<GstElement> videoSink =
+        sunkElement(gst_element_factory_make("fakesink", nullptr));
     if (!videoSink)
         throw EMCIDeviceError(DeviceTexts::missingElement("fakesink"));
-    g_object_set(pipeline.get(), "video-sink", videoSink, nullptr);
+    g_object_set(pipeline.get(), "video-sink", videoSink.get(), nullptr);
     guint flags = 0;
     g_object_get(pipeline.get(), "flags", &flags, nullptr);
     g_object_set(pipeline.get(), "flags", flags & ~(kPlayFlagVideo | kPlayFlagText), nullptr);
@@ -791,7 +750,7 @@ void GstMediaDevice::Impl::createPipeline()
                               new Lookahead{handoff, queued}, freeLookahead, GConnectFlags(0));
 
     bus.reset(gst_element_get_bus(pipeline.get()));
-    audioSink = sinkBin;
+    audioSink = sinkBin.get();
     worker = std::make_unique<BoundedWorker>();
     playbin = std::move(pipeline);
 }
@@ -811,8 +770,7 @@ void GstMediaDevice::prepareInBackground()
         for (const char *name :
              {"coreelements", "playback", "typefindfunctions", "audioparsers", "id3demux", "mpg123",
               "audioconvert", "audioresample", "volume", "pulseaudio", "alsa"}) {
-            if (GstPlugin *plugin = gst_plugin_load_by_name(name))
-                gst_object_unref(plugin);
+            const GstObjectPtr<GstPlugin> plugin(gst_plugin_load_by_name(name));
         }
     });
 }
@@ -850,8 +808,8 @@ void GstMediaDevice::open()
         d.failOpen(file->errorText(), deadline);
     d.mediaFile = file;
     GError *rawError = nullptr;
-    const CharPtr uri(gst_filename_to_uri(file->descriptorPath().constData(), &rawError));
-    const ErrorPtr error(rawError);
+    const GCharPtr uri(gst_filename_to_uri(file->descriptorPath().constData(), &rawError));
+    const GErrorPtr error(rawError);
     if (!uri)
         d.failOpen(error ? QString::fromUtf8(error->message) : DeviceTexts::noUri(), deadline);
     d.currentUri = uri.get();
@@ -1052,7 +1010,7 @@ QString tagText(const GstTagList *tags, const char *tag)
     gchar *raw = nullptr;
     if (!gst_tag_list_get_string(tags, tag, &raw))
         return {};
-    const CharPtr text(raw);
+    const GCharPtr text(raw);
     return QString::fromUtf8(text.get()).trimmed();
 }
 
@@ -1063,15 +1021,16 @@ void readImage(const GstTagList *tags, MediaDevice::TrackTags *result)
     if (!gst_tag_list_get_sample(tags, GST_TAG_IMAGE, &raw) &&
         !gst_tag_list_get_sample(tags, GST_TAG_PREVIEW_IMAGE, &raw))
         return;
-    const std::unique_ptr<GstSample, decltype(&gst_sample_unref)> sample(raw, &gst_sample_unref);
+    const GstSamplePtr sample(raw);
     GstBuffer *buffer = gst_sample_get_buffer(sample.get());
     const GstCaps *caps = gst_sample_get_caps(sample.get());
-    GstMapInfo map;
-    if (!buffer || !caps || gst_caps_get_size(caps) == 0 ||
-        !gst_buffer_map(buffer, &map, GST_MAP_READ))
+    if (!caps || gst_caps_get_size(caps) == 0)
         return;
-    result->image = QByteArray(reinterpret_cast<const char *>(map.data), qsizetype(map.size));
-    gst_buffer_unmap(buffer, &map);
+    const GstBufferReading reading(buffer);
+    if (!reading.isMapped())
+        return;
+    result->image =
+        QByteArray(reinterpret_cast<const char *>(reading.data()), qsizetype(reading.size()));
     result->imageType = gst_structure_get_name(gst_caps_get_structure(caps, 0));
 }
 
@@ -1087,7 +1046,7 @@ MediaDevice::TrackTags GstMediaDevice::tags()
     g_object_get(d.playbin.get(), "current-audio", &stream, nullptr);
     GstTagList *raw = nullptr;
     g_signal_emit_by_name(d.playbin.get(), "get-audio-tags", std::max(stream, 0), &raw);
-    const TagListPtr list(raw);
+    const GstTagListPtr list(raw);
     if (!list)
         return result;
     result.title = tagText(list.get(), GST_TAG_TITLE);

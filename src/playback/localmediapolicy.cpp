@@ -1,5 +1,7 @@
 #include "playback/localmediapolicy.h"
 
+#include "playback/gsthandles.h"
+
 #include <gst/gst.h>
 
 #include <algorithm>
@@ -37,11 +39,10 @@ void addSinkTypes(GstElementFactory *factory, QSet<QByteArray> &types)
         const auto *pad = static_cast<const GstStaticPadTemplate *>(item->data);
         if (pad->direction != GST_PAD_SINK)
             continue;
-        GstCaps *caps = gst_static_caps_get(const_cast<GstStaticCaps *>(&pad->static_caps));
-        for (guint i = 0; caps && !gst_caps_is_any(caps) && i < gst_caps_get_size(caps); ++i)
-            types.insert(gst_structure_get_name(gst_caps_get_structure(caps, i)));
-        if (caps)
-            gst_caps_unref(caps);
+        const GstCapsPtr caps(gst_static_caps_get(const_cast<GstStaticCaps *>(&pad->static_caps)));
+        for (guint i = 0; caps && !gst_caps_is_any(caps.get()) && i < gst_caps_get_size(caps.get());
+             ++i)
+            types.insert(gst_structure_get_name(gst_caps_get_structure(caps.get(), i)));
     }
 }
 
@@ -75,9 +76,9 @@ void LocalMediaPolicy::applyToRegistry()
     std::call_once(applied, [] {
         if (!gst_is_initialized())
             gst_init(nullptr, nullptr);
-        GList *factories =
-            gst_registry_get_feature_list(gst_registry_get(), GST_TYPE_ELEMENT_FACTORY);
-        for (GList *item = factories; item; item = item->next) {
+        const GstFeatureListPtr factories(
+            gst_registry_get_feature_list(gst_registry_get(), GST_TYPE_ELEMENT_FACTORY));
+        for (GList *item = factories.get(); item; item = item->next) {
             GstElementFactory *factory = GST_ELEMENT_FACTORY(item->data);
             const Factory traits{
                 gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)),
@@ -90,7 +91,6 @@ void LocalMediaPolicy::applyToRegistry()
                 addSinkTypes(factory, g_allowedTypes);
             }
         }
-        gst_plugin_feature_list_free(factories);
         g_refusedTypes.subtract(g_allowedTypes);
     });
 }

@@ -2,16 +2,13 @@
 
 #include "playback/localmediapolicy.h"
 
+#include <gst/gst.h>
+
 #include <memory>
 
 namespace {
 
 constexpr const char *kGuardKey = "ostrel-local-only-guard";
-
-struct ErrorFree {
-    void operator()(GError *error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
 } // namespace
 
@@ -38,7 +35,7 @@ QByteArray LocalOnlyGuard::refusedFactory() const
     return m_refusedFactory;
 }
 
-void LocalOnlyGuard::onElementSetup(GstElement *playbin, GstElement *element, gpointer self)
+void LocalOnlyGuard::onElementSetup(GstElement *playbin, GstElement *element, void *self)
 {
     GstElementFactory *factory = gst_element_get_factory(element);
     if (!factory)
@@ -51,7 +48,7 @@ void LocalOnlyGuard::onElementSetup(GstElement *playbin, GstElement *element, gp
         static_cast<LocalOnlyGuard *>(self)->refuse(playbin, element, traits.name);
 }
 
-void LocalOnlyGuard::onSourceSetup(GstElement *playbin, GstElement *source, gpointer self)
+void LocalOnlyGuard::onSourceSetup(GstElement *playbin, GstElement *source, void *self)
 {
     GstElementFactory *factory = gst_element_get_factory(source);
     const QByteArray name =
@@ -72,8 +69,8 @@ void LocalOnlyGuard::refuse(GstElement *playbin, GstElement *element, const QByt
     // but never learns from its input what to fetch.
     gst_element_set_locked_state(element, TRUE);
     starve(element);
-    const ErrorPtr error(g_error_new(GST_STREAM_ERROR, GST_STREAM_ERROR_WRONG_TYPE,
-                                     "Refused element %s.", factoryName.constData()));
+    const GErrorPtr error(g_error_new(GST_STREAM_ERROR, GST_STREAM_ERROR_WRONG_TYPE,
+                                      "Refused element %s.", factoryName.constData()));
     gst_element_post_message(playbin,
                              gst_message_new_error(GST_OBJECT_CAST(element), error.get(), nullptr));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <gst/gst.h>
+#include "playback/gsthandles.h"
 
 #include <mutex>
 #include <QByteArray>
@@ -21,8 +21,8 @@ public:
     QByteArray refusedFactory() const;
 
 private:
-    static void onElementSetup(GstElement *playbin, GstElement *element, gpointer self);
-    static void onSourceSetup(GstElement *playbin, GstElement *source, gpointer self);
+    static void onElementSetup(GstElement *playbin, GstElement *element, void *self);
+    static void onSourceSetup(GstElement *playbin, GstElement *source, void *self);
     void refuse(GstElement *playbin, GstElement *element, const QByteArray &factoryName);
     static void starve(GstElement *element);
 

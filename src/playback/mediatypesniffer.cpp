@@ -1,5 +1,7 @@
 #include "playback/mediatypesniffer.h"
 
+#include "playback/gsthandles.h"
+
 #include <gst/gst.h>
 
 #include <QFile>
@@ -53,9 +55,8 @@ QByteArray MediaTypeSniffer::typeOf(const QByteArray &path)
     find.suggest = suggest;
     find.data = &sniff;
     find.get_length = lengthOf;
-    GList *factories = gst_type_find_factory_get_list();
-    for (GList *item = factories; item; item = item->next)
+    const GstFeatureListPtr factories(gst_type_find_factory_get_list());
+    for (GList *item = factories.get(); item; item = item->next)
         gst_type_find_factory_call_function(GST_TYPE_FIND_FACTORY(item->data), &find);
-    gst_plugin_feature_list_free(factories);
     return sniff.bestType;
 }
