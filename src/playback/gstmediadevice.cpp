@@ -10,6 +10,7 @@
 #include "playback/localonlyguard.h"
 #include "playback/mediatypesniffer.h"
 #include "playback/nextfilehandoff.h"
+#include "playback/tracktagreader.h"
 
 #include <gst/gst.h>
 
@@ -567,12 +568,7 @@ int32_t GstMediaDevice::Impl::readLength() const
     gint64 bytes = 0;
     if (!gst_element_query_duration(playbin.get(), GST_FORMAT_BYTES, &bytes) || bytes <= 0)
         return 0;
-    GstTagList *rawTags = nullptr;
-    g_signal_emit_by_name(playbin.get(), "get-audio-tags", 0, &rawTags);
-    const GstTagListPtr tags(rawTags);
-    guint bitrate = 0;
-    if (tags && !gst_tag_list_get_uint(tags.get(), GST_TAG_NOMINAL_BITRATE, &bitrate))
-        gst_tag_list_get_uint(tags.get(), GST_TAG_BITRATE, &bitrate);
+    const unsigned bitrate = TrackTagReader::bitrateOf(playbin.get());
     if (bitrate == 0)
         return 0;
     return toMilliseconds(gint64(gst_util_uint64_scale(guint64(bytes), 8 * GST_SECOND, bitrate)));
@@ -1003,57 +999,11 @@ QString GstMediaDevice::takeQueuedFailure()
     return std::exchange(d.queued->failure, QString());
 }
 
-namespace {
-
-QString tagText(const GstTagList *tags, const char *tag)
-{
-    gchar *raw = nullptr;
-    if (!gst_tag_list_get_string(tags, tag, &raw))
-        return {};
-    const GCharPtr text(raw);
-    return QString::fromUtf8(text.get()).trimmed();
-}
-
-// The first picture the stream carries (a cover, else a preview), with its media type.
-void readImage(const GstTagList *tags, MediaDevice::TrackTags *result)
-{
-    GstSample *raw = nullptr;
-    if (!gst_tag_list_get_sample(tags, GST_TAG_IMAGE, &raw) &&
-        !gst_tag_list_get_sample(tags, GST_TAG_PREVIEW_IMAGE, &raw))
-        return;
-    const GstSamplePtr sample(raw);
-    GstBuffer *buffer = gst_sample_get_buffer(sample.get());
-    const GstCaps *caps = gst_sample_get_caps(sample.get());
-    if (!caps || gst_caps_get_size(caps) == 0)
-        return;
-    const GstBufferReading reading(buffer);
-    if (!reading.isMapped())
-        return;
-    result->image =
-        QByteArray(reinterpret_cast<const char *>(reading.data()), qsizetype(reading.size()));
-    result->imageType = gst_structure_get_name(gst_caps_get_structure(caps, 0));
-}
-
-} // namespace
-
 MediaDevice::TrackTags GstMediaDevice::tags()
 {
-    Impl &d = *m_impl;
-    TrackTags result;
-    if (d.mode == Impl::Mode::Closed)
-        return result;
-    gint stream = 0;
-    g_object_get(d.playbin.get(), "current-audio", &stream, nullptr);
-    GstTagList *raw = nullptr;
-    g_signal_emit_by_name(d.playbin.get(), "get-audio-tags", std::max(stream, 0), &raw);
-    const GstTagListPtr list(raw);
-    if (!list)
-        return result;
-    result.title = tagText(list.get(), GST_TAG_TITLE);
-    result.artist = tagText(list.get(), GST_TAG_ARTIST);
-    result.album = tagText(list.get(), GST_TAG_ALBUM);
-    readImage(list.get(), &result);
-    return result;
+    if (m_impl->mode == Impl::Mode::Closed)
+        return {};
+    return TrackTagReader::tagsOf(m_impl->playbin.get());
 }
 
 QString GstMediaDevice::takeStreamError()
