@@ -9,7 +9,7 @@
 #include "playback/localmediapolicy.h"
 #include "playback/localonlyguard.h"
 #include "playback/mediatypesniffer.h"
-#include "playback/nextfilehandoff.h"
+#include "playback/queuednextfile.h"
 #include "playback/tracktagreader.h"
 
 #include <gst/gst.h>
@@ -19,7 +19,6 @@
 #include <limits>
 #include <mutex>
 #include <optional>
-#include <QObject>
 #include <thread>
 #include <utility>
 
@@ -38,15 +37,6 @@ constexpr GstClockTime kPollSlice = 20 * GST_MSECOND;
 // playbin's "flags" bits for video and subtitles (GstPlayFlags has no public header).
 constexpr guint kPlayFlagVideo = 1u << 0;
 constexpr guint kPlayFlagText = 1u << 2;
-// How long a streaming thread that needs the next file waits for the window
-// to name it. The sound already handed to the sink plays meanwhile; past the
-// bound the media ends as if nothing were queued.
-constexpr std::chrono::milliseconds kNextFileBound{200};
-// Media short enough to be read whole while the one before it plays asks for
-// its follower before it begins, and waits until it has; every command that
-// waits for the streaming threads ends that wait first.
-constexpr std::chrono::milliseconds kTurnBound{10000};
-
 int32_t toMilliseconds(gint64 ns)
 {
     if (ns <= 0)
@@ -87,78 +77,6 @@ QByteArray missingDecoderType(GstMessage *message)
     return gst_caps_get_size(caps.get()) > 0
                ? gst_structure_get_name(gst_caps_get_structure(caps.get(), 0))
                : "";
-}
-
-// The file queued to follow the open media. Written by the streaming thread
-// that queued it, read and cleared by the device's own thread.
-struct QueuedFile {
-    std::mutex mutex;
-    // Handed to playbin and not begun yet.
-    std::shared_ptr<const LocalMediaFile> file;
-    QByteArray path;
-    QByteArray uri;
-    // Why the file the window named could not be queued.
-    QString failure;
-
-    void clear()
-    {
-        const std::lock_guard lock(mutex);
-        file.reset();
-        path.clear();
-        uri.clear();
-        failure.clear();
-    }
-    bool isPending()
-    {
-        const std::lock_guard lock(mutex);
-        return file != nullptr;
-    }
-};
-
-// What playbin's about-to-finish handler needs; freed with its connection.
-struct Lookahead {
-    std::shared_ptr<NextFileHandoff> handoff;
-    std::shared_ptr<QueuedFile> queued;
-};
-
-// On a streaming thread, once playbin has read all of the current media:
-// the next file goes on the same pipeline, through the same checks as an open.
-void queueNextFile(GstElement *playbin, gpointer data)
-{
-    const Lookahead &lookahead = *static_cast<const Lookahead *>(data);
-    const QByteArray path = lookahead.handoff->ask(kNextFileBound, kTurnBound);
-    if (path.isEmpty())
-        return;
-    auto file = std::make_shared<const LocalMediaFile>(path);
-    QueuedFile &queued = *lookahead.queued;
-    const std::lock_guard lock(queued.mutex);
-    if (!file->isOpen()) {
-        queued.failure = DeviceTexts::openFailure(path, file->errorText());
-        return;
-    }
-    // A file of no known type would fail inside the pipeline, which playbin
-    // does not recover from; one that only refused elements take is refused.
-    const QByteArray type = MediaTypeSniffer::typeOf(file->descriptorPath());
-    if (type.isEmpty() || LocalMediaPolicy::isRefusedMediaType(type)) {
-        queued.failure =
-            DeviceTexts::openFailure(path, type.isEmpty() ? DeviceTexts::unknownStreamType()
-                                                          : DeviceTexts::refusedType(type));
-        return;
-    }
-    const GCharPtr uri(gst_filename_to_uri(file->descriptorPath().constData(), nullptr));
-    if (!uri) {
-        queued.failure = DeviceTexts::openFailure(path, DeviceTexts::noUri());
-        return;
-    }
-    queued.file = std::move(file);
-    queued.path = path;
-    queued.uri = uri.get();
-    g_object_set(playbin, "uri", uri.get(), nullptr);
-}
-
-void freeLookahead(gpointer data, GClosure *)
-{
-    delete static_cast<Lookahead *>(data);
 }
 
 // fakesink's handoff, once the buffer's time has come.
@@ -275,12 +193,9 @@ struct GstMediaDevice::Impl {
     int openingVolume = 1000;
     GstMediaDevice::SinkListener sinkListener;
 
-    // Lives on the device's thread: the window's answer to "what comes next"
+    // Made on the device's thread: the window's answer to "what comes next"
     // is asked for through its event loop.
-    std::unique_ptr<QObject> handoffOwner = std::make_unique<QObject>();
-    std::shared_ptr<NextFileHandoff> handoff = NextFileHandoff::create(handoffOwner.get());
-    std::shared_ptr<QueuedFile> queued = std::make_shared<QueuedFile>();
-    gulong aboutToFinishHandler = 0;
+    QueuedNextFile queued;
     bool queuedStarted = false;
     // Just after a queued file began, playbin may still answer positions of
     // the media before it; those are not taken until it answers one that fits.
@@ -380,10 +295,10 @@ void GstMediaDevice::Impl::handleError(GstMessage *message)
         streamFailed = true;
         ended = true;
         streamError = DeviceTexts::playFailure(openedFile, text);
-        if (queued->isPending()) {
+        if (queued.isPending()) {
             // Which of the two failed is not told; the queued file is taken
             // back and opened afresh when the window goes on to it.
-            queued->clear();
+            queued.clear();
             spoiled = true;
         }
     }
@@ -393,14 +308,12 @@ void GstMediaDevice::Impl::handleError(GstMessage *message)
 // answers for it, as if it had been opened.
 void GstMediaDevice::Impl::beginQueuedFile()
 {
-    {
-        const std::lock_guard lock(queued->mutex);
-        if (!queued->file)
-            return;
-        mediaFile = std::move(queued->file);
-        fileName = openedFile = std::exchange(queued->path, QByteArray());
-        currentUri = std::exchange(queued->uri, QByteArray());
-    }
+    std::optional<QueuedNextFile::Begun> begun = queued.takeBegun();
+    if (!begun)
+        return;
+    mediaFile = std::move(begun->file);
+    fileName = openedFile = std::move(begun->path);
+    currentUri = std::move(begun->uri);
     queuedStarted = true;
     queuedStartAt = Clock::now();
     ended = false;
@@ -409,15 +322,14 @@ void GstMediaDevice::Impl::beginQueuedFile()
     if (++lastDeviceId == 0)
         lastDeviceId = 1;
     deviceId = lastDeviceId;
-    handoff->allow();
+    queued.allow();
 }
 
 // Takes back a file queued but not begun, so that the open media can be
 // played again from any point; the pipeline must be restarted for that.
 void GstMediaDevice::Impl::dropQueuedFile()
 {
-    handoff->cancel();
-    queued->clear();
+    queued.drop();
 }
 
 bool GstMediaDevice::Impl::fitsQueuedStart(int32_t ms)
@@ -601,7 +513,7 @@ void GstMediaDevice::Impl::abandonPipeline()
 // releases it, and lets the worker go.
 void GstMediaDevice::Impl::dropPipeline()
 {
-    g_signal_handler_disconnect(playbin.get(), aboutToFinishHandler);
+    queued.disconnectFrom(playbin.get());
     worker->post([pipeline = std::move(playbin), file = mediaFile] {
         gst_element_set_state(pipeline.get(), GST_STATE_NULL);
     });
@@ -741,9 +653,7 @@ void GstMediaDevice::Impl::createPipeline()
     g_object_set(pipeline.get(), "flags", flags & ~(kPlayFlagVideo | kPlayFlagText), nullptr);
     g_signal_connect(pipeline.get(), "element-setup", G_CALLBACK(onElementSetup), nullptr);
     LocalOnlyGuard::attachTo(pipeline.get());
-    aboutToFinishHandler =
-        g_signal_connect_data(pipeline.get(), "about-to-finish", G_CALLBACK(queueNextFile),
-                              new Lookahead{handoff, queued}, freeLookahead, GConnectFlags(0));
+    queued.connectTo(pipeline.get());
 
     bus.reset(gst_element_get_bus(pipeline.get()));
     audioSink = sinkBin.get();
@@ -773,7 +683,7 @@ void GstMediaDevice::prepareInBackground()
 
 GstMediaDevice::~GstMediaDevice()
 {
-    m_impl->handoff->detach();
+    m_impl->queued.detach();
     m_impl->closeMedia(Clock::now() + m_impl->bounds.command);
 }
 
@@ -811,7 +721,7 @@ void GstMediaDevice::open()
     d.currentUri = uri.get();
     // Media read whole while it prerolls asks for its follower now; it gets
     // its answer once the open is done.
-    d.handoff->hold();
+    d.queued.hold();
     // Set before the preroll, whose first buffers already pass the volume.
     g_object_set(d.playbin.get(), "uri", uri.get(), "volume", d.openingVolume / 1000.0, nullptr);
 
@@ -829,7 +739,7 @@ void GstMediaDevice::open()
     if (++d.lastDeviceId == 0)
         d.lastDeviceId = 1;
     d.deviceId = d.lastDeviceId;
-    d.handoff->allow();
+    d.queued.allow();
 }
 
 void GstMediaDevice::play()
@@ -898,7 +808,7 @@ void GstMediaDevice::setPosition(int32_t ms)
     // Elements that met an error stay stopped, and a file queued after the
     // media would follow it from any point: start the media afresh, bounded
     // like an open.
-    const bool queuedBehind = d.queued->isPending();
+    const bool queuedBehind = d.queued.isPending();
     d.dropQueuedFile();
     if (d.streamFailed || queuedBehind) {
         const Deadline restart = Clock::now() + d.bounds.open;
@@ -941,7 +851,7 @@ void GstMediaDevice::setPosition(int32_t ms)
     d.waitFor(deadline, [&d] { return d.streamFailed || d.settled(true); });
     d.queuedStartAt.reset();
     d.lastPosition = ms;
-    d.handoff->allow();
+    d.queued.allow();
 }
 
 int32_t GstMediaDevice::trackLength(int track)
@@ -971,7 +881,7 @@ void GstMediaDevice::setOpeningVolume(int volume)
 
 void GstMediaDevice::setNextFileSource(NextFileSource source)
 {
-    m_impl->handoff->setSource(std::move(source));
+    m_impl->queued.setSource(std::move(source));
 }
 
 void GstMediaDevice::listenToSink(SinkListener listener)
@@ -995,8 +905,7 @@ QString GstMediaDevice::takeQueuedFailure()
     d.pump();
     if (!d.ended)
         return {};
-    const std::lock_guard lock(d.queued->mutex);
-    return std::exchange(d.queued->failure, QString());
+    return d.queued.takeFailure();
 }
 
 MediaDevice::TrackTags GstMediaDevice::tags()

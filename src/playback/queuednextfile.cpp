@@ -1,0 +1,155 @@
+#include "playback/queuednextfile.h"
+
+#include "playback/devicetexts.h"
+#include "playback/localmediafile.h"
+#include "playback/localmediapolicy.h"
+#include "playback/mediatypesniffer.h"
+
+#include <gst/gst.h>
+
+#include <chrono>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+// How long a streaming thread that needs the next file waits for the window
+// to name it. The sound already handed to the sink plays meanwhile; past the
+// bound the media ends as if nothing were queued.
+constexpr std::chrono::milliseconds kNextFileBound{200};
+// Media short enough to be read whole while the one before it plays asks for
+// its follower before it begins, and waits until it has; every command that
+// waits for the streaming threads ends that wait first.
+constexpr std::chrono::milliseconds kTurnBound{10000};
+
+} // namespace
+
+// Written by the streaming thread that queued the file, read and cleared by
+// the device's own thread.
+struct QueuedNextFile::Slot {
+    mutable std::mutex mutex;
+    // Handed to playbin and not begun yet.
+    std::shared_ptr<const LocalMediaFile> file;
+    QByteArray path;
+    QByteArray uri;
+    // Why the file the window named could not be queued.
+    QString failure;
+};
+
+// What playbin's about-to-finish handler needs; freed with its connection.
+struct QueuedNextFile::Lookahead {
+    std::shared_ptr<NextFileHandoff> handoff;
+    std::shared_ptr<Slot> slot;
+};
+
+QueuedNextFile::QueuedNextFile() : m_slot(std::make_shared<Slot>()) {}
+
+QueuedNextFile::~QueuedNextFile()
+{
+    detach();
+}
+
+void QueuedNextFile::setSource(NextFileHandoff::Source source)
+{
+    m_handoff->setSource(std::move(source));
+}
+
+void QueuedNextFile::connectTo(GstElement *playbin)
+{
+    m_handler = g_signal_connect_data(
+        playbin, "about-to-finish", G_CALLBACK(&QueuedNextFile::queueNext),
+        new Lookahead{m_handoff, m_slot},
+        [](gpointer data, GClosure *) { delete static_cast<Lookahead *>(data); }, GConnectFlags(0));
+}
+
+void QueuedNextFile::disconnectFrom(GstElement *playbin)
+{
+    g_signal_handler_disconnect(playbin, m_handler);
+    m_handler = 0;
+}
+
+// On a streaming thread, once playbin has read all of the current media:
+// the next file goes on the same pipeline, through the same checks as an open.
+void QueuedNextFile::queueNext(GstElement *playbin, void *data)
+{
+    const Lookahead &lookahead = *static_cast<const Lookahead *>(data);
+    const QByteArray path = lookahead.handoff->ask(kNextFileBound, kTurnBound);
+    if (path.isEmpty())
+        return;
+    auto file = std::make_shared<const LocalMediaFile>(path);
+    Slot &queued = *lookahead.slot;
+    const std::lock_guard lock(queued.mutex);
+    if (!file->isOpen()) {
+        queued.failure = DeviceTexts::openFailure(path, file->errorText());
+        return;
+    }
+    // A file of no known type would fail inside the pipeline, which playbin
+    // does not recover from; one that only refused elements take is refused.
+    const QByteArray type = MediaTypeSniffer::typeOf(file->descriptorPath());
+    if (type.isEmpty() || LocalMediaPolicy::isRefusedMediaType(type)) {
+        queued.failure =
+            DeviceTexts::openFailure(path, type.isEmpty() ? DeviceTexts::unknownStreamType()
+                                                          : DeviceTexts::refusedType(type));
+        return;
+    }
+    const GCharPtr uri(gst_filename_to_uri(file->descriptorPath().constData(), nullptr));
+    if (!uri) {
+        queued.failure = DeviceTexts::openFailure(path, DeviceTexts::noUri());
+        return;
+    }
+    queued.file = std::move(file);
+    queued.path = path;
+    queued.uri = uri.get();
+    g_object_set(playbin, "uri", uri.get(), nullptr);
+}
+
+void QueuedNextFile::hold()
+{
+    m_handoff->hold();
+}
+
+void QueuedNextFile::allow()
+{
+    m_handoff->allow();
+}
+
+void QueuedNextFile::drop()
+{
+    m_handoff->cancel();
+    clear();
+}
+
+void QueuedNextFile::clear()
+{
+    const std::lock_guard lock(m_slot->mutex);
+    m_slot->file.reset();
+    m_slot->path.clear();
+    m_slot->uri.clear();
+    m_slot->failure.clear();
+}
+
+void QueuedNextFile::detach()
+{
+    m_handoff->detach();
+}
+
+bool QueuedNextFile::isPending() const
+{
+    const std::lock_guard lock(m_slot->mutex);
+    return m_slot->file != nullptr;
+}
+
+std::optional<QueuedNextFile::Begun> QueuedNextFile::takeBegun()
+{
+    const std::lock_guard lock(m_slot->mutex);
+    if (!m_slot->file)
+        return std::nullopt;
+    return Begun{std::move(m_slot->file), std::exchange(m_slot->path, QByteArray()),
+                 std::exchange(m_slot->uri, QByteArray())};
+}
+
+QString QueuedNextFile::takeFailure()
+{
+    const std::lock_guard lock(m_slot->mutex);
+    return std::exchange(m_slot->failure, QString());
+}
