@@ -2,24 +2,20 @@
 
 #include "core/apperror.h"
 #include "core/boundedworker.h"
-#include "playback/audiosinkselector.h"
 #include "playback/devicetexts.h"
 #include "playback/gsthandles.h"
 #include "playback/localmediafile.h"
 #include "playback/localmediapolicy.h"
 #include "playback/localonlyguard.h"
-#include "playback/mediatypesniffer.h"
+#include "playback/pipelinebuilder.h"
 #include "playback/queuednextfile.h"
 #include "playback/tracktagreader.h"
 
 #include <gst/gst.h>
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -34,9 +30,6 @@ constexpr auto kWatchedMessages = GstMessageType(
 // Bounds each wait on the bus so the pipeline's own state is looked at again
 // even when a message that would announce it has already been taken.
 constexpr GstClockTime kPollSlice = 20 * GST_MSECOND;
-// playbin's "flags" bits for video and subtitles (GstPlayFlags has no public header).
-constexpr guint kPlayFlagVideo = 1u << 0;
-constexpr guint kPlayFlagText = 1u << 2;
 int32_t toMilliseconds(gint64 ns)
 {
     if (ns <= 0)
@@ -79,99 +72,17 @@ QByteArray missingDecoderType(GstMessage *message)
                : "";
 }
 
-// fakesink's handoff, once the buffer's time has come.
-void passToListener(GstElement *, GstBuffer *buffer, GstPad *pad, gpointer data)
-{
-    const auto &listener = *static_cast<const GstMediaDevice::SinkListener *>(data);
-    GstMediaDevice::SinkBlock block;
-    block.playedAt = Clock::now();
-    const GstCapsPtr caps(gst_pad_get_current_caps(pad));
-    if (!caps)
-        return;
-    const GstStructure *format = gst_caps_get_structure(caps.get(), 0);
-    const bool floats = g_strcmp0(gst_structure_get_string(format, "format"), "F32LE") == 0;
-    gst_structure_get_int(format, "rate", &block.rate);
-    gst_structure_get_int(format, "channels", &block.channels);
-    if (!floats || block.rate <= 0 || block.channels <= 0)
-        return;
-    const GstBufferReading reading(buffer);
-    if (!reading.isMapped())
-        return;
-    block.samples = {reinterpret_cast<const float *>(reading.data()),
-                     reading.size() / sizeof(float)};
-    listener(block);
-}
-
-void freeListener(gpointer data, GClosure *)
-{
-    delete static_cast<GstMediaDevice::SinkListener *>(data);
-}
-
-// Connects the listener to the first fakesink inside the audio sink's bin.
-void connectListener(GstElement *sinkBin, const GstMediaDevice::SinkListener &listener)
-{
-    const GstIteratorPtr elements(gst_bin_iterate_sinks(GST_BIN(sinkBin)));
-    GValue item = G_VALUE_INIT;
-    while (gst_iterator_next(elements.get(), &item) == GST_ITERATOR_OK) {
-        auto *element = GST_ELEMENT(g_value_get_object(&item));
-        GstElementFactory *factory = gst_element_get_factory(element);
-        if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "fakesink") == 0) {
-            g_object_set(element, "signal-handoffs", TRUE, nullptr);
-            g_signal_connect_data(element, "handoff", G_CALLBACK(passToListener),
-                                  new GstMediaDevice::SinkListener(listener), freeListener,
-                                  GConnectFlags(0));
-            g_value_reset(&item);
-            break;
-        }
-        g_value_reset(&item);
-    }
-    g_value_unset(&item);
-}
-
-// mp3 is decoded by mpg123 rather than libav, which ranks alike: libav's
-// plugin brings some 30 MiB of libraries into memory that only wma needs.
-void preferMpg123()
-{
-    static std::once_flag preferred;
-    std::call_once(preferred, [] {
-        const GstObjectPtr<GstPluginFeature> decoder(
-            gst_registry_lookup_feature(gst_registry_get(), "mpg123audiodec"));
-        if (decoder)
-            gst_plugin_feature_set_rank(decoder.get(), GST_RANK_PRIMARY);
-    });
-}
-
-// GstAutoplugSelectResult (decodebin has no public header for it).
-constexpr gint kAutoplugTry = 0;
-constexpr gint kAutoplugExpose = 1;
-
-// decodebin's choice of an element for a stream: a video decoder is not
-// taken, so the video of an mpg file stays undecoded (playbin leaves it
-// unlinked, as its video flag is off) and costs no CPU.
-gint skipVideoDecoders(GstElement *, GstPad *, GstCaps *, GstElementFactory *factory, gpointer)
-{
-    const gchar *klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
-    const bool videoDecoder = klass && std::strstr(klass, "Decoder") && std::strstr(klass, "Video");
-    return videoDecoder ? kAutoplugExpose : kAutoplugTry;
-}
-
-void onElementSetup(GstElement *, GstElement *element, gpointer)
-{
-    GstElementFactory *factory = gst_element_get_factory(element);
-    if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "decodebin") == 0)
-        g_signal_connect(element, "autoplug-select", G_CALLBACK(skipVideoDecoders), nullptr);
-}
-
 } // namespace
 
 struct GstMediaDevice::Impl {
     enum class Mode { Closed, Stopped, Playing, Paused };
 
+    Impl(const QByteArray &sinkDescription, const GstMediaDevice::Bounds &bounds)
+        : bounds(bounds), builder(sinkDescription)
+    {}
+
     GstMediaDevice::Bounds bounds;
-    QByteArray sinkDescription;
-    // Loads GStreamer's plugins ahead of the first open; joined before the
-    // pipeline is made and when the device goes.
-    std::jthread warmUp;
+    PipelineBuilder builder;
 
     // Made at the first open, so that starting the program costs no GStreamer
     // set-up, and again after a pipeline that stopped answering was abandoned.
@@ -191,7 +102,6 @@ struct GstMediaDevice::Impl {
     QByteArray currentUri;
     Mode mode = Mode::Closed;
     int openingVolume = 1000;
-    GstMediaDevice::SinkListener sinkListener;
 
     // Made on the device's thread: the window's answer to "what comes next"
     // is asked for through its event loop.
@@ -234,7 +144,6 @@ struct GstMediaDevice::Impl {
     QString preroll(Deadline deadline);
     int32_t readLength() const;
     void refreshLength();
-    QByteArray chosenSinkDescription() const;
     void createPipeline();
     void abandonPipeline();
     void dropPipeline();
@@ -594,91 +503,23 @@ GstMediaDevice::GstMediaDevice(const QByteArray &audioSinkDescription)
 {}
 
 GstMediaDevice::GstMediaDevice(const QByteArray &audioSinkDescription, const Bounds &bounds)
-    : m_impl(std::make_unique<Impl>())
-{
-    m_impl->sinkDescription = audioSinkDescription;
-    m_impl->bounds = bounds;
-}
-
-// The given description, or the desktop's sound server (ALSA without one).
-QByteArray GstMediaDevice::Impl::chosenSinkDescription() const
-{
-    if (!sinkDescription.isEmpty())
-        return sinkDescription;
-    const QByteArray name = AudioSinkSelector::sinkFor(AudioSinkSelector::fromProcess());
-    const GstObjectPtr<GstElementFactory> factory(gst_element_factory_find(name.constData()));
-    if (!factory)
-        throw EMCIDeviceError(DeviceTexts::missingElement(name));
-    return name;
-}
+    : m_impl(std::make_unique<Impl>(audioSinkDescription, bounds))
+{}
 
 void GstMediaDevice::Impl::createPipeline()
 {
-    if (warmUp.joinable())
-        warmUp.join();
-    LocalMediaPolicy::applyToRegistry();
-    preferMpg123();
-    std::shared_ptr<GstElement> pipeline =
-        sunkElement(gst_element_factory_make("playbin", nullptr));
-    if (!pipeline)
-        throw EMCIDeviceError(DeviceTexts::missingElement("playbin"));
-
-    // The sink plays behind a volume element of the device's own. Otherwise,
-    // for a sink without a volume of its own (fakesink, alsasink), playbin
-    // makes a volume element for every new stream, and GStreamer 1.22 never
-    // frees it: some 4 KB lost with every track played.
-    const QByteArray sink = chosenSinkDescription();
-    GError *rawError = nullptr;
-    const GstObjectPtr<GstElement> sinkBin = sunkElement(
-        gst_parse_bin_from_description(("volume ! " + sink).constData(), TRUE, &rawError));
-    const GErrorPtr error(rawError);
-    if (!sinkBin || error)
-        throw EMCIDeviceError(DeviceTexts::invalidSink(
-            sink, error ? QString::fromUtf8(error->message) : QStringLiteral("no element")));
-    if (sinkListener)
-        connectListener(sinkBin.get(), sinkListener);
-    // playbin keeps a reference of its own.
-    g_object_set(pipeline.get(), "audio-sink", sinkBin.get(), nullptr);
-
-    // Only the sound plays: the video of mpg files and subtitles are never
-    // decoded. playbin still makes a video sink for a video stream it leaves
-    // alone, so it gets one that looks for no video output.
-    const GstObjectPtr<GstElement> videoSink =
-        sunkElement(gst_element_factory_make("fakesink", nullptr));
-    if (!videoSink)
-        throw EMCIDeviceError(DeviceTexts::missingElement("fakesink"));
-    g_object_set(pipeline.get(), "video-sink", videoSink.get(), nullptr);
-    guint flags = 0;
-    g_object_get(pipeline.get(), "flags", &flags, nullptr);
-    g_object_set(pipeline.get(), "flags", flags & ~(kPlayFlagVideo | kPlayFlagText), nullptr);
-    g_signal_connect(pipeline.get(), "element-setup", G_CALLBACK(onElementSetup), nullptr);
-    LocalOnlyGuard::attachTo(pipeline.get());
-    queued.connectTo(pipeline.get());
-
-    bus.reset(gst_element_get_bus(pipeline.get()));
-    audioSink = sinkBin.get();
+    PipelineBuilder::Pipeline built = builder.build();
+    queued.connectTo(built.playbin.get());
+    bus = std::move(built.bus);
+    audioSink = built.audioSink;
     worker = std::make_unique<BoundedWorker>();
-    playbin = std::move(pipeline);
+    playbin = std::move(built.playbin);
 }
 
-// The first open of a format pays for loading its plugins. Loading those of
-// mp3, the file type the window starts with, on a worker thread while the
-// window waits for the user makes the first track start as fast as the later
-// ones; other formats load theirs when first played (libav's decoders for wma
-// take some 60 ms more), and the process stays small until then.
 void GstMediaDevice::prepareInBackground()
 {
-    if (m_impl->playbin || m_impl->warmUp.joinable())
-        return;
-    m_impl->warmUp = std::jthread([] {
-        LocalMediaPolicy::applyToRegistry();
-        preferMpg123();
-        for (const char *name :
-             {"coreelements", "playback", "typefindfunctions", "audioparsers", "id3demux", "mpg123",
-              "audioconvert", "audioresample", "volume", "pulseaudio", "alsa"}) {
-            const GstObjectPtr<GstPlugin> plugin(gst_plugin_load_by_name(name));
-        }
-    });
+    if (!m_impl->playbin)
+        m_impl->builder.warmUpInBackground();
 }
 
 GstMediaDevice::~GstMediaDevice()
@@ -886,7 +727,7 @@ void GstMediaDevice::setNextFileSource(NextFileSource source)
 
 void GstMediaDevice::listenToSink(SinkListener listener)
 {
-    m_impl->sinkListener = std::move(listener);
+    m_impl->builder.listenToSink(std::move(listener));
 }
 
 bool GstMediaDevice::takeQueuedStart()

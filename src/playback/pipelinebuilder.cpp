@@ -1,0 +1,193 @@
+#include "playback/pipelinebuilder.h"
+
+#include "core/apperror.h"
+#include "playback/audiosinkselector.h"
+#include "playback/devicetexts.h"
+#include "playback/localmediapolicy.h"
+#include "playback/localonlyguard.h"
+
+#include <gst/gst.h>
+
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+// playbin's "flags" bits for video and subtitles (GstPlayFlags has no public header).
+constexpr guint kPlayFlagVideo = 1u << 0;
+constexpr guint kPlayFlagText = 1u << 2;
+
+// fakesink's handoff, once the buffer's time has come.
+void passToListener(GstElement *, GstBuffer *buffer, GstPad *pad, gpointer data)
+{
+    const auto &listener = *static_cast<const GstMediaDevice::SinkListener *>(data);
+    GstMediaDevice::SinkBlock block;
+    block.playedAt = std::chrono::steady_clock::now();
+    const GstCapsPtr caps(gst_pad_get_current_caps(pad));
+    if (!caps)
+        return;
+    const GstStructure *format = gst_caps_get_structure(caps.get(), 0);
+    const bool floats = g_strcmp0(gst_structure_get_string(format, "format"), "F32LE") == 0;
+    gst_structure_get_int(format, "rate", &block.rate);
+    gst_structure_get_int(format, "channels", &block.channels);
+    if (!floats || block.rate <= 0 || block.channels <= 0)
+        return;
+    const GstBufferReading reading(buffer);
+    if (!reading.isMapped())
+        return;
+    block.samples = {reinterpret_cast<const float *>(reading.data()),
+                     reading.size() / sizeof(float)};
+    listener(block);
+}
+
+void freeListener(gpointer data, GClosure *)
+{
+    delete static_cast<GstMediaDevice::SinkListener *>(data);
+}
+
+// Connects the listener to the first fakesink inside the audio sink's bin.
+void connectListener(GstElement *sinkBin, const GstMediaDevice::SinkListener &listener)
+{
+    const GstIteratorPtr elements(gst_bin_iterate_sinks(GST_BIN(sinkBin)));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(elements.get(), &item) == GST_ITERATOR_OK) {
+        auto *element = GST_ELEMENT(g_value_get_object(&item));
+        GstElementFactory *factory = gst_element_get_factory(element);
+        if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "fakesink") == 0) {
+            g_object_set(element, "signal-handoffs", TRUE, nullptr);
+            g_signal_connect_data(element, "handoff", G_CALLBACK(passToListener),
+                                  new GstMediaDevice::SinkListener(listener), freeListener,
+                                  GConnectFlags(0));
+            g_value_reset(&item);
+            break;
+        }
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+}
+
+// mp3 is decoded by mpg123 rather than libav, which ranks alike: libav's
+// plugin brings some 30 MiB of libraries into memory that only wma needs.
+void preferMpg123()
+{
+    static std::once_flag preferred;
+    std::call_once(preferred, [] {
+        const GstObjectPtr<GstPluginFeature> decoder(
+            gst_registry_lookup_feature(gst_registry_get(), "mpg123audiodec"));
+        if (decoder)
+            gst_plugin_feature_set_rank(decoder.get(), GST_RANK_PRIMARY);
+    });
+}
+
+// GstAutoplugSelectResult (decodebin has no public header for it).
+constexpr gint kAutoplugTry = 0;
+constexpr gint kAutoplugExpose = 1;
+
+// decodebin's choice of an element for a stream: a video decoder is not
+// taken, so the video of an mpg file stays undecoded (playbin leaves it
+// unlinked, as its video flag is off) and costs no CPU.
+gint skipVideoDecoders(GstElement *, GstPad *, GstCaps *, GstElementFactory *factory, gpointer)
+{
+    const gchar *klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+    const bool videoDecoder = klass && std::strstr(klass, "Decoder") && std::strstr(klass, "Video");
+    return videoDecoder ? kAutoplugExpose : kAutoplugTry;
+}
+
+void onElementSetup(GstElement *, GstElement *element, gpointer)
+{
+    GstElementFactory *factory = gst_element_get_factory(element);
+    if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "decodebin") == 0)
+        g_signal_connect(element, "autoplug-select", G_CALLBACK(skipVideoDecoders), nullptr);
+}
+
+} // namespace
+
+PipelineBuilder::PipelineBuilder(const QByteArray &sinkDescription)
+    : m_sinkDescription(sinkDescription)
+{}
+
+PipelineBuilder::~PipelineBuilder() = default;
+
+void PipelineBuilder::listenToSink(GstMediaDevice::SinkListener listener)
+{
+    m_sinkListener = std::move(listener);
+}
+
+// The first open of a format pays for loading its plugins. Loading those of
+// mp3, the file type the window starts with, on a worker thread while the
+// window waits for the user makes the first track start as fast as the later
+// ones; other formats load theirs when first played (libav's decoders for wma
+// take some 60 ms more), and the process stays small until then.
+void PipelineBuilder::warmUpInBackground()
+{
+    if (m_warmUp.joinable())
+        return;
+    m_warmUp = std::jthread([] {
+        LocalMediaPolicy::applyToRegistry();
+        preferMpg123();
+        for (const char *name :
+             {"coreelements", "playback", "typefindfunctions", "audioparsers", "id3demux", "mpg123",
+              "audioconvert", "audioresample", "volume", "pulseaudio", "alsa"}) {
+            const GstObjectPtr<GstPlugin> plugin(gst_plugin_load_by_name(name));
+        }
+    });
+}
+
+// The given description, or the desktop's sound server (ALSA without one).
+QByteArray PipelineBuilder::chosenSinkDescription() const
+{
+    if (!m_sinkDescription.isEmpty())
+        return m_sinkDescription;
+    const QByteArray name = AudioSinkSelector::sinkFor(AudioSinkSelector::fromProcess());
+    const GstObjectPtr<GstElementFactory> factory(gst_element_factory_find(name.constData()));
+    if (!factory)
+        throw EMCIDeviceError(DeviceTexts::missingElement(name));
+    return name;
+}
+
+PipelineBuilder::Pipeline PipelineBuilder::build()
+{
+    if (m_warmUp.joinable())
+        m_warmUp.join();
+    LocalMediaPolicy::applyToRegistry();
+    preferMpg123();
+    std::shared_ptr<GstElement> pipeline =
+        sunkElement(gst_element_factory_make("playbin", nullptr));
+    if (!pipeline)
+        throw EMCIDeviceError(DeviceTexts::missingElement("playbin"));
+
+    // The sink plays behind a volume element of the device's own. Otherwise,
+    // for a sink without a volume of its own (fakesink, alsasink), playbin
+    // makes a volume element for every new stream, and GStreamer 1.22 never
+    // frees it: some 4 KB lost with every track played.
+    const QByteArray sink = chosenSinkDescription();
+    GError *rawError = nullptr;
+    const GstObjectPtr<GstElement> sinkBin = sunkElement(
+        gst_parse_bin_from_description(("volume ! " + sink).constData(), TRUE, &rawError));
+    const GErrorPtr error(rawError);
+    if (!sinkBin || error)
+        throw EMCIDeviceError(DeviceTexts::invalidSink(
+            sink, error ? QString::fromUtf8(error->message) : QStringLiteral("no element")));
+    if (m_sinkListener)
+        connectListener(sinkBin.get(), m_sinkListener);
+    // playbin keeps a reference of its own.
+    g_object_set(pipeline.get(), "audio-sink", sinkBin.get(), nullptr);
+
+    // Only the sound plays: the video of mpg files and subtitles are never
+    // decoded. playbin still makes a video sink for a video stream it leaves
+    // alone, so it gets one that looks for no video output.
+    const GstObjectPtr<GstElement> videoSink =
+        sunkElement(gst_element_factory_make("fakesink", nullptr));
+    if (!videoSink)
+        throw EMCIDeviceError(DeviceTexts::missingElement("fakesink"));
+    g_object_set(pipeline.get(), "video-sink", videoSink.get(), nullptr);
+    guint flags = 0;
+    g_object_get(pipeline.get(), "flags", &flags, nullptr);
+    g_object_set(pipeline.get(), "flags", flags & ~(kPlayFlagVideo | kPlayFlagText), nullptr);
+    g_signal_connect(pipeline.get(), "element-setup", G_CALLBACK(onElementSetup), nullptr);
+    LocalOnlyGuard::attachTo(pipeline.get());
+
+    GstObjectPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
+    return Pipeline{std::move(pipeline), std::move(bus), sinkBin.get()};
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "playback/gsthandles.h"
+#include "playback/gstmediadevice.h"
+
+#include <memory>
+#include <QByteArray>
+#include <thread>
+
+// Builds the device's playbin: the audio sink (the one given, or the
+// desktop's sound server as AudioSinkSelector chooses it) behind a volume of
+// its own, no video or subtitle decoding, and only local elements
+// (LocalOnlyGuard). Also loads the plugins mp3 files need ahead of the first
+// build.
+class PipelineBuilder {
+public:
+    // A playbin in NULL with no uri set.
+    struct Pipeline {
+        std::shared_ptr<GstElement> playbin;
+        GstObjectPtr<GstBus> bus;
+        // The bin around the audio sink, owned by playbin.
+        GstElement *audioSink = nullptr;
+    };
+
+    // sinkDescription as GstMediaDevice takes it; empty for the desktop's.
+    explicit PipelineBuilder(const QByteArray &sinkDescription);
+    // Waits for the warm-up.
+    ~PipelineBuilder();
+    PipelineBuilder(const PipelineBuilder &) = delete;
+    PipelineBuilder &operator=(const PipelineBuilder &) = delete;
+
+    // Connected to the sinks of the pipelines built from now on.
+    void listenToSink(GstMediaDevice::SinkListener listener);
+    // Sets GStreamer up and loads the plugins of mp3 on a thread of its own,
+    // unless it is already doing so; build() waits for it.
+    void warmUpInBackground();
+    // Raises EMCIDeviceError when GStreamer lacks an element the pipeline
+    // needs or the sink description is not valid.
+    Pipeline build();
+
+private:
+    QByteArray chosenSinkDescription() const;
+
+    QByteArray m_sinkDescription;
+    GstMediaDevice::SinkListener m_sinkListener;
+    std::jthread m_warmUp;
+};
