@@ -1,14 +1,16 @@
 # The Debian package: `cpack -G DEB` in the build directory. The GStreamer
 # plugin sets are listed because the program cannot play without them (wma needs
-# -ugly for the ASF demuxer and -libav for the decoder); the Qt and GStreamer
-# libraries are the ones the program links.
+# -ugly for the ASF demuxer and -libav for the decoder; FLAC and the M4A demuxer
+# are in -good, Vorbis, Opus and Ogg in -base, AAC's decoder in -libav); the Qt
+# and GStreamer libraries are the ones the program links.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ostrel-player)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Small desktop audio player with one persistent playlist")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-    "Ostrel Player 2.0 plays mp3, wma, wav and mpg files from one persistent playlist,\n"
-    "filled by importing a music folder or by dropping files and folders onto the list.\n"
+    "Ostrel Player 2.0 plays mp3, FLAC, Ogg Vorbis, Opus, M4A, wma, wav and mpg files\n"
+    "from one persistent playlist, filled by importing a music folder or by dropping\n"
+    "files and folders onto the list.\n"
     "It answers the desktop's media keys and playerctl through MPRIS.")
 if(OSTREL_SUPPORT_EMAIL)
     set(CPACK_PACKAGE_CONTACT "Ostrel <${OSTREL_SUPPORT_EMAIL}>")

@@ -13,6 +13,7 @@ packages=(
   gstreamer1.0-alsa pulseaudio pulseaudio-utils
   fonts-dejavu-core fonts-liberation2 qt6-translations-l10n
   xvfb xauth
+  ffmpeg
   clang-format
   clang libclang-rt-14-dev
   dbus-daemon dbus-session-bus-common desktop-file-utils playerctl

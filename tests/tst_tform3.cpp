@@ -58,6 +58,10 @@ void TestTForm3::maskForItem_data()
                                   << "*.wav [demo] ";
     QTest::newRow("other item unchanged") << 4 << "*.ogg"
                                           << "*.ogg";
+    QTest::newRow("flac") << 4 << "*.flac"
+                          << "*.flac";
+    QTest::newRow("m4a") << 7 << "*.m4a"
+                         << "*.m4a";
 }
 
 void TestTForm3::maskForItem()
@@ -91,11 +95,15 @@ void TestTForm3::layoutAndTexts()
     QCOMPARE(box, dialog.ComboBox1);
     QCOMPARE(box->geometry(), QRect(8, 14, 105, 21));
     QVERIFY(box->isEditable());
-    QCOMPARE(box->count(), 4);
+    QCOMPARE(box->count(), 8);
     const QStringList items = {QStringLiteral("*.mp3 [default]"), QStringLiteral("*.wma"),
-                               QStringLiteral("*.wav [demo]"), QStringLiteral("*.mpg [demo]")};
+                               QStringLiteral("*.wav [demo]"),    QStringLiteral("*.mpg [demo]"),
+                               QStringLiteral("*.flac"),          QStringLiteral("*.ogg"),
+                               QStringLiteral("*.opus"),          QStringLiteral("*.m4a")};
     for (int i = 0; i < items.size(); ++i)
         QCOMPARE(box->itemText(i), items[i]);
+    // The drop-down shows every item without scrolling.
+    QVERIFY(box->maxVisibleItems() >= 8);
     QCOMPARE(box->currentIndex(), -1);
     QCOMPARE(box->currentText(), QStringLiteral("*.mp3 [default]"));
 
@@ -136,6 +144,10 @@ void TestTForm3::buttonHandsOverTheSelectedItemsMask_data()
     QTest::newRow("wma") << 1 << "*.wma";
     QTest::newRow("wav") << 2 << "*.wav";
     QTest::newRow("mpg") << 3 << "*.mpg";
+    QTest::newRow("flac") << 4 << "*.flac";
+    QTest::newRow("ogg") << 5 << "*.ogg";
+    QTest::newRow("opus") << 6 << "*.opus";
+    QTest::newRow("m4a") << 7 << "*.m4a";
 }
 
 void TestTForm3::buttonHandsOverTheSelectedItemsMask()
@@ -175,6 +187,7 @@ void TestTForm3::typedTextIsNeverTheMask_data()
     QTest::newRow("free text, nothing picked") << -1 << "*.ogg" << -1 << "*.mp3";
     QTest::newRow("free text over wma") << 1 << "*.ogg" << -1 << "*.mp3";
     QTest::newRow("an item's exact text over wav") << 2 << "*.wma" << -1 << "*.mp3";
+    QTest::newRow("a later item's exact text") << 4 << "*.opus" << -1 << "*.mp3";
     QTest::newRow("an item's text in other case") << -1 << "*.WMA" << -1 << "*.mp3";
     QTest::newRow("typed, then picked") << -1 << "*.ogg" << 3 << "*.mpg";
 }
@@ -207,7 +220,7 @@ void TestTForm3::typedTextIsNeverTheMask()
     QCOMPARE(dialog.ComboBox1->currentIndex(), after);
     QCOMPARE(chosen.size(), 1);
     QCOMPARE(chosen.at(0).at(0).toString(), mask);
-    QCOMPARE(dialog.ComboBox1->count(), 4);
+    QCOMPARE(dialog.ComboBox1->count(), 8);
 }
 
 void TestTForm3::enterAndEscapeDoNothing_data()
@@ -240,7 +253,7 @@ void TestTForm3::enterAndEscapeDoNothing()
     QVERIFY(dialog.isVisible());
     QCOMPARE(chosen.size(), 0);
     QCOMPARE(dialog.ComboBox1->currentIndex(), 1);
-    QCOMPARE(dialog.ComboBox1->count(), 4);
+    QCOMPARE(dialog.ComboBox1->count(), 8);
 }
 
 void TestTForm3::closeButtonChangesNothing()

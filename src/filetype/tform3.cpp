@@ -34,7 +34,9 @@ TForm3::TForm3(QWidget *parent)
     ComboBox1->setCompleter(nullptr);
     QObject::disconnect(ComboBox1->lineEdit(), &QLineEdit::editingFinished, ComboBox1, nullptr);
     ComboBox1->addItems({QStringLiteral("*.mp3 [default]"), QStringLiteral("*.wma"),
-                         QStringLiteral("*.wav [demo]"), QStringLiteral("*.mpg [demo]")});
+                         QStringLiteral("*.wav [demo]"), QStringLiteral("*.mpg [demo]"),
+                         QStringLiteral("*.flac"), QStringLiteral("*.ogg"),
+                         QStringLiteral("*.opus"), QStringLiteral("*.m4a")});
     ComboBox1->setGeometry(8, 14, 105, 21);
     ComboBox1->setCurrentIndex(-1);
     ComboBox1->setEditText(QStringLiteral("*.mp3 [default]"));
