@@ -8,6 +8,7 @@
 #include "playback/localmediapolicy.h"
 #include "playback/localonlyguard.h"
 #include "playback/pipelinebuilder.h"
+#include "playback/pipelinebus.h"
 #include "playback/queuednextfile.h"
 #include "playback/tracktagreader.h"
 
@@ -23,13 +24,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Deadline = Clock::time_point;
 
-// The messages the device acts on; gst_bus_*pop_filtered drops all others.
-constexpr auto kWatchedMessages = GstMessageType(
-    GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_STATE_CHANGED | GST_MESSAGE_ASYNC_DONE |
-    GST_MESSAGE_DURATION_CHANGED | GST_MESSAGE_ELEMENT | GST_MESSAGE_STREAM_START);
-// Bounds each wait on the bus so the pipeline's own state is looked at again
-// even when a message that would announce it has already been taken.
-constexpr GstClockTime kPollSlice = 20 * GST_MSECOND;
 int32_t toMilliseconds(gint64 ns)
 {
     if (ns <= 0)
@@ -41,35 +35,6 @@ std::chrono::milliseconds remaining(Deadline deadline)
 {
     return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()),
                     std::chrono::milliseconds(0));
-}
-
-QString errorText(GstMessage *message)
-{
-    GError *rawError = nullptr;
-    gchar *rawDebug = nullptr;
-    gst_message_parse_error(message, &rawError, &rawDebug);
-    const GErrorPtr error(rawError);
-    const GCharPtr debug(rawDebug);
-    if (!error || !error->message || !*error->message)
-        return DeviceTexts::internalStreamError();
-    return QString::fromUtf8(error->message);
-}
-
-// The media type decodebin found no element for, from a missing-plugin
-// message; empty for any other message.
-QByteArray missingDecoderType(GstMessage *message)
-{
-    const GstStructure *details = gst_message_get_structure(message);
-    if (!details || !gst_structure_has_name(details, "missing-plugin") ||
-        g_strcmp0(gst_structure_get_string(details, "type"), "decoder") != 0)
-        return {};
-    GstCaps *rawCaps = nullptr;
-    if (!gst_structure_get(details, "detail", GST_TYPE_CAPS, &rawCaps, nullptr) || !rawCaps)
-        return {};
-    const GstCapsPtr caps(rawCaps);
-    return gst_caps_get_size(caps.get()) > 0
-               ? gst_structure_get_name(gst_caps_get_structure(caps.get(), 0))
-               : "";
 }
 
 } // namespace
@@ -87,7 +52,7 @@ struct GstMediaDevice::Impl {
     // Made at the first open, so that starting the program costs no GStreamer
     // set-up, and again after a pipeline that stopped answering was abandoned.
     std::shared_ptr<GstElement> playbin;
-    GstObjectPtr<GstBus> bus;
+    PipelineBus bus{[this](GstMessage *message) { handle(message); }};
     // The bin around the sink, owned by playbin; errors from a sink inside it
     // while opening mean the sound output could not start.
     GstElement *audioSink = nullptr;
@@ -135,9 +100,6 @@ struct GstMediaDevice::Impl {
     void dropQueuedFile();
     bool fitsQueuedStart(int32_t ms);
     void setVolume(int volume);
-    bool fromAudioSink(GstMessage *message) const;
-    void pump();
-    template <typename Done> bool waitFor(Deadline deadline, Done done);
     bool settled(bool needAsyncDone) const;
     bool requestState(GstState state, Deadline deadline, GstStateChangeReturn &result);
     bool requestSeek(int32_t ms, Deadline deadline, bool &accepted);
@@ -182,7 +144,7 @@ void GstMediaDevice::Impl::handle(GstMessage *message)
         break;
     case GST_MESSAGE_ELEMENT:
         if (opening) {
-            const QByteArray type = missingDecoderType(message);
+            const QByteArray type = PipelineBus::missingDecoderType(message);
             if (LocalMediaPolicy::isRefusedMediaType(type))
                 refusedType = type;
         }
@@ -194,10 +156,12 @@ void GstMediaDevice::Impl::handle(GstMessage *message)
 
 void GstMediaDevice::Impl::handleError(GstMessage *message)
 {
-    const QString text = errorText(message);
+    const QString text = PipelineBus::errorText(message);
     if (opening) {
         if (openError.isEmpty())
-            openError = fromAudioSink(message) ? DeviceTexts::soundOutputFailure(text) : text;
+            openError = PipelineBus::isFromSinkIn(message, audioSink)
+                            ? DeviceTexts::soundOutputFailure(text)
+                            : text;
     } else if (mode != Mode::Closed && !streamFailed) {
         // The first error says what went wrong; those after it only say
         // that streaming stopped.
@@ -257,36 +221,6 @@ void GstMediaDevice::Impl::setVolume(int volume)
     openingVolume = std::clamp(volume, 0, 1000);
     if (playbin)
         g_object_set(playbin.get(), "volume", openingVolume / 1000.0, nullptr);
-}
-
-bool GstMediaDevice::Impl::fromAudioSink(GstMessage *message) const
-{
-    GstObject *source = GST_MESSAGE_SRC(message);
-    return audioSink && source && GST_IS_ELEMENT(source) &&
-           GST_OBJECT_FLAG_IS_SET(source, GST_ELEMENT_FLAG_SINK) &&
-           (source == GST_OBJECT_CAST(audioSink) ||
-            gst_object_has_as_ancestor(source, GST_OBJECT_CAST(audioSink)));
-}
-
-void GstMediaDevice::Impl::pump()
-{
-    while (const GstMessagePtr message{gst_bus_pop_filtered(bus.get(), kWatchedMessages)})
-        handle(message.get());
-}
-
-template <typename Done> bool GstMediaDevice::Impl::waitFor(Deadline deadline, Done done)
-{
-    for (;;) {
-        if (done())
-            return true;
-        const std::chrono::milliseconds left = remaining(deadline);
-        if (left.count() <= 0)
-            return false;
-        const GstClockTime slice = std::min(GstClockTime(left.count()) * GST_MSECOND, kPollSlice);
-        if (const GstMessagePtr message{
-                gst_bus_timed_pop_filtered(bus.get(), slice, kWatchedMessages)})
-            handle(message.get());
-    }
 }
 
 // The pipeline has finished its last state change (or the preroll after a
@@ -353,14 +287,14 @@ QString GstMediaDevice::Impl::preroll(Deadline deadline)
     bool done = false;
     if (result == GST_STATE_CHANGE_FAILURE) {
         // The element that failed posts its error at once or very soon after.
-        waitFor(std::min(deadline, Clock::now() + std::chrono::milliseconds(100)),
-                [this] { return !openError.isEmpty(); });
+        bus.waitFor(std::min(deadline, Clock::now() + std::chrono::milliseconds(100)),
+                    [this] { return !openError.isEmpty(); });
     } else {
         const bool async = result == GST_STATE_CHANGE_ASYNC;
-        done = waitFor(deadline, [&] { return !openError.isEmpty() || settled(async); });
+        done = bus.waitFor(deadline, [&] { return !openError.isEmpty() || settled(async); });
     }
     if (!openError.isEmpty())
-        pump(); // what led to the error may come just after it
+        bus.pump(); // what led to the error may come just after it
     opening = false;
     if (const LocalOnlyGuard *guard = LocalOnlyGuard::of(playbin.get());
         guard && !guard->refusedFactory().isEmpty())
@@ -443,8 +377,7 @@ void GstMediaDevice::Impl::closeMedia(Deadline deadline)
             return;
         }
         // Whatever the old media left on the bus no longer concerns anyone.
-        gst_bus_set_flushing(bus.get(), TRUE);
-        gst_bus_set_flushing(bus.get(), FALSE);
+        bus.flush();
         if (spoiled)
             dropPipeline();
     }
@@ -479,7 +412,7 @@ void GstMediaDevice::Impl::changeState(GstState state)
         failCommand(bounds.command);
     if (result != GST_STATE_CHANGE_FAILURE)
         return;
-    pump();
+    bus.pump();
     const QString reason = streamError.isEmpty() ? DeviceTexts::commandRefused() : streamError;
     throw EMCIDeviceError(DeviceTexts::playFailure(openedFile, reason));
 }
@@ -510,7 +443,7 @@ void GstMediaDevice::Impl::createPipeline()
 {
     PipelineBuilder::Pipeline built = builder.build();
     queued.connectTo(built.playbin.get());
-    bus = std::move(built.bus);
+    bus.reset(std::move(built.bus));
     audioSink = built.audioSink;
     worker = std::make_unique<BoundedWorker>();
     playbin = std::move(built.playbin);
@@ -588,7 +521,7 @@ void GstMediaDevice::play()
     Impl &d = *m_impl;
     if (d.mode == Impl::Mode::Closed)
         return;
-    d.pump();
+    d.bus.pump();
     d.changeState(GST_STATE_PLAYING);
     d.mode = Impl::Mode::Playing;
 }
@@ -622,7 +555,7 @@ int32_t GstMediaDevice::position()
     Impl &d = *m_impl;
     if (d.mode == Impl::Mode::Closed)
         return 0;
-    d.pump();
+    d.bus.pump();
     if (d.ended)
         return d.length;
     gint64 ns = -1;
@@ -641,7 +574,7 @@ void GstMediaDevice::setPosition(int32_t ms)
     Impl &d = *m_impl;
     if (d.mode == Impl::Mode::Closed)
         return;
-    d.pump();
+    d.bus.pump();
     ms = std::max(ms, 0);
     if (d.length > 0)
         ms = std::min(ms, d.length);
@@ -677,7 +610,7 @@ void GstMediaDevice::setPosition(int32_t ms)
         d.changeState(GST_STATE_PAUSED);
     }
     d.mode = Impl::Mode::Stopped;
-    d.pump();
+    d.bus.pump();
 
     const Deadline deadline = Clock::now() + d.bounds.command;
     d.asyncDone = false;
@@ -689,7 +622,7 @@ void GstMediaDevice::setPosition(int32_t ms)
     d.ended = false;
     // The flushing seek prerolls again; position() answers the new point
     // only once that is done.
-    d.waitFor(deadline, [&d] { return d.streamFailed || d.settled(true); });
+    d.bus.waitFor(deadline, [&d] { return d.streamFailed || d.settled(true); });
     d.queuedStartAt.reset();
     d.lastPosition = ms;
     d.queued.allow();
@@ -700,7 +633,7 @@ int32_t GstMediaDevice::trackLength(int track)
     Impl &d = *m_impl;
     if (d.mode == Impl::Mode::Closed || track != 0)
         return 0;
-    d.pump();
+    d.bus.pump();
     return d.length;
 }
 
@@ -734,7 +667,7 @@ bool GstMediaDevice::takeQueuedStart()
 {
     Impl &d = *m_impl;
     if (d.mode != Impl::Mode::Closed)
-        d.pump();
+        d.bus.pump();
     return std::exchange(d.queuedStarted, false);
 }
 
@@ -743,7 +676,7 @@ QString GstMediaDevice::takeQueuedFailure()
     Impl &d = *m_impl;
     if (d.mode == Impl::Mode::Closed)
         return {};
-    d.pump();
+    d.bus.pump();
     if (!d.ended)
         return {};
     return d.queued.takeFailure();
@@ -760,7 +693,7 @@ QString GstMediaDevice::takeStreamError()
 {
     Impl &d = *m_impl;
     if (d.mode != Impl::Mode::Closed)
-        d.pump();
+        d.bus.pump();
     return std::exchange(d.streamError, QString());
 }
 
@@ -776,7 +709,7 @@ bool GstMediaDevice::waitUntilPlaying(int timeoutMs)
         return d.pipelineState == GST_STATE_PLAYING && current == GST_STATE_PLAYING &&
                pending == GST_STATE_VOID_PENDING;
     };
-    return d.waitFor(Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0)), [&] {
+    return d.bus.waitFor(Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0)), [&] {
         return d.streamFailed || playing();
     }) && playing();
 }
