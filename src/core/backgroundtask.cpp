@@ -1,38 +1,31 @@
 #include "core/backgroundtask.h"
 
-#include <atomic>
-#include <QThread>
+#include <system_error>
 
 BackgroundTask::BackgroundTask(QObject *parent) : QObject(parent) {}
 
-BackgroundTask::~BackgroundTask()
-{
-    if (m_thread)
-        m_thread->wait();
-}
+BackgroundTask::~BackgroundTask() = default;
 
 bool BackgroundTask::start(std::function<void()> work)
 {
-    if (m_thread)
+    if (m_running)
         return false;
+    m_running = true;
     const auto run = [this, work = std::move(work)] {
         work();
         QMetaObject::invokeMethod(this, &BackgroundTask::workerDone, Qt::QueuedConnection);
     };
-    auto started = std::make_shared<std::atomic<bool>>(false);
-    m_thread.reset(QThread::create([run, started] {
-        *started = true;
+    try {
+        m_thread = OwnedThread(run, "background task");
+    } catch (const std::system_error &) {
         run();
-    }));
-    m_thread->start();
-    if (!m_thread->isRunning() && !*started)
-        run();
+    }
     return true;
 }
 
 void BackgroundTask::workerDone()
 {
-    m_thread->wait();
-    m_thread.reset();
+    m_thread.join();
+    m_running = false;
     Q_EMIT done();
 }

@@ -1,27 +1,28 @@
 #pragma once
 
+#include "core/ownedthread.h"
+
 #include <functional>
-#include <memory>
 #include <QObject>
 
-class QThread;
-
-// Runs one piece of work at a time on a thread of its own, and says so on the
-// thread that owns it once the work is done and its thread has ended. Where no
-// thread can be had (no memory left for its stack, say), the work runs on the
-// caller's thread; done() still comes from the event loop.
+// Runs one piece of work at a time on a thread of its own (an OwnedThread),
+// and says so on the thread that owns it once the work is done and its thread
+// has ended. Where no thread can be had (no memory left for its stack, say),
+// the work runs on the caller's thread; done() still comes from the event
+// loop. The work may use its owner's data: the owner stops it (a cancel flag
+// the work looks at) before this object, and what the work uses, goes.
 class BackgroundTask : public QObject {
     Q_OBJECT
 
 public:
     explicit BackgroundTask(QObject *parent = nullptr);
-    // Waits for work that is still running.
+    // Joins work that is still running.
     ~BackgroundTask() override;
 
     // Starts `work`; false, doing nothing, while earlier work runs.
     bool start(std::function<void()> work);
     // True from start() until done() is emitted.
-    bool isRunning() const { return m_thread != nullptr; }
+    bool isRunning() const { return m_running; }
 
 Q_SIGNALS:
     void done();
@@ -29,5 +30,6 @@ Q_SIGNALS:
 private:
     void workerDone();
 
-    std::unique_ptr<QThread> m_thread;
+    bool m_running = false;
+    OwnedThread m_thread;
 };

@@ -15,7 +15,8 @@ struct BoundedWorker::State {
 };
 
 BoundedWorker::BoundedWorker()
-    : m_state(std::make_shared<State>()), m_thread(&BoundedWorker::serve, m_state)
+    : m_state(std::make_shared<State>()),
+      m_thread([state = m_state] { serve(state); }, "bounded worker")
 {}
 
 BoundedWorker::~BoundedWorker()
@@ -30,7 +31,7 @@ BoundedWorker::~BoundedWorker()
     if (idle)
         m_thread.join();
     else
-        m_thread.detach();
+        m_thread.release();
 }
 
 void BoundedWorker::serve(const std::shared_ptr<State> &state)

@@ -6,7 +6,6 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QPointer>
-#include <QThread>
 
 FolderImportJob::FolderImportJob(QObject *parent) : QObject(parent)
 {
@@ -16,8 +15,7 @@ FolderImportJob::FolderImportJob(QObject *parent) : QObject(parent)
 FolderImportJob::~FolderImportJob()
 {
     m_cancel.store(true);
-    if (m_thread)
-        m_thread->wait();
+    m_thread.join();
 }
 
 void FolderImportJob::setBatching(int intervalMs, int workerPaths, int maxBatch)
@@ -58,12 +56,9 @@ bool FolderImportJob::launch(const QList<QByteArray> &items, bool singleRoot,
         m_workerDone = false;
         m_summary = {};
     }
-    m_running = true;
-
     WalkOrder order{items, singleRoot, mask, m_intervalMs, m_workerPaths, m_folderProbe};
-    m_thread.reset(QThread::create([this, order = std::move(order)] { work(order); }));
-    m_thread->setObjectName(QStringLiteral("folder import"));
-    m_thread->start();
+    m_thread = OwnedThread([this, order = std::move(order)] { work(order); }, "folder import");
+    m_running = true;
     return true;
 }
 
@@ -205,8 +200,7 @@ void FolderImportJob::deliver()
     if (!end)
         return;
 
-    m_thread->wait();
-    m_thread.reset();
+    m_thread.join();
     m_running = false;
     summary.cancelled = summary.cancelled || m_cancelled;
     Q_EMIT finished(summary);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ownedthread.h"
 #include "playlist/folderwalksummary.h"
 
 #include <atomic>
@@ -9,8 +10,6 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
-
-class QThread;
 
 // Runs a FolderTreeWalker on a worker thread and hands the paths it finds to the
 // thread that owns the job (the GUI thread), in batches, so the window keeps
@@ -81,7 +80,7 @@ private:
     // Owner side: emits what has arrived.
     void deliver();
 
-    std::unique_ptr<QThread> m_thread;
+    OwnedThread m_thread;
     std::atomic<bool> m_cancel{false};
 
     // Shared with the worker, under m_mutex.

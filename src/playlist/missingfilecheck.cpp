@@ -1,6 +1,8 @@
 #include "playlist/missingfilecheck.h"
 
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace {
@@ -15,51 +17,75 @@ bool isGone(const QByteArray &path)
 
 } // namespace
 
-MissingFileCheck::MissingFileCheck(QObject *parent) : QObject(parent), m_worker([this] { serve(); })
-{}
+struct MissingFileCheck::State {
+    GoneTest isGone;
+    std::mutex mutex;
+    std::condition_variable wake;
+    // Null once the check is gone: the worker then answers no more.
+    MissingFileCheck *receiver = nullptr;
+    bool hasRequest = false;
+    quint64 generation = 0;
+    QList<RowPath> request;
+};
+
+MissingFileCheck::MissingFileCheck(QObject *parent, GoneTest isGone)
+    : QObject(parent), m_state(std::make_shared<State>())
+{
+    m_state->isGone = isGone ? std::move(isGone) : GoneTest(&::isGone);
+    m_state->receiver = this;
+    m_worker = OwnedThread([state = m_state] { serve(state); }, "missing files");
+}
 
 MissingFileCheck::~MissingFileCheck()
 {
     {
-        const std::lock_guard lock(m_mutex);
-        m_stopping = true;
+        const std::lock_guard lock(m_state->mutex);
+        m_state->receiver = nullptr;
     }
-    m_wake.notify_one();
-    m_worker.join();
+    m_state->wake.notify_one();
+    m_worker.release();
 }
 
 void MissingFileCheck::check(quint64 generation, QList<RowPath> rows)
 {
     {
-        const std::lock_guard lock(m_mutex);
-        m_generation = generation;
-        m_request = std::move(rows);
-        m_hasRequest = true;
+        const std::lock_guard lock(m_state->mutex);
+        m_state->generation = generation;
+        m_state->request = std::move(rows);
+        m_state->hasRequest = true;
     }
-    m_wake.notify_one();
+    m_state->wake.notify_one();
 }
 
-void MissingFileCheck::serve()
+void MissingFileCheck::serve(const std::shared_ptr<State> &state)
 {
     for (;;) {
         QList<RowPath> rows;
         quint64 generation = 0;
         {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || m_hasRequest; });
-            if (m_stopping)
+            std::unique_lock lock(state->mutex);
+            state->wake.wait(lock, [&] { return !state->receiver || state->hasRequest; });
+            if (!state->receiver)
                 return;
-            rows = std::exchange(m_request, {});
-            generation = m_generation;
-            m_hasRequest = false;
+            rows = std::exchange(state->request, {});
+            generation = state->generation;
+            state->hasRequest = false;
         }
         QList<int> missing;
         QList<int> present;
         for (const RowPath &row : std::as_const(rows))
-            (isGone(row.second) ? missing : present).append(row.first);
+            (state->isGone(row.second) ? missing : present).append(row.first);
+        // Under the lock, so that the check cannot go between the look and the
+        // post; a posted answer that finds it gone is dropped with its events.
+        const std::lock_guard lock(state->mutex);
+        if (!state->receiver)
+            return;
+        MissingFileCheck *const receiver = state->receiver;
         QMetaObject::invokeMethod(
-            this,
-            [this, generation, missing, present] { Q_EMIT checked(generation, missing, present); },
+            receiver,
+            [receiver, generation, missing, present] {
+                Q_EMIT receiver->checked(generation, missing, present);
+            },
             Qt::QueuedConnection);
     }
 }

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
+#include "core/ownedthread.h"
+
+#include <functional>
+#include <memory>
 #include <QByteArray>
 #include <QList>
 #include <QObject>
-#include <thread>
 #include <utility>
 
 // Tells, on a worker thread of its own, which of some files no longer exist,
@@ -17,9 +18,15 @@ class MissingFileCheck : public QObject {
 
 public:
     using RowPath = std::pair<int, QByteArray>;
+    // Whether the file at a path is certainly gone; called on the worker.
+    using GoneTest = std::function<bool(const QByteArray &path)>;
 
-    explicit MissingFileCheck(QObject *parent = nullptr);
-    // Stops the worker; a check that is running is waited for.
+    // `isGone` is for tests (a disk that does not answer); by default the
+    // path is looked up with stat().
+    explicit MissingFileCheck(QObject *parent = nullptr, GoneTest isGone = {});
+    // Stops the worker without waiting for it: a check inside a lookup that
+    // does not return (a share gone away) is left to the reaper, and what it
+    // finds is dropped.
     ~MissingFileCheck() override;
 
     // Asks about `rows` (row number and path); checked() answers with the same
@@ -30,13 +37,10 @@ Q_SIGNALS:
     void checked(quint64 generation, const QList<int> &missingRows, const QList<int> &presentRows);
 
 private:
-    void serve();
+    // Shared with the worker, which may outlive this object.
+    struct State;
+    static void serve(const std::shared_ptr<State> &state);
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stopping = false;
-    bool m_hasRequest = false;
-    quint64 m_generation = 0;
-    QList<RowPath> m_request;
-    std::thread m_worker;
+    std::shared_ptr<State> m_state;
+    OwnedThread m_worker;
 };
