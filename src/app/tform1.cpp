@@ -41,27 +41,14 @@
 
 namespace {
 
-const QColor skyBlue(166, 202, 240);
 const QString countPrefix = QStringLiteral("Завантажено файлів: ");
 const QString emptyPlaylistText = QStringLiteral("Файлів у плейлісті не знайдено!");
 const QString changedOutsideText =
     QStringLiteral("Плейліст змінено іншою програмою: список перечитано.");
 constexpr int changedOutsideShownMs = 8000;
-const QString zeroTime = QStringLiteral("00:00");
-const QString creditLine = QStringLiteral("[Команда Ostrel, 2026]");
 const QString playlistsFilter = QStringLiteral("Плейлісти (*.m3u *.m3u8 *.pls)");
 const QString m3u8Filter = QStringLiteral("Плейліст M3U8 (*.m3u8)");
 constexpr int playlistSavedShownMs = 8000;
-
-// Liberation Sans has the widths the boxes were drawn for (and Cyrillic).
-QFont pixelFont(int pixels, bool bold = false)
-{
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
 
 // Sets a flag for as long as it lives.
 class RaisedFlag {
@@ -74,32 +61,6 @@ public:
 private:
     bool &m_flag;
 };
-
-// The boxes the labels were drawn with.
-constexpr QRect lengthBox(365, 79, 37, 13);
-constexpr QRect elapsedBox(326, 79, 40, 13);
-constexpr QRect countBox(8, 456, 169, 13);
-
-int textWidth(const QLabel &label)
-{
-    return label.fontMetrics().horizontalAdvance(label.text());
-}
-
-template <typename Widget> Widget *place(QWidget *parent, const char *name, QRect geometry)
-{
-    auto *widget = new Widget(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
-
-QTimer *makeTimer(QObject *parent, const char *name, int interval)
-{
-    auto *timer = new QTimer(parent);
-    timer->setObjectName(QString::fromLatin1(name));
-    timer->setInterval(interval);
-    return timer;
-}
 
 // The paths of the dropped local files and folders, as bytes: a file manager
 // percent-encodes a name's bytes, so names that are not UTF-8 come through whole.
@@ -182,162 +143,6 @@ TForm1::TForm1(std::unique_ptr<MediaDevice> device, UserDialogs &dialogs, const 
 }
 
 TForm1::~TForm1() = default;
-
-void TForm1::createControls()
-{
-    setFixedSize(402, 494);
-    setFont(pixelFont(11));
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, skyBlue);
-    setPalette(palette);
-    setAutoFillBackground(true);
-
-    Label4 = place<QLabel>(this, "Label4", countBox);
-    Label4->setText(QStringLiteral("Завантажено файлів : "));
-
-    BitBtn2 = place<QPushButton>(this, "BitBtn2", {339, 447, 27, 25});
-    BitBtn2->setText(QStringLiteral("+"));
-
-    m_model = new PlaylistModel(this);
-    m_removal = new PlaylistRemovalJob(this);
-    m_relocation = new RelocationJob(this);
-    ListBox1 = new PlaylistView(PlaylistModel::rowHeight, this);
-    ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    ListBox1->setGeometry(8, 111, 385, 329);
-    ListBox1->setModel(m_model);
-    new MissingRowsWatcher(
-        *ListBox1, *m_model, [this](int row) { return m_playlist.readEntry(row); }, this);
-    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    createPopupMenu();
-    ListBox1->setFrameShape(QFrame::Box);
-    ListBox1->setFrameShadow(QFrame::Plain);
-    ListBox1->setFont(pixelFont(11));
-    ListBox1->setToolTipDuration(0);
-    QPalette listPalette = ListBox1->palette();
-    listPalette.setColor(QPalette::Base, skyBlue);
-    ListBox1->setPalette(listPalette);
-
-    StatusBar1 = place<QStatusBar>(this, "StatusBar1", {0, 475, 402, 19});
-    StatusBar1->setSizeGripEnabled(false);
-    StatusBar1->setAutoFillBackground(true);
-    auto *titlePanel = new QLabel(QStringLiteral("[Ostrel Player 2.0]"), StatusBar1);
-    titlePanel->setObjectName(QStringLiteral("StatusPanel0"));
-    titlePanel->setFixedWidth(201);
-    auto *creditPanel = new QLabel(creditLine, StatusBar1);
-    creditPanel->setObjectName(QStringLiteral("StatusPanel1"));
-    creditPanel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    StatusBar1->addWidget(titlePanel);
-    // The second panel takes what the bar has left, so that it ends inside the window.
-    StatusBar1->addPermanentWidget(creditPanel, 1);
-
-    TrackBar1 = place<QSlider>(this, "TrackBar1", {287, 7, 112, 34});
-    TrackBar1->setOrientation(Qt::Horizontal);
-    TrackBar1->setRange(0, 1000);
-    TrackBar1->setValue(500);
-    TrackBar1->setPageStep(250);
-    TrackBar1->setTickInterval(100);
-    TrackBar1->setTickPosition(QSlider::TicksBothSides);
-
-    Timer1 = makeTimer(this, "Timer1", 1000);
-
-    play = place<QPushButton>(this, "play", {62, 7, 49, 33});
-    pause = place<QPushButton>(this, "pause", {115, 7, 52, 33});
-    stop = place<QPushButton>(this, "stop", {171, 7, 53, 33});
-    Prev = place<QPushButton>(this, "Prev", {8, 9, 50, 29});
-    Prev->setText(QStringLiteral("  "));
-    next = place<QPushButton>(this, "next", {228, 9, 53, 29});
-    next->setLayoutDirection(Qt::RightToLeft); // image right of the caption
-
-    TrackBar2 = place<QSlider>(this, "TrackBar2", {1, 43, 399, 23});
-    TrackBar2->setOrientation(Qt::Horizontal);
-    TrackBar2->setRange(0, 0);
-    TrackBar2->setTickPosition(QSlider::NoTicks);
-    TrackBar2->setEnabled(false);
-
-    Timer2 = makeTimer(this, "Timer2", 1000);
-
-    povt = place<QCheckBox>(this, "povt", {8, 80, 17, 17});
-    povt->setChecked(true);
-    BitBtn3 = place<QPushButton>(this, "BitBtn3", {30, 73, 39, 32});
-    rand = place<QCheckBox>(this, "rand", {80, 80, 17, 17});
-    BitBtn4 = place<QPushButton>(this, "BitBtn4", {103, 73, 41, 32});
-
-    BitBtn1 = place<QPushButton>(this, "BitBtn1", {368, 447, 26, 25});
-    BitBtn1->setText(QStringLiteral("-"));
-    for (QPushButton *button : {BitBtn2, BitBtn1}) {
-        button->setFont(pixelFont(19, true));
-        QPalette buttonPalette = button->palette();
-        buttonPalette.setColor(QPalette::ButtonText, QColor(0, 0, 255));
-        button->setPalette(buttonPalette);
-    }
-
-    Label1 = place<QLabel>(this, "Label1", lengthBox);
-    Label2 = place<QLabel>(this, "Label2", elapsedBox);
-    setLengthText(zeroTime);
-    setElapsedText(zeroTime + QStringLiteral(" / "));
-
-    Timer3 = makeTimer(this, "Timer3", 1000);
-    m_deviceWatch = makeTimer(this, "DeviceWatch", 20);
-
-    BitBtn5 = place<QPushButton>(this, "BitBtn5", {310, 447, 27, 25});
-    BitBtn5->setFont(pixelFont(19, true));
-
-    setButtonImages();
-    m_import = new FolderImportJob(this);
-    m_importProgressDelay = new QTimer(this);
-    m_importProgressDelay->setSingleShot(true);
-    m_importProgressDelay->setInterval(500);
-    m_rowsToShowTimer = new QTimer(this);
-    m_rowsToShowTimer->setSingleShot(true);
-    m_rowsToShowTimer->setInterval(250);
-
-    for (QPushButton *button : findChildren<QPushButton *>())
-        button->installEventFilter(this);
-    ListBox1->installEventFilter(this);
-    ListBox1->setAcceptDrops(true);
-    ListBox1->viewport()->setAcceptDrops(true);
-    ListBox1->viewport()->installEventFilter(this);
-}
-
-void TForm1::createPopupMenu()
-{
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    AddPlaylistItem = PopupMenu1->addAction(QStringLiteral("Додати плейліст…"));
-    AddPlaylistItem->setObjectName(QStringLiteral("AddPlaylistItem"));
-    SavePlaylistItem = PopupMenu1->addAction(QStringLiteral("Зберегти як плейліст…"));
-    SavePlaylistItem->setObjectName(QStringLiteral("SavePlaylistItem"));
-    FindMovedItem = PopupMenu1->addAction(QStringLiteral("Знайти переміщені файли…"));
-    FindMovedItem->setObjectName(QStringLiteral("FindMovedItem"));
-    ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
-}
-
-void TForm1::setButtonImages()
-{
-    const auto setImage = [](QPushButton *button, const QPixmap &image) {
-        button->setIcon(image);
-        button->setIconSize(image.size());
-    };
-    setImage(play, Artwork::play());
-    setImage(pause, Artwork::pause());
-    setImage(stop, Artwork::stop());
-    setImage(Prev, Artwork::previous());
-    setImage(next, Artwork::next());
-    setImage(BitBtn3, Artwork::repeat());
-    setImage(BitBtn4, Artwork::shuffle());
-    setImage(BitBtn5, Artwork::fileType());
-}
-
-void TForm1::setTabOrder()
-{
-    const QList<QWidget *> order{BitBtn2, ListBox1, TrackBar1, play,      pause,
-                                 stop,    Prev,     next,      TrackBar2, povt,
-                                 rand,    BitBtn3,  BitBtn4,   BitBtn1,   BitBtn5};
-    for (qsizetype i = 1; i < order.size(); ++i)
-        QWidget::setTabOrder(order[i - 1], order[i]);
-    BitBtn2->setFocus(Qt::TabFocusReason);
-}
 
 void TForm1::connectHandlers()
 {
@@ -463,40 +268,6 @@ void TForm1::runFromOutside(const QString &kind, std::function<void()> command)
 void TForm1::showMessage(const QString &text, const QString &details)
 {
     m_conversations->showMessage(m_applicationTitle, text, details);
-}
-
-// Each label keeps the box it was drawn with while its text fits. A longer time
-// pushes the pair leftwards from the window's right edge; a longer count grows
-// rightwards into the free space before the buttons.
-void TForm1::setLengthText(const QString &text)
-{
-    Label1->setText(text);
-    placeTimeLabels();
-}
-
-void TForm1::setElapsedText(const QString &text)
-{
-    Label2->setText(text);
-    placeTimeLabels();
-}
-
-void TForm1::placeTimeLabels()
-{
-    const int lengthWidth = std::max(lengthBox.width(), textWidth(*Label1));
-    Label1->setGeometry(lengthBox.right() + 1 - lengthWidth, lengthBox.top(), lengthWidth,
-                        lengthBox.height());
-    // The two boxes share a pixel column; the elapsed text keeps off it.
-    const int elapsedWidth = std::max(elapsedBox.width(), textWidth(*Label2) + 1);
-    const int elapsedRight = std::min(elapsedBox.right() + 1, Label1->x() + 1);
-    Label2->setGeometry(elapsedRight - elapsedWidth, elapsedBox.top(), elapsedWidth,
-                        elapsedBox.height());
-}
-
-void TForm1::setCountText(const QString &text)
-{
-    Label4->setText(text);
-    const int room = BitBtn5->x() - countBox.left();
-    Label4->setFixedWidth(std::clamp(textWidth(*Label4), countBox.width(), room));
 }
 
 int TForm1::selectedRow() const
@@ -850,7 +621,7 @@ void TForm1::stopClick()
     MediaPlayer1->stop();
     MediaPlayer1->setPosition(0);
     TrackBar2->setEnabled(false);
-    setLengthText(zeroTime);
+    setLengthText(noTime);
     Paused = false;
     m_stopped = true;
     cancelPendingSeek();

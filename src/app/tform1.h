@@ -169,6 +169,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The time labels before anything plays, and after a stop.
+    static inline const QString noTime = QStringLiteral("00:00");
+
     void createControls();
     void setButtonImages();
     void connectHandlers();
