@@ -2,24 +2,22 @@
 
 #include "app/artwork.h"
 #include "app/conversationgate.h"
+#include "app/importsession.h"
 #include "app/missingrowswatcher.h"
 #include "app/openfailuretext.h"
 #include "app/playlistview.h"
 #include "app/userdialogs.h"
 #include "filetype/tform3.h"
 #include "playback/navigation.h"
-#include "playlist/folderimportjob.h"
 #include "playlist/foreignplaylist.h"
 #include "playlist/playlistexport.h"
 #include "playlist/playlistmodel.h"
 #include "playlist/playlistremovaljob.h"
 #include "playlist/relocationjob.h"
-#include "playlist/rowtext.h"
 #include "timefmt/formatminsec.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <optional>
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -28,7 +26,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -90,20 +87,6 @@ QByteArray withM3u8Suffix(const QByteArray &path)
 {
     const QByteArray lower = path.toLower();
     return lower.endsWith(".m3u8") || lower.endsWith(".m3u") ? path : path + ".m3u8";
-}
-
-QString playlistImportText(const ForeignPlaylist &playlist)
-{
-    QString text = QStringLiteral("Додано записів: %1.").arg(playlist.paths.size());
-    if (playlist.skippedEntries() > 0) {
-        text += QStringLiteral("\rПропущено: %1 (адреси в мережі: %2, плейлісти: %3, "
-                               "з розривом рядка: %4).")
-                    .arg(playlist.skippedEntries())
-                    .arg(playlist.remoteEntries)
-                    .arg(playlist.playlistEntries)
-                    .arg(playlist.lineBreakEntries);
-    }
-    return text;
 }
 
 // A drop copies the names in; a move offered alone is refused, as the file
@@ -184,13 +167,6 @@ void TForm1::connectHandlers()
         guarded([this] { followDevice(); });
     });
     MediaPlayer1->setNextFileSource([this] { return queueNextEntry(); });
-    onTick(m_importProgressDelay, &TForm1::showImportProgress);
-    onTick(m_rowsToShowTimer, &TForm1::showImportedRows);
-    connect(m_import, &FolderImportJob::found, this,
-            [this](const QList<QByteArray> &paths) { guarded([&] { appendImported(paths); }); });
-    connect(m_import, &FolderImportJob::finished, this, [this](const FolderWalkSummary &summary) {
-        guarded([&] { importFinished(summary); });
-    });
     connect(m_removal, &PlaylistRemovalJob::finished, this,
             [this] { guarded([this] { removalFinished(); }); });
     connect(m_relocation, &RelocationJob::finished, this,
@@ -304,6 +280,12 @@ void TForm1::setCountLabel()
     setCountText(countPrefix + QString::number(FileCount));
 }
 
+void TForm1::appendRows(const QList<QByteArray> &names)
+{
+    m_model->appendNames(names);
+    FileCount += int32_t(names.size());
+}
+
 void TForm1::LoadPlaylist()
 {
     loadPlaylistFinding({});
@@ -312,7 +294,7 @@ void TForm1::LoadPlaylist()
 // LoadPlaylist, finding the line of `lookup` on the way; -1 when it is not there.
 qsizetype TForm1::loadPlaylistFinding(const PlaylistFile::Lookup &lookup)
 {
-    dropImportedRows();
+    m_imports->dropImportedRows();
     FileCount = 0;
     m_model->clear();
     setCountText(QString());
@@ -335,10 +317,6 @@ void TForm1::showRows(NameList names)
         setCountLabel();
 }
 
-// Another program changed the playlist since this window last read or wrote
-// it: the list is read again, the selected entry stays selected where the
-// file still holds it, and the status line says what happened. False when
-// the file is as the window left it.
 bool TForm1::reloadChangedPlaylist()
 {
     if (m_playlist.isUnchanged())
@@ -376,7 +354,7 @@ void TForm1::BitBtn1Click()
     if (reloadChangedPlaylist())
         return;
     m_playlist.clear();
-    dropImportedRows();
+    m_imports->dropImportedRows();
     m_model->clear();
     FileCount = 0;
     setCountLabel();
@@ -426,7 +404,7 @@ void TForm1::removalFinished()
         m_playlist.abandonRemoval();
         throw;
     }
-    dropImportedRows();
+    m_imports->dropImportedRows();
     showRows(std::move(names));
 }
 
@@ -772,7 +750,7 @@ QByteArray TForm1::BrowseForFolder(const QString &prompt)
 
 bool TForm1::isImporting() const
 {
-    return m_import->isRunning();
+    return m_imports->isRunning();
 }
 
 // While an import or a deletion written in the background runs, the list takes
@@ -801,12 +779,9 @@ void TForm1::BitBtn2Click()
     AddFolderToPlaylist(folder);
 }
 
-// The walk runs on a worker thread; its finds arrive here in batches, so the
-// window repaints and playback goes on while a large tree is read.
 void TForm1::AddFolderToPlaylist(const QByteArray &folder)
 {
-    if (m_import->start(folder, FileMask.toUtf8()))
-        showImportRunning();
+    m_imports->startFolder(folder, FileMask);
 }
 
 bool TForm1::ListBox1DragOver(const QMimeData &data) const
@@ -825,8 +800,8 @@ void TForm1::ListBox1DragDrop(const QMimeData &data)
         return;
     if (allPlaylistFiles(items))
         ImportPlaylists(items);
-    else if (m_import->startItems(items, FileMask.toUtf8()))
-        showImportRunning();
+    else
+        m_imports->startItems(items, FileMask);
 }
 
 // The menu pops up without a loop of its own: its items run from the window's loop.
@@ -909,7 +884,7 @@ void TForm1::relocateEntries(QList<QByteArray> entries, const QList<QByteArray> 
     }
     const int row = selectedRow();
     NameList names = m_playlist.adoptReplacement(m_playlist.writeEntries(entries));
-    dropImportedRows();
+    m_imports->dropImportedRows();
     showRows(std::move(names));
     selectRow(row);
     rememberSelectedEntry();
@@ -919,151 +894,5 @@ void TForm1::ImportPlaylists(const QList<QByteArray> &paths)
 {
     if (isListBusy())
         return;
-    for (const QByteArray &path : paths) {
-        std::optional<ForeignPlaylist> playlist;
-        guarded([&] { playlist = ReadForeignPlaylist(path); });
-        if (playlist)
-            appendForeignPlaylist(*playlist);
-    }
-}
-
-// The rows and the count follow the file as at the end of an import: a failed
-// append shows the rows of the lines written whole and leaves the count label.
-void TForm1::appendForeignPlaylist(const ForeignPlaylist &playlist)
-{
-    try {
-        appendLines(playlist.paths);
-    } catch (...) {
-        showImportedRows();
-        throw;
-    }
-    showImportedRows();
-    setCountLabel();
-    showMessage(playlistImportText(playlist));
-}
-
-void TForm1::showImportRunning()
-{
-    BitBtn2->setEnabled(false);
-    m_importProgressDelay->start();
-}
-
-// Appends `paths` to the file and queues a row for every line written whole,
-// also when the append fails part way.
-void TForm1::appendLines(const QList<QByteArray> &paths)
-{
-    reloadChangedPlaylist();
-    const qsizetype linesBefore = m_playlist.lineCount();
-    const auto queueRows = [&] {
-        const qsizetype written = m_playlist.lineCount() - linesBefore;
-        for (qsizetype i = 0; i < written; ++i)
-            m_rowsToShow.append(RowName(paths[i]).toByteArray());
-    };
-    try {
-        m_playlist.append(paths);
-    } catch (...) {
-        queueRows();
-        throw;
-    }
-    queueRows();
-}
-
-// A row is added only once its line is in the file: when the append fails,
-// the import stops and the list still matches the file.
-void TForm1::appendImported(const QList<QByteArray> &paths)
-{
-    try {
-        appendLines(paths);
-    } catch (...) {
-        m_importFailed = true;
-        m_import->cancel();
-        showImportedRows();
-        throw;
-    }
-    if (!m_rowsToShowTimer->isActive())
-        m_rowsToShowTimer->start();
-    if (m_importProgress)
-        m_importProgress->setLabelText(importProgressText());
-}
-
-// The list lays all its rows out again after every insert, so rows of a long
-// import go in a few times a second, not with every batch the walk hands over.
-void TForm1::showImportedRows()
-{
-    m_rowsToShowTimer->stop();
-    if (m_rowsToShow.isEmpty())
-        return;
-    m_model->appendNames(m_rowsToShow);
-    FileCount += int32_t(m_rowsToShow.size());
-    m_rowsToShow.clear();
-}
-
-void TForm1::dropImportedRows()
-{
-    m_rowsToShowTimer->stop();
-    m_rowsToShow.clear();
-}
-
-QString TForm1::importProgressText() const
-{
-    return QStringLiteral("Знайдено файлів: %1").arg(m_import->deliveredCount());
-}
-
-void TForm1::showImportProgress()
-{
-    if (!isImporting() || m_importProgress)
-        return;
-    m_importProgress = new QProgressDialog(this);
-    m_importProgress->setObjectName(QStringLiteral("ImportProgress"));
-    m_importProgress->setWindowTitle(m_applicationTitle);
-    m_importProgress->setLabelText(
-        QStringLiteral("Знайдено файлів: %1").arg(m_import->deliveredCount()));
-    m_importProgress->setCancelButtonText(QStringLiteral("Скасувати"));
-    m_importProgress->setRange(0, 0);
-    m_importProgress->setMinimumDuration(0);
-    m_importProgress->setAutoClose(false);
-    m_importProgress->setAutoReset(false);
-    connect(m_importProgress, &QProgressDialog::canceled, m_import, &FolderImportJob::cancel);
-    m_importProgress->show();
-}
-
-void TForm1::importFinished(const FolderWalkSummary &summary)
-{
-    showImportedRows();
-    m_importProgressDelay->stop();
-    if (m_importProgress) {
-        m_importProgress->deleteLater();
-        m_importProgress = nullptr;
-    }
-    BitBtn2->setEnabled(true);
-    if (summary.rootErrno != 0)
-        throw EInOutError(summary.errorText);
-    // An import stopped by a failure leaves the count label as it was. A walk that
-    // failed once a write error had stopped it adds no second report.
-    const bool writeFailed = std::exchange(m_importFailed, false);
-    if (summary.failure) {
-        if (!writeFailed)
-            std::rethrow_exception(summary.failure);
-        return;
-    }
-    if (!writeFailed)
-        setCountLabel();
-    reportImportSkips(summary);
-}
-
-void TForm1::reportImportSkips(const FolderWalkSummary &summary)
-{
-    if (!summary.skippedFolders.isEmpty()) {
-        showMessage(QStringLiteral("ГЛЮК!\rНадто багато інформації для переробки!\r"
-                                   "Вкажіть точніше музичну теку!"));
-        QStringList folders;
-        for (const QByteArray &folder : summary.skippedFolders)
-            folders << QString::fromUtf8(folder);
-        showMessage(QStringLiteral("Не вдалося відкрити теки:\n") +
-                    folders.join(QLatin1Char('\n')));
-    }
-    if (summary.lineBreakFiles > 0) {
-        showMessage(QStringLiteral("Пропущено файлів із розривом рядка в назві: %1")
-                        .arg(summary.lineBreakFiles));
-    }
+    m_imports->importPlaylists(paths);
 }

@@ -11,14 +11,11 @@
 #include <QWidget>
 
 class ConversationGate;
-class FolderImportJob;
-struct FolderWalkSummary;
-struct ForeignPlaylist;
+class ImportSession;
 class PlaylistModel;
 class PlaylistRemovalJob;
 class PlaylistView;
 class RelocationJob;
-class QProgressDialog;
 class TForm3;
 class QAction;
 class QCheckBox;
@@ -125,6 +122,17 @@ public:
 
     void setShuffleDraw(ShuffleDraw draw) { m_shuffle = std::move(draw); }
 
+    // For the import and the list edits, which work on this window's list.
+    // Another program changed the playlist since this window last read or wrote
+    // it: the list is read again, the selected entry stays selected where the
+    // file still holds it, and the status line says what happened. False when
+    // the file is as the window left it.
+    bool reloadChangedPlaylist();
+    // Rows for lines just appended to the file, and the count of entries with them.
+    void appendRows(const QList<QByteArray> &names);
+    void setCountLabel();
+    void showMessage(const QString &text, const QString &details = {});
+
 Q_SIGNALS:
     // An entry started, playback paused, resumed or stopped, or a seek was carried out.
     void playbackChanged();
@@ -177,10 +185,7 @@ private:
     void connectHandlers();
     void setTabOrder();
     void setApplicationTitle(const QString &title);
-    void showMessage(const QString &text, const QString &details = {});
-    void setCountLabel();
     qsizetype loadPlaylistFinding(const PlaylistFile::Lookup &lookup);
-    bool reloadChangedPlaylist();
     void rememberSelectedEntry();
     void setLengthText(const QString &text);
     void setElapsedText(const QString &text);
@@ -201,33 +206,18 @@ private:
     void showStartedTrack();
     void showOpenFailure(const QString &reason);
     void recoverSelectionAfterFailure();
-    void showImportRunning();
     void createPopupMenu();
     bool isListBusy() const;
     bool isRewriting() const;
     void lockEdits(bool locked);
     void relocationFinished();
     void relocateEntries(QList<QByteArray> entries, const QList<QByteArray> &newPaths);
-    void appendLines(const QList<QByteArray> &paths);
-    void appendForeignPlaylist(const ForeignPlaylist &playlist);
-    void appendImported(const QList<QByteArray> &paths);
-    void showImportedRows();
-    void dropImportedRows();
-    void importFinished(const FolderWalkSummary &summary);
-    void showImportProgress();
-    QString importProgressText() const;
-    void reportImportSkips(const FolderWalkSummary &summary);
 
     ConversationGate *m_conversations;
     PlaylistModel *m_model;
-    FolderImportJob *m_import;
+    ImportSession *m_imports;
     PlaylistRemovalJob *m_removal;
     RelocationJob *m_relocation;
-    QProgressDialog *m_importProgress = nullptr;
-    QTimer *m_importProgressDelay;
-    // Names of lines an import has written whose rows are not in the list yet.
-    QList<QByteArray> m_rowsToShow;
-    QTimer *m_rowsToShowTimer;
     PlaylistFile m_playlist;
     // The selected row and the path on its line, read while the file matched
     // the list; the row is -1 when the path is not known.
@@ -238,7 +228,6 @@ private:
     bool m_placed = false;
     bool m_followingDevice = false;
     int32_t m_shownLength = 0;
-    bool m_importFailed = false;
     bool m_stopped = true;
     // Entries started so far.
     quint64 m_trackStarts = 0;

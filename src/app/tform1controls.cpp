@@ -1,9 +1,9 @@
 #include "app/tform1.h"
 
 #include "app/artwork.h"
+#include "app/importsession.h"
 #include "app/missingrowswatcher.h"
 #include "app/playlistview.h"
-#include "playlist/folderimportjob.h"
 #include "playlist/playlistmodel.h"
 #include "playlist/playlistremovaljob.h"
 #include "playlist/relocationjob.h"
@@ -163,13 +163,7 @@ void TForm1::createControls()
     BitBtn5->setFont(pixelFont(19, true));
 
     setButtonImages();
-    m_import = new FolderImportJob(this);
-    m_importProgressDelay = new QTimer(this);
-    m_importProgressDelay->setSingleShot(true);
-    m_importProgressDelay->setInterval(500);
-    m_rowsToShowTimer = new QTimer(this);
-    m_rowsToShowTimer->setSingleShot(true);
-    m_rowsToShowTimer->setInterval(250);
+    m_imports = new ImportSession(*this, m_playlist, *m_conversations);
 
     for (QPushButton *button : findChildren<QPushButton *>())
         button->installEventFilter(this);

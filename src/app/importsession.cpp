@@ -1,0 +1,233 @@
+#include "app/importsession.h"
+
+#include "app/conversationgate.h"
+#include "app/tform1.h"
+#include "playlist/folderimportjob.h"
+#include "playlist/foreignplaylist.h"
+#include "playlist/playlistfile.h"
+#include "playlist/rowtext.h"
+
+#include <optional>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
+#include <utility>
+
+namespace {
+
+QString playlistImportText(const ForeignPlaylist &playlist)
+{
+    QString text = QStringLiteral("Додано записів: %1.").arg(playlist.paths.size());
+    if (playlist.skippedEntries() > 0) {
+        text += QStringLiteral("\rПропущено: %1 (адреси в мережі: %2, плейлісти: %3, "
+                               "з розривом рядка: %4).")
+                    .arg(playlist.skippedEntries())
+                    .arg(playlist.remoteEntries)
+                    .arg(playlist.playlistEntries)
+                    .arg(playlist.lineBreakEntries);
+    }
+    return text;
+}
+
+} // namespace
+
+ImportSession::ImportSession(TForm1 &window, PlaylistFile &playlist,
+                             ConversationGate &conversations)
+    : QObject(&window), m_window(window), m_playlist(playlist), m_conversations(conversations)
+{
+    m_import = new FolderImportJob(this);
+    m_importProgressDelay = new QTimer(this);
+    m_importProgressDelay->setSingleShot(true);
+    m_importProgressDelay->setInterval(500);
+    m_rowsToShowTimer = new QTimer(this);
+    m_rowsToShowTimer->setSingleShot(true);
+    m_rowsToShowTimer->setInterval(250);
+
+    onTick(m_importProgressDelay, &ImportSession::showImportProgress);
+    onTick(m_rowsToShowTimer, &ImportSession::showImportedRows);
+    connect(m_import, &FolderImportJob::found, this, [this](const QList<QByteArray> &paths) {
+        m_window.guarded([&] { appendImported(paths); });
+    });
+    connect(m_import, &FolderImportJob::finished, this, [this](const FolderWalkSummary &summary) {
+        m_window.guarded([&] { importFinished(summary); });
+    });
+}
+
+ImportSession::~ImportSession() = default;
+
+// A box opened inside a tick would hold that timer still until it closes:
+// what a tick has to say is shown once the tick has returned.
+void ImportSession::onTick(QTimer *timer, void (ImportSession::*handler)())
+{
+    connect(timer, &QTimer::timeout, this, [this, handler] {
+        const ConversationGate::Deferral deferral(m_conversations);
+        m_window.guarded([&] { (this->*handler)(); });
+    });
+}
+
+bool ImportSession::isRunning() const
+{
+    return m_import->isRunning();
+}
+
+void ImportSession::startFolder(const QByteArray &folder, const QString &fileMask)
+{
+    if (m_import->start(folder, fileMask.toUtf8()))
+        showImportRunning();
+}
+
+void ImportSession::startItems(const QList<QByteArray> &items, const QString &fileMask)
+{
+    if (m_import->startItems(items, fileMask.toUtf8()))
+        showImportRunning();
+}
+
+void ImportSession::importPlaylists(const QList<QByteArray> &paths)
+{
+    for (const QByteArray &path : paths) {
+        std::optional<ForeignPlaylist> playlist;
+        m_window.guarded([&] { playlist = ReadForeignPlaylist(path); });
+        if (playlist)
+            appendForeignPlaylist(*playlist);
+    }
+}
+
+// The rows and the count follow the file as at the end of an import: a failed
+// append shows the rows of the lines written whole and leaves the count label.
+void ImportSession::appendForeignPlaylist(const ForeignPlaylist &playlist)
+{
+    try {
+        appendLines(playlist.paths);
+    } catch (...) {
+        showImportedRows();
+        throw;
+    }
+    showImportedRows();
+    m_window.setCountLabel();
+    m_window.showMessage(playlistImportText(playlist));
+}
+
+void ImportSession::showImportRunning()
+{
+    m_window.BitBtn2->setEnabled(false);
+    m_importProgressDelay->start();
+}
+
+// Appends `paths` to the file and queues a row for every line written whole,
+// also when the append fails part way.
+void ImportSession::appendLines(const QList<QByteArray> &paths)
+{
+    m_window.reloadChangedPlaylist();
+    const qsizetype linesBefore = m_playlist.lineCount();
+    const auto queueRows = [&] {
+        const qsizetype written = m_playlist.lineCount() - linesBefore;
+        for (qsizetype i = 0; i < written; ++i)
+            m_rowsToShow.append(RowName(paths[i]).toByteArray());
+    };
+    try {
+        m_playlist.append(paths);
+    } catch (...) {
+        queueRows();
+        throw;
+    }
+    queueRows();
+}
+
+// A row is added only once its line is in the file: when the append fails,
+// the import stops and the list still matches the file.
+void ImportSession::appendImported(const QList<QByteArray> &paths)
+{
+    try {
+        appendLines(paths);
+    } catch (...) {
+        m_importFailed = true;
+        m_import->cancel();
+        showImportedRows();
+        throw;
+    }
+    if (!m_rowsToShowTimer->isActive())
+        m_rowsToShowTimer->start();
+    if (m_importProgress)
+        m_importProgress->setLabelText(importProgressText());
+}
+
+// The list lays all its rows out again after every insert, so rows of a long
+// import go in a few times a second, not with every batch the walk hands over.
+void ImportSession::showImportedRows()
+{
+    m_rowsToShowTimer->stop();
+    if (m_rowsToShow.isEmpty())
+        return;
+    m_window.appendRows(m_rowsToShow);
+    m_rowsToShow.clear();
+}
+
+void ImportSession::dropImportedRows()
+{
+    m_rowsToShowTimer->stop();
+    m_rowsToShow.clear();
+}
+
+QString ImportSession::importProgressText() const
+{
+    return QStringLiteral("Знайдено файлів: %1").arg(m_import->deliveredCount());
+}
+
+void ImportSession::showImportProgress()
+{
+    if (!isRunning() || m_importProgress)
+        return;
+    m_importProgress = new QProgressDialog(&m_window);
+    m_importProgress->setObjectName(QStringLiteral("ImportProgress"));
+    m_importProgress->setWindowTitle(m_window.applicationTitle());
+    m_importProgress->setLabelText(
+        QStringLiteral("Знайдено файлів: %1").arg(m_import->deliveredCount()));
+    m_importProgress->setCancelButtonText(QStringLiteral("Скасувати"));
+    m_importProgress->setRange(0, 0);
+    m_importProgress->setMinimumDuration(0);
+    m_importProgress->setAutoClose(false);
+    m_importProgress->setAutoReset(false);
+    connect(m_importProgress, &QProgressDialog::canceled, m_import, &FolderImportJob::cancel);
+    m_importProgress->show();
+}
+
+void ImportSession::importFinished(const FolderWalkSummary &summary)
+{
+    showImportedRows();
+    m_importProgressDelay->stop();
+    if (m_importProgress) {
+        m_importProgress->deleteLater();
+        m_importProgress = nullptr;
+    }
+    m_window.BitBtn2->setEnabled(true);
+    if (summary.rootErrno != 0)
+        throw EInOutError(summary.errorText);
+    // An import stopped by a failure leaves the count label as it was. A walk that
+    // failed once a write error had stopped it adds no second report.
+    const bool writeFailed = std::exchange(m_importFailed, false);
+    if (summary.failure) {
+        if (!writeFailed)
+            std::rethrow_exception(summary.failure);
+        return;
+    }
+    if (!writeFailed)
+        m_window.setCountLabel();
+    reportImportSkips(summary);
+}
+
+void ImportSession::reportImportSkips(const FolderWalkSummary &summary)
+{
+    if (!summary.skippedFolders.isEmpty()) {
+        m_window.showMessage(QStringLiteral("ГЛЮК!\rНадто багато інформації для переробки!\r"
+                                            "Вкажіть точніше музичну теку!"));
+        QStringList folders;
+        for (const QByteArray &folder : summary.skippedFolders)
+            folders << QString::fromUtf8(folder);
+        m_window.showMessage(QStringLiteral("Не вдалося відкрити теки:\n") +
+                             folders.join(QLatin1Char('\n')));
+    }
+    if (summary.lineBreakFiles > 0) {
+        m_window.showMessage(QStringLiteral("Пропущено файлів із розривом рядка в назві: %1")
+                                 .arg(summary.lineBreakFiles));
+    }
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class ConversationGate;
+class FolderImportJob;
+struct FolderWalkSummary;
+struct ForeignPlaylist;
+class PlaylistFile;
+class QProgressDialog;
+class QTimer;
+class TForm1;
+
+// Additions to the playlist from outside it: a folder or a drop walked for the
+// file mask on a worker, or the entries of other programs' playlists. Owns the
+// walk, the progress box shown once a walk takes a while, and the rows whose
+// lines are in the file but not yet in the list.
+class ImportSession : public QObject {
+    Q_OBJECT
+
+public:
+    // `window` shows the rows and the reports and is the session's parent.
+    ImportSession(TForm1 &window, PlaylistFile &playlist, ConversationGate &conversations);
+    ~ImportSession() override;
+
+    // True while a walk runs.
+    bool isRunning() const;
+    // The walk runs on a worker thread; its finds arrive here in batches, so the
+    // window repaints and playback goes on while a large tree is read.
+    void startFolder(const QByteArray &folder, const QString &fileMask);
+    // Dropped folders are walked for `fileMask`, dropped files that match it are
+    // taken as they are, in the order dropped.
+    void startItems(const QList<QByteArray> &items, const QString &fileMask);
+    // Appends the entries of the playlists at `paths`, one file after another, and
+    // says for each what was added and what was skipped. A file that cannot be read
+    // is reported and nothing of it is appended.
+    void importPlaylists(const QList<QByteArray> &paths);
+    // Forgets the rows not shown yet, as the list is about to show the file anew.
+    void dropImportedRows();
+
+private:
+    void onTick(QTimer *timer, void (ImportSession::*handler)());
+    void showImportRunning();
+    void appendLines(const QList<QByteArray> &paths);
+    void appendForeignPlaylist(const ForeignPlaylist &playlist);
+    void appendImported(const QList<QByteArray> &paths);
+    void showImportedRows();
+    void importFinished(const FolderWalkSummary &summary);
+    void showImportProgress();
+    QString importProgressText() const;
+    void reportImportSkips(const FolderWalkSummary &summary);
+
+    TForm1 &m_window;
+    PlaylistFile &m_playlist;
+    ConversationGate &m_conversations;
+    FolderImportJob *m_import;
+    QProgressDialog *m_importProgress = nullptr;
+    QTimer *m_importProgressDelay;
+    // Names of lines an import has written whose rows are not in the list yet.
+    QList<QByteArray> m_rowsToShow;
+    QTimer *m_rowsToShowTimer;
+    bool m_importFailed = false;
+};
