@@ -180,8 +180,7 @@ void ImportSession::showImportProgress()
     m_importProgress = new QProgressDialog(&m_window);
     m_importProgress->setObjectName(QStringLiteral("ImportProgress"));
     m_importProgress->setWindowTitle(m_window.applicationTitle());
-    m_importProgress->setLabelText(
-        QStringLiteral("Знайдено файлів: %1").arg(m_import->deliveredCount()));
+    m_importProgress->setLabelText(importProgressText());
     m_importProgress->setCancelButtonText(QStringLiteral("Скасувати"));
     m_importProgress->setRange(0, 0);
     m_importProgress->setMinimumDuration(0);
