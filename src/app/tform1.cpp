@@ -5,15 +5,13 @@
 #include "app/importsession.h"
 #include "app/missingrowswatcher.h"
 #include "app/openfailuretext.h"
+#include "app/playlistedits.h"
 #include "app/playlistview.h"
 #include "app/userdialogs.h"
 #include "filetype/tform3.h"
 #include "playback/navigation.h"
 #include "playlist/foreignplaylist.h"
-#include "playlist/playlistexport.h"
 #include "playlist/playlistmodel.h"
-#include "playlist/playlistremovaljob.h"
-#include "playlist/relocationjob.h"
 #include "timefmt/formatminsec.h"
 
 #include <algorithm>
@@ -44,8 +42,6 @@ const QString changedOutsideText =
     QStringLiteral("Плейліст змінено іншою програмою: список перечитано.");
 constexpr int changedOutsideShownMs = 8000;
 const QString playlistsFilter = QStringLiteral("Плейлісти (*.m3u *.m3u8 *.pls)");
-const QString m3u8Filter = QStringLiteral("Плейліст M3U8 (*.m3u8)");
-constexpr int playlistSavedShownMs = 8000;
 
 // Sets a flag for as long as it lives.
 class RaisedFlag {
@@ -80,13 +76,6 @@ QList<QByteArray> droppedPaths(const QMimeData &data)
 bool allPlaylistFiles(const QList<QByteArray> &paths)
 {
     return std::ranges::all_of(paths, [](const QByteArray &path) { return IsPlaylistFile(path); });
-}
-
-// A name picked without the extension of an m3u playlist is given ".m3u8".
-QByteArray withM3u8Suffix(const QByteArray &path)
-{
-    const QByteArray lower = path.toLower();
-    return lower.endsWith(".m3u8") || lower.endsWith(".m3u") ? path : path + ".m3u8";
 }
 
 // A drop copies the names in; a move offered alone is refused, as the file
@@ -167,10 +156,6 @@ void TForm1::connectHandlers()
         guarded([this] { followDevice(); });
     });
     MediaPlayer1->setNextFileSource([this] { return queueNextEntry(); });
-    connect(m_removal, &PlaylistRemovalJob::finished, this,
-            [this] { guarded([this] { removalFinished(); }); });
-    connect(m_relocation, &RelocationJob::finished, this,
-            [this] { guarded([this] { relocationFinished(); }); });
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
@@ -348,62 +333,24 @@ void TForm1::rememberSelectedEntry()
 
 void TForm1::BitBtn1Click()
 {
-    if (isRewriting())
-        return;
-    // The user has not seen what the file holds now: it is shown, and nothing is cleared.
-    if (reloadChangedPlaylist())
-        return;
-    m_playlist.clear();
+    m_edits->clear();
+}
+
+void TForm1::clearRows()
+{
     m_imports->dropImportedRows();
     m_model->clear();
     FileCount = 0;
-    setCountLabel();
 }
 
 void TForm1::ListBox1KeyDown(int key)
 {
-    // While a deletion is being written, the list takes no other edit.
-    if (key != Qt::Key_Delete || isRewriting())
-        return;
-    // The selected row may name another entry in the file as it is now.
-    if (reloadChangedPlaylist())
-        return;
-    const int row = selectedRow();
-    if (row >= 0 && !isImporting() && m_removal->runsInBackground(m_playlist.byteSize())) {
-        removeInBackground(row);
-        return;
-    }
-    if (row >= 0)
-        m_playlist.removeEntry(row);
-    LoadPlaylist();
+    if (key == Qt::Key_Delete)
+        m_edits->removeSelected();
 }
 
-// A long playlist is rewritten on a worker: the window goes on repainting and
-// playing (the rows still read the file as it was), and takes no other edit
-// of the list until the new file is in place.
-void TForm1::removeInBackground(int row)
+void TForm1::showRewrittenRows(NameList names)
 {
-    m_playlist.beginRemoval();
-    m_removal->start(m_playlist, row);
-    lockEdits(true);
-}
-
-void TForm1::lockEdits(bool locked)
-{
-    BitBtn1->setEnabled(!locked);
-    BitBtn2->setEnabled(!locked);
-}
-
-void TForm1::removalFinished()
-{
-    lockEdits(false);
-    NameList names;
-    try {
-        names = m_playlist.finishRemoval(m_removal->takeResult());
-    } catch (...) {
-        m_playlist.abandonRemoval();
-        throw;
-    }
     m_imports->dropImportedRows();
     showRows(std::move(names));
 }
@@ -753,18 +700,9 @@ bool TForm1::isImporting() const
     return m_imports->isRunning();
 }
 
-// While an import or a deletion written in the background runs, the list takes
-// no other addition.
 bool TForm1::isListBusy() const
 {
-    return isImporting() || isRewriting();
-}
-
-// A deletion being written, or a search for moved files whose answer may
-// rewrite the file: either way the list takes no other edit.
-bool TForm1::isRewriting() const
-{
-    return m_removal->isRunning() || m_relocation->isRunning();
+    return isImporting() || m_edits->isRewriting();
 }
 
 void TForm1::BitBtn2Click()
@@ -808,7 +746,7 @@ void TForm1::ListBox1DragDrop(const QMimeData &data)
 void TForm1::ListBox1ContextPopup(const QPoint &pos)
 {
     AddPlaylistItem->setEnabled(!isListBusy());
-    SavePlaylistItem->setEnabled(!m_removal->isRunning());
+    SavePlaylistItem->setEnabled(!m_edits->isRemoving());
     FindMovedItem->setEnabled(!isListBusy());
     PopupMenu1->popup(ListBox1->viewport()->mapToGlobal(pos));
 }
@@ -823,71 +761,14 @@ void TForm1::AddPlaylistItemClick()
         ImportPlaylists({path});
 }
 
-// Writes the file's lines, not the rows: a row shows only the name of its entry.
 void TForm1::SavePlaylistItemClick()
 {
-    if (m_removal->isRunning())
-        return;
-    const QByteArray picked =
-        m_conversations->saveFile(QStringLiteral("Зберегти плейліст як"), m3u8Filter);
-    if (picked.isEmpty())
-        return;
-    reloadChangedPlaylist();
-    const QByteArray target = withM3u8Suffix(picked);
-    const qsizetype leftOut = WritePlaylistM3u8(target, m_playlist.readAllEntries());
-    StatusBar1->showMessage(QStringLiteral("Плейліст збережено: %1").arg(QString::fromUtf8(target)),
-                            playlistSavedShownMs);
-    if (leftOut > 0)
-        showMessage(
-            QStringLiteral("Пропущено записів, які не можна записати в плейліст: %1").arg(leftOut));
+    m_edits->saveAsPlaylist();
 }
 
 void TForm1::FindMovedItemClick()
 {
-    // The user has not seen what the file holds now: it is shown, and nothing is searched.
-    if (isListBusy() || reloadChangedPlaylist())
-        return;
-    const QByteArray folder = BrowseForFolder(QStringLiteral("Оберіть теку"));
-    if (folder.isEmpty() || isListBusy() || reloadChangedPlaylist())
-        return;
-    m_relocation->start(folder, m_playlist.readAllEntries());
-    lockEdits(true);
-}
-
-void TForm1::relocationFinished()
-{
-    lockEdits(false);
-    QList<QByteArray> entries = m_relocation->takeEntries();
-    const Relocation found = m_relocation->takeResult();
-    const qint64 left = found.missing - found.found;
-    if (found.found == 0) {
-        showMessage(
-            QStringLiteral("Переміщених файлів не знайдено.\rЛишаються відсутніми: %1.").arg(left));
-        return;
-    }
-    const QString question = QStringLiteral("Можна знайти знову: %1.\rЛишаються відсутніми: "
-                                            "%2.\rЗамінити шляхи в плейлісті?")
-                                 .arg(found.found)
-                                 .arg(left);
-    if (m_conversations->ask(m_applicationTitle, question))
-        relocateEntries(std::move(entries), found.newPaths);
-}
-
-// The whole file is written anew in one replacement; a file another program
-// changed since it was read is refused. The rows follow the new file, and the
-// selection stays on its row.
-void TForm1::relocateEntries(QList<QByteArray> entries, const QList<QByteArray> &newPaths)
-{
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (!newPaths[i].isEmpty())
-            entries[i] = newPaths[i];
-    }
-    const int row = selectedRow();
-    NameList names = m_playlist.adoptReplacement(m_playlist.writeEntries(entries));
-    m_imports->dropImportedRows();
-    showRows(std::move(names));
-    selectRow(row);
-    rememberSelectedEntry();
+    m_edits->findMoved();
 }
 
 void TForm1::ImportPlaylists(const QList<QByteArray> &paths)

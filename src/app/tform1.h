@@ -13,9 +13,8 @@
 class ConversationGate;
 class ImportSession;
 class PlaylistModel;
-class PlaylistRemovalJob;
+class PlaylistEdits;
 class PlaylistView;
-class RelocationJob;
 class TForm3;
 class QAction;
 class QCheckBox;
@@ -132,6 +131,13 @@ public:
     void appendRows(const QList<QByteArray> &names);
     void setCountLabel();
     void showMessage(const QString &text, const QString &details = {});
+    // The rows of a file written anew; rows an import still had to show are dropped.
+    void showRewrittenRows(NameList names);
+    // No rows, and no count of them.
+    void clearRows();
+    // While an import or a rewrite of the file runs, the list takes no other addition.
+    bool isListBusy() const;
+    void rememberSelectedEntry();
 
 Q_SIGNALS:
     // An entry started, playback paused, resumed or stopped, or a seek was carried out.
@@ -186,7 +192,6 @@ private:
     void setTabOrder();
     void setApplicationTitle(const QString &title);
     qsizetype loadPlaylistFinding(const PlaylistFile::Lookup &lookup);
-    void rememberSelectedEntry();
     void setLengthText(const QString &text);
     void setElapsedText(const QString &text);
     void placeTimeLabels();
@@ -197,8 +202,6 @@ private:
     void moveDevice(int32_t ms);
     void finishTrack();
     void showRows(NameList names);
-    void removeInBackground(int row);
-    void removalFinished();
     QByteArray queueNextEntry();
     bool followDevice();
     bool skipFailedQueuedEntry();
@@ -207,17 +210,11 @@ private:
     void showOpenFailure(const QString &reason);
     void recoverSelectionAfterFailure();
     void createPopupMenu();
-    bool isListBusy() const;
-    bool isRewriting() const;
-    void lockEdits(bool locked);
-    void relocationFinished();
-    void relocateEntries(QList<QByteArray> entries, const QList<QByteArray> &newPaths);
 
     ConversationGate *m_conversations;
     PlaylistModel *m_model;
     ImportSession *m_imports;
-    PlaylistRemovalJob *m_removal;
-    RelocationJob *m_relocation;
+    PlaylistEdits *m_edits;
     PlaylistFile m_playlist;
     // The selected row and the path on its line, read while the file matched
     // the list; the row is -1 when the path is not known.

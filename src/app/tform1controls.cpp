@@ -3,10 +3,9 @@
 #include "app/artwork.h"
 #include "app/importsession.h"
 #include "app/missingrowswatcher.h"
+#include "app/playlistedits.h"
 #include "app/playlistview.h"
 #include "playlist/playlistmodel.h"
-#include "playlist/playlistremovaljob.h"
-#include "playlist/relocationjob.h"
 
 #include <algorithm>
 #include <QCheckBox>
@@ -78,8 +77,7 @@ void TForm1::createControls()
     BitBtn2->setText(QStringLiteral("+"));
 
     m_model = new PlaylistModel(this);
-    m_removal = new PlaylistRemovalJob(this);
-    m_relocation = new RelocationJob(this);
+    m_edits = new PlaylistEdits(*this, m_playlist, *m_conversations);
     ListBox1 = new PlaylistView(PlaylistModel::rowHeight, this);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setGeometry(8, 111, 385, 329);

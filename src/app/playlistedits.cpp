@@ -1,0 +1,175 @@
+#include "app/playlistedits.h"
+
+#include "app/conversationgate.h"
+#include "app/tform1.h"
+#include "playlist/playlistexport.h"
+#include "playlist/playlistfile.h"
+#include "playlist/playlistremovaljob.h"
+#include "playlist/relocationjob.h"
+
+#include <QPushButton>
+#include <QStatusBar>
+#include <utility>
+
+namespace {
+
+const QString m3u8Filter = QStringLiteral("Плейліст M3U8 (*.m3u8)");
+constexpr int playlistSavedShownMs = 8000;
+
+// A name picked without the extension of an m3u playlist is given ".m3u8".
+QByteArray withM3u8Suffix(const QByteArray &path)
+{
+    const QByteArray lower = path.toLower();
+    return lower.endsWith(".m3u8") || lower.endsWith(".m3u") ? path : path + ".m3u8";
+}
+
+} // namespace
+
+PlaylistEdits::PlaylistEdits(TForm1 &window, PlaylistFile &playlist,
+                             ConversationGate &conversations)
+    : QObject(&window), m_window(window), m_playlist(playlist), m_conversations(conversations),
+      m_removal(new PlaylistRemovalJob(this)), m_relocation(new RelocationJob(this))
+{
+    connect(m_removal, &PlaylistRemovalJob::finished, this,
+            [this] { m_window.guarded([this] { removalFinished(); }); });
+    connect(m_relocation, &RelocationJob::finished, this,
+            [this] { m_window.guarded([this] { relocationFinished(); }); });
+}
+
+PlaylistEdits::~PlaylistEdits() = default;
+
+bool PlaylistEdits::isRemoving() const
+{
+    return m_removal->isRunning();
+}
+
+bool PlaylistEdits::isRewriting() const
+{
+    return m_removal->isRunning() || m_relocation->isRunning();
+}
+
+void PlaylistEdits::clear()
+{
+    if (isRewriting())
+        return;
+    // The user has not seen what the file holds now: it is shown, and nothing is cleared.
+    if (m_window.reloadChangedPlaylist())
+        return;
+    m_playlist.clear();
+    m_window.clearRows();
+    m_window.setCountLabel();
+}
+
+void PlaylistEdits::removeSelected()
+{
+    // While a deletion is being written, the list takes no other edit.
+    if (isRewriting())
+        return;
+    // The selected row may name another entry in the file as it is now.
+    if (m_window.reloadChangedPlaylist())
+        return;
+    const int row = m_window.selectedRow();
+    if (row >= 0 && !m_window.isImporting() && m_removal->runsInBackground(m_playlist.byteSize())) {
+        removeInBackground(row);
+        return;
+    }
+    if (row >= 0)
+        m_playlist.removeEntry(row);
+    m_window.LoadPlaylist();
+}
+
+// A long playlist is rewritten on a worker: the window goes on repainting and
+// playing (the rows still read the file as it was), and takes no other edit
+// of the list until the new file is in place.
+void PlaylistEdits::removeInBackground(int row)
+{
+    m_playlist.beginRemoval();
+    m_removal->start(m_playlist, row);
+    lockEdits(true);
+}
+
+void PlaylistEdits::lockEdits(bool locked)
+{
+    m_window.BitBtn1->setEnabled(!locked);
+    m_window.BitBtn2->setEnabled(!locked);
+}
+
+void PlaylistEdits::removalFinished()
+{
+    lockEdits(false);
+    NameList names;
+    try {
+        names = m_playlist.finishRemoval(m_removal->takeResult());
+    } catch (...) {
+        m_playlist.abandonRemoval();
+        throw;
+    }
+    m_window.showRewrittenRows(std::move(names));
+}
+
+// Writes the file's lines, not the rows: a row shows only the name of its entry.
+void PlaylistEdits::saveAsPlaylist()
+{
+    if (m_removal->isRunning())
+        return;
+    const QByteArray picked =
+        m_conversations.saveFile(QStringLiteral("Зберегти плейліст як"), m3u8Filter);
+    if (picked.isEmpty())
+        return;
+    m_window.reloadChangedPlaylist();
+    const QByteArray target = withM3u8Suffix(picked);
+    const qsizetype leftOut = WritePlaylistM3u8(target, m_playlist.readAllEntries());
+    m_window.StatusBar1->showMessage(
+        QStringLiteral("Плейліст збережено: %1").arg(QString::fromUtf8(target)),
+        playlistSavedShownMs);
+    if (leftOut > 0)
+        m_window.showMessage(
+            QStringLiteral("Пропущено записів, які не можна записати в плейліст: %1").arg(leftOut));
+}
+
+void PlaylistEdits::findMoved()
+{
+    // The user has not seen what the file holds now: it is shown, and nothing is searched.
+    if (m_window.isListBusy() || m_window.reloadChangedPlaylist())
+        return;
+    const QByteArray folder = m_window.BrowseForFolder(QStringLiteral("Оберіть теку"));
+    if (folder.isEmpty() || m_window.isListBusy() || m_window.reloadChangedPlaylist())
+        return;
+    m_relocation->start(folder, m_playlist.readAllEntries());
+    lockEdits(true);
+}
+
+void PlaylistEdits::relocationFinished()
+{
+    lockEdits(false);
+    QList<QByteArray> entries = m_relocation->takeEntries();
+    const Relocation found = m_relocation->takeResult();
+    const qint64 left = found.missing - found.found;
+    if (found.found == 0) {
+        m_window.showMessage(
+            QStringLiteral("Переміщених файлів не знайдено.\rЛишаються відсутніми: %1.").arg(left));
+        return;
+    }
+    const QString question = QStringLiteral("Можна знайти знову: %1.\rЛишаються відсутніми: "
+                                            "%2.\rЗамінити шляхи в плейлісті?")
+                                 .arg(found.found)
+                                 .arg(left);
+    if (m_conversations.ask(m_window.applicationTitle(), question))
+        relocateEntries(std::move(entries), found.newPaths);
+}
+
+// The whole file is written anew in one replacement; a file another program
+// changed since it was read is refused. The rows follow the new file, and the
+// selection stays on its row.
+void PlaylistEdits::relocateEntries(QList<QByteArray> entries, const QList<QByteArray> &newPaths)
+{
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (!newPaths[i].isEmpty())
+            entries[i] = newPaths[i];
+    }
+    const int row = m_window.selectedRow();
+    NameList names = m_playlist.adoptReplacement(m_playlist.writeEntries(entries));
+    m_window.showRewrittenRows(std::move(names));
+    m_window.selectRow(row);
+    m_window.rememberSelectedEntry();
+}
