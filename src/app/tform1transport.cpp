@@ -1,0 +1,333 @@
+#include "app/tform1.h"
+
+#include "app/openfailuretext.h"
+#include "playback/navigation.h"
+#include "playlist/playlistmodel.h"
+#include "timefmt/formatminsec.h"
+
+#include <QCheckBox>
+#include <QSlider>
+#include <QTimer>
+
+// The transport: starting, pausing, stopping and stepping through entries,
+// following the device as it plays, the position timer and the deferred seek.
+
+namespace {
+
+// Sets a flag for as long as it lives.
+class RaisedFlag {
+public:
+    explicit RaisedFlag(bool &flag) : m_flag(flag) { m_flag = true; }
+    ~RaisedFlag() { m_flag = false; }
+    RaisedFlag(const RaisedFlag &) = delete;
+    RaisedFlag &operator=(const RaisedFlag &) = delete;
+
+private:
+    bool &m_flag;
+};
+
+} // namespace
+
+void TForm1::PlayTarget()
+{
+    TargetLine = shuffledTarget(TargetLine);
+    TrackBar2->setEnabled(true);
+    MediaPlayer1->setFileName(m_playlist.readEntry(TargetLine - 2));
+    MediaPlayer1->setOpeningVolume(TrackBar1->value());
+    try {
+        MediaPlayer1->open();
+        MediaPlayer1->play();
+    } catch (const EMCIDeviceError &error) {
+        // Whatever played before was closed by the open, and nothing plays now:
+        // not paused either, so that the next play starts an entry.
+        Paused = false;
+        m_stopped = true;
+        Q_EMIT playbackChanged();
+        showOpenFailure(error.text());
+        return;
+    }
+    Paused = false;
+    showStartedTrack();
+}
+
+int32_t TForm1::shuffledTarget(int32_t targetLine)
+{
+    if (rand->isChecked() && FileCount > 0)
+        return 2 + m_shuffle.draw(FileCount);
+    return targetLine;
+}
+
+// The window in line with the entry TargetLine names, which has just begun.
+void TForm1::showStartedTrack()
+{
+    m_stopped = false;
+    cancelPendingSeek();
+    try {
+        selectRow(TargetLine - 2);
+        startTimer(Timer1);
+        startTimer(m_deviceWatch);
+        SetVolume(*MediaPlayer1, TrackBar1->value());
+        ShowTrackLength();
+        startTimer(Timer3);
+        if (const int row = selectedRow(); row >= 0)
+            setApplicationTitle(m_model->rowText(row));
+    } catch (const EMCIDeviceError &) {
+        recoverSelectionAfterFailure();
+    }
+    ++m_trackStarts;
+    Q_EMIT trackStarted();
+    Q_EMIT playbackChanged();
+}
+
+void TForm1::nextTrackBegan()
+{
+    TargetLine = m_queuedTarget;
+    // The slider and the elapsed time show the new entry at once, not at the next tick.
+    {
+        const RaisedFlag following(m_followingDevice);
+        TrackBar2->setMaximum(MediaPlayer1->trackLength());
+        TrackBar2->setValue(MediaPlayer1->position());
+    }
+    Timer3Timer();
+    showStartedTrack();
+}
+
+// Asked by the device, a short while before the playing entry ends, for the
+// entry to follow it: the one nextClick would start at this moment. Nothing is
+// queued where nextClick would start nothing, or would read the list again first.
+QByteArray TForm1::queueNextEntry()
+{
+    m_queuedTarget = 0;
+    if (m_stopped || !m_playlist.isUnchanged())
+        return {};
+    const NavigationStep step = StepForNext(FileCount, selectedRow(), povt->isChecked());
+    if (step.kind != NavigationStep::Kind::Start)
+        return {};
+    const int32_t target = shuffledTarget(step.targetLine);
+    try {
+        QByteArray path = m_playlist.readEntry(target - 2);
+        m_queuedTarget = target;
+        return path;
+    } catch (...) {
+        // The end of the track reads the list again and reports what is wrong.
+        return {};
+    }
+}
+
+// True when the device had news: a queued entry began, or could not be played.
+bool TForm1::followDevice()
+{
+    if (MediaPlayer1->takeQueuedStart()) {
+        nextTrackBegan();
+        return true;
+    }
+    return skipFailedQueuedEntry();
+}
+
+// The entry queued after the one that ended could not be played: reported as
+// PlayTarget reports a failed open, and playback goes on from the entry after it.
+bool TForm1::skipFailedQueuedEntry()
+{
+    const QString failure = MediaPlayer1->takeQueuedFailure();
+    if (failure.isEmpty())
+        return false;
+    showOpenFailure(failure);
+    selectRow(m_queuedTarget - 2);
+    nextClick();
+    return true;
+}
+
+TForm1::PlaybackStatus TForm1::playbackStatus() const
+{
+    if (m_stopped || MediaPlayer1->deviceId() == 0)
+        return PlaybackStatus::Stopped;
+    return Paused ? PlaybackStatus::Paused : PlaybackStatus::Playing;
+}
+
+// The box keeps its short text; which file failed, and why, is in its details.
+void TForm1::showOpenFailure(const QString &reason)
+{
+    showMessage(OpenFailureText(ConfiguredSupportAddress()), reason);
+}
+
+// The track plays on; the selection moves on so that the next command does
+// not land on the entry whose details could not be read.
+void TForm1::recoverSelectionAfterFailure()
+{
+    int row = selectedRow() + 1;
+    if (row >= FileCount - 1)
+        row = 0;
+    selectRow(row);
+}
+
+void TForm1::ShowTrackLength()
+{
+    m_shownLength = MediaPlayer1->trackLength();
+    setLengthText(FormatMinSec(m_shownLength));
+}
+
+void TForm1::playClick()
+{
+    reloadChangedPlaylist();
+    const NavigationStep step = StepForPlay(FileCount, selectedRow(), Paused);
+    if (step.kind == NavigationStep::Kind::Resume) {
+        MediaPlayer1->pause();
+    } else if (step.kind == NavigationStep::Kind::Start) {
+        TargetLine = step.targetLine;
+        PlayTarget();
+    }
+    Paused = false;
+    if (step.kind == NavigationStep::Kind::Resume)
+        Q_EMIT playbackChanged();
+}
+
+void TForm1::pauseClick()
+{
+    if (!TrackBar2->isEnabled() || MediaPlayer1->deviceId() == 0)
+        return;
+    MediaPlayer1->pause();
+    Paused = !Paused;
+    Q_EMIT playbackChanged();
+}
+
+void TForm1::stopClick()
+{
+    MediaPlayer1->stop();
+    MediaPlayer1->setPosition(0);
+    TrackBar2->setEnabled(false);
+    setLengthText(noTime);
+    Paused = false;
+    m_stopped = true;
+    cancelPendingSeek();
+    Q_EMIT playbackChanged();
+}
+
+void TForm1::PrevClick()
+{
+    reloadChangedPlaylist();
+    const NavigationStep step = StepForPrevious(FileCount, selectedRow());
+    if (step.kind == NavigationStep::Kind::Start) {
+        TargetLine = step.targetLine;
+        PlayTarget();
+    }
+}
+
+void TForm1::nextClick()
+{
+    reloadChangedPlaylist();
+    const NavigationStep step = StepForNext(FileCount, selectedRow(), povt->isChecked());
+    if (step.kind == NavigationStep::Kind::Stop) {
+        stopClick();
+    } else if (step.kind == NavigationStep::Kind::Start) {
+        TargetLine = step.targetLine;
+        PlayTarget();
+    }
+}
+
+void TForm1::BitBtn3Click()
+{
+    povt->toggle();
+}
+
+void TForm1::BitBtn4Click()
+{
+    rand->toggle();
+}
+
+void TForm1::TrackBar1Change()
+{
+    SetVolume(*MediaPlayer1, TrackBar1->value());
+}
+
+void TForm1::Timer1Timer()
+{
+    if (followDevice() || MediaPlayer1->deviceId() == 0)
+        return;
+    {
+        // Following the device is not a drag: it must never start a seek.
+        const RaisedFlag following(m_followingDevice);
+        TrackBar2->setMaximum(MediaPlayer1->trackLength());
+        TrackBar2->setValue(MediaPlayer1->position());
+    }
+    // Lengths estimated at the open are revised as the stream is read.
+    if (TrackBar2->isEnabled() && MediaPlayer1->trackLength() != m_shownLength)
+        ShowTrackLength();
+    const QString streamError = MediaPlayer1->takeStreamError();
+    if (MediaPlayer1->trackLength() == TrackBar2->value())
+        finishTrack();
+    if (!streamError.isEmpty())
+        showMessage(streamError);
+}
+
+// The end of a track is handled once. When the next-click after it starts
+// nothing (no row selected, the list cleared), playback has ended: the window
+// says it is stopped, and the position timer rests until a track starts, so
+// that selecting a row later does not start the one after it.
+void TForm1::finishTrack()
+{
+    const quint64 startsBefore = m_trackStarts;
+    nextClick();
+    if (m_trackStarts != startsBefore || m_stopped)
+        return;
+    m_stopped = true;
+    Timer1->stop();
+    m_deviceWatch->stop();
+    Q_EMIT playbackChanged();
+}
+
+void TForm1::TrackBar2Change()
+{
+    if (m_followingDevice)
+        return;
+    const int slider = TrackBar2->value();
+    if (slider - MediaPlayer1->position() <= 1000 && slider - MediaPlayer1->position() >= -1000)
+        return;
+    if (MediaPlayer1->position() > 1200) {
+        Timer1->stop();
+        startTimer(Timer2);
+    }
+}
+
+void TForm1::Timer2Timer()
+{
+    moveDevice(TrackBar2->value());
+    Timer2->stop();
+    Q_EMIT seeked();
+    Q_EMIT playbackChanged();
+}
+
+void TForm1::seekTo(int32_t ms)
+{
+    if (MediaPlayer1->deviceId() == 0)
+        return;
+    moveDevice(ms);
+    {
+        const RaisedFlag following(m_followingDevice);
+        TrackBar2->setValue(MediaPlayer1->position());
+    }
+    Q_EMIT seeked();
+    Q_EMIT playbackChanged();
+}
+
+// Where a deferred seek ends, and where an explicit one goes at once.
+void TForm1::moveDevice(int32_t ms)
+{
+    MediaPlayer1->setPosition(ms);
+    MediaPlayer1->play();
+    Paused = false;
+    m_stopped = false;
+    startTimer(Timer1);
+}
+
+void TForm1::cancelPendingSeek()
+{
+    if (!Timer2->isActive())
+        return;
+    Timer2->stop();
+    startTimer(Timer1);
+}
+
+void TForm1::Timer3Timer()
+{
+    setElapsedText(FormatMinSec(MediaPlayer1->position()) + QStringLiteral(" / "));
+}
