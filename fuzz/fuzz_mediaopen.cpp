@@ -30,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 const GstMediaDevice::Bounds kBounds{3000ms, 1000ms};
 constexpr auto kSlack = 1500ms;
 constexpr int kMostThreads = 150;
-const char *const kExtensions[] = {"mp3", "wav", "wma", "mpg"};
+const char *const kExtensions[] = {"mp3", "wav", "wma", "mpg", "flac", "ogg", "opus", "m4a"};
 
 QByteArray g_directory;
 std::unique_ptr<GstMediaDevice> g_device;

@@ -96,6 +96,8 @@ private Q_SLOTS:
     void initTestCase();
     void entriesFollowWithoutGap_data();
     void entriesFollowWithoutGap();
+    void formatsFollowEachOther_data();
+    void formatsFollowEachOther();
     void unplayableQueuedEntryIsSkipped_data();
     void unplayableQueuedEntryIsSkipped();
     void stopAfterQueuingPlaysNothingMore();
@@ -149,7 +151,8 @@ void TestGapless::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     try {
-        for (const ToneFormat format : {ToneFormat::Wav, ToneFormat::Mp3Info}) {
+        for (const ToneFormat format : {ToneFormat::Wav, ToneFormat::Mp3Info, ToneFormat::Flac,
+                                        ToneFormat::Vorbis, ToneFormat::Opus, ToneFormat::M4a}) {
             for (int i = 0; i < 3; ++i) {
                 const QByteArray name = QByteArray::number(i + 1) + "-" +
                                         QByteArray::number(kPitches[i]) + "." +
@@ -169,24 +172,33 @@ void TestGapless::entriesFollowWithoutGap_data()
     QTest::addColumn<int>("entries");
     QTest::addColumn<bool>("repeat");
     QTest::addColumn<bool>("shuffle");
+    QTest::addColumn<int>("longestGapMs");
+    // Formats that state their length in samples join with no silence at all;
+    // a millisecond either way is the timeline's own step.
     const struct {
         const char *name;
         ToneFormat format;
         int entries;
         bool repeat;
         bool shuffle;
+        int longestGapMs;
     } rows[] = {
-        {"two wav", ToneFormat::Wav, 2, false, false},
-        {"three wav", ToneFormat::Wav, 3, false, false},
-        {"two wav, repeat", ToneFormat::Wav, 2, true, false},
-        {"three wav, repeat", ToneFormat::Wav, 3, true, false},
-        {"three wav, shuffle", ToneFormat::Wav, 3, false, true},
-        {"three wav, repeat, shuffle", ToneFormat::Wav, 3, true, true},
-        {"two mp3", ToneFormat::Mp3Info, 2, false, false},
-        {"three mp3, repeat", ToneFormat::Mp3Info, 3, true, false},
+        {"two wav", ToneFormat::Wav, 2, false, false, 20},
+        {"three wav", ToneFormat::Wav, 3, false, false, 20},
+        {"two wav, repeat", ToneFormat::Wav, 2, true, false, 20},
+        {"three wav, repeat", ToneFormat::Wav, 3, true, false, 20},
+        {"three wav, shuffle", ToneFormat::Wav, 3, false, true, 20},
+        {"three wav, repeat, shuffle", ToneFormat::Wav, 3, true, true, 20},
+        {"two mp3", ToneFormat::Mp3Info, 2, false, false, 20},
+        {"three mp3, repeat", ToneFormat::Mp3Info, 3, true, false, 20},
+        {"three flac", ToneFormat::Flac, 3, false, false, 2},
+        {"three vorbis", ToneFormat::Vorbis, 3, false, false, 2},
+        {"three opus", ToneFormat::Opus, 3, false, false, 2},
+        {"three m4a", ToneFormat::M4a, 3, false, false, 30},
     };
     for (const auto &row : rows)
-        QTest::newRow(row.name) << row.format << row.entries << row.repeat << row.shuffle;
+        QTest::newRow(row.name) << row.format << row.entries << row.repeat << row.shuffle
+                                << row.longestGapMs;
 }
 
 void TestGapless::entriesFollowWithoutGap()
@@ -195,6 +207,7 @@ void TestGapless::entriesFollowWithoutGap()
     QFETCH(int, entries);
     QFETCH(bool, repeat);
     QFETCH(bool, shuffle);
+    QFETCH(int, longestGapMs);
     const QList<int> expected = expectedRows(entries, repeat, shuffle, 4);
     Player player(m_dir, m_tones[format].mid(0, entries));
     TForm1 &window = *player.window;
@@ -209,7 +222,8 @@ void TestGapless::entriesFollowWithoutGap()
     QVERIFY(player.dialogs.messages.isEmpty());
     for (qsizetype i = 1; i < tones.size(); ++i) {
         const qint64 gap = msBetween(tones[i - 1].end, tones[i].start);
-        QVERIFY2(gap <= 20, qPrintable(QStringLiteral("gap %1 ms before tone %2").arg(gap).arg(i)));
+        QVERIFY2(gap <= longestGapMs,
+                 qPrintable(QStringLiteral("gap %1 ms before tone %2").arg(gap).arg(i)));
     }
     const QList<Entry> heard = entriesHeard(tones).mid(0, expected.size());
     QList<int> rows;
@@ -229,6 +243,47 @@ void TestGapless::entriesFollowWithoutGap()
             QVERIFY2(qAbs(shot.sliderMaximum - kToneMs) <= 60,
                      qPrintable(QString::number(shot.sliderMaximum)));
             QCOMPARE(shot.elapsed, QStringLiteral("00:00 / "));
+        }
+    }
+}
+
+void TestGapless::formatsFollowEachOther_data()
+{
+    QTest::addColumn<QList<ToneFormat>>("formats");
+    QTest::addColumn<int>("longestGapMs");
+    QTest::newRow("flac, vorbis, opus")
+        << QList<ToneFormat>{ToneFormat::Flac, ToneFormat::Vorbis, ToneFormat::Opus} << 2;
+    // 48 kHz between 44.1 kHz tracks.
+    QTest::newRow("wav, opus, flac")
+        << QList<ToneFormat>{ToneFormat::Wav, ToneFormat::Opus, ToneFormat::Flac} << 2;
+    QTest::newRow("vorbis, m4a, mp3")
+        << QList<ToneFormat>{ToneFormat::Vorbis, ToneFormat::M4a, ToneFormat::Mp3Info} << 30;
+}
+
+// Entry i is always the tone of pitch i, whatever its format.
+void TestGapless::formatsFollowEachOther()
+{
+    QFETCH(QList<ToneFormat>, formats);
+    QFETCH(int, longestGapMs);
+    QList<QByteArray> paths;
+    for (qsizetype i = 0; i < formats.size(); ++i)
+        paths << m_tones[formats[i]][i];
+    Player player(m_dir, paths);
+    TForm1 &window = *player.window;
+    window.povt->setChecked(false);
+    window.selectRow(0);
+    window.ListBox1DblClick();
+    player.listen(int(paths.size()), int(paths.size()) * kToneMs + 4000);
+
+    const QList<SoundTimeline::Tone> tones = player.timeline.tones();
+    QVERIFY(player.dialogs.messages.isEmpty());
+    QCOMPARE(tones.size(), paths.size());
+    for (qsizetype i = 0; i < tones.size(); ++i) {
+        QCOMPARE(entryOf(tones[i]), int(i));
+        if (i > 0) {
+            const qint64 gap = msBetween(tones[i - 1].end, tones[i].start);
+            QVERIFY2(gap <= longestGapMs,
+                     qPrintable(QStringLiteral("gap %1 ms before tone %2").arg(gap).arg(i)));
         }
     }
 }

@@ -42,8 +42,9 @@ int playToEnd(GstMediaDevice &device, int timeoutMs)
     return position;
 }
 
-const QList<MediaKind> kAllKinds{MediaKind::Mp3Cbr, MediaKind::Mp3Vbr, MediaKind::Wav,
-                                 MediaKind::Wma, MediaKind::Mpg};
+const QList<MediaKind> kAllKinds{
+    MediaKind::Mp3Cbr, MediaKind::Mp3Vbr, MediaKind::Wav,  MediaKind::Wma, MediaKind::Mpg,
+    MediaKind::Flac,   MediaKind::Vorbis, MediaKind::Opus, MediaKind::M4a, MediaKind::Mp3Lame};
 
 // An ID3v2.3 tag: title, artist and album (Latin-1 text frames) and a front cover.
 QByteArray id3Tag(const QByteArray &title, const QByteArray &artist, const QByteArray &album,
@@ -89,6 +90,8 @@ private Q_SLOTS:
 
     void closedDeviceIgnoresCommands();
     void tagsComeFromTheStream();
+    void tagsOfEachFormat_data();
+    void tagsOfEachFormat();
     void openStopsAtStartWithLength_data();
     void openStopsAtStartWithLength();
     void playAdvances_data();
@@ -179,6 +182,11 @@ void TestGstMediaDevice::openStopsAtStartWithLength_data()
     QTest::newRow("wav") << MediaKind::Wav << 2000 << 2000;
     QTest::newRow("wma") << MediaKind::Wma << 2000 << 2080;
     QTest::newRow("mpg") << MediaKind::Mpg << 1950 << 2050;
+    // These state their length in samples, without the encoder's delay and padding.
+    QTest::newRow("flac") << MediaKind::Flac << 2000 << 2000;
+    QTest::newRow("vorbis") << MediaKind::Vorbis << 2000 << 2000;
+    QTest::newRow("opus") << MediaKind::Opus << 2000 << 2000;
+    QTest::newRow("m4a") << MediaKind::M4a << 1990 << 2030;
 }
 
 void TestGstMediaDevice::openStopsAtStartWithLength()
@@ -556,6 +564,36 @@ void TestGstMediaDevice::tagsComeFromTheStream()
     device.open();
     QCOMPARE(device.tags().title, QString());
     QVERIFY(device.tags().image.isEmpty());
+}
+
+void TestGstMediaDevice::tagsOfEachFormat_data()
+{
+    QTest::addColumn<MediaKind>("kind");
+    for (const MediaKind kind :
+         {MediaKind::Flac, MediaKind::Vorbis, MediaKind::Opus, MediaKind::M4a})
+        QTest::newRow(mediaKindName(kind)) << kind;
+}
+
+// Each format's own way of tagging: Vorbis comments (a picture block among
+// them in Ogg), MP4 atoms, ID3v2.
+void TestGstMediaDevice::tagsOfEachFormat()
+{
+    QFETCH(MediaKind, kind);
+    const QByteArray png = tinyPng();
+    QVERIFY(!png.isEmpty());
+    const FixtureTags written{"Пісня", "Гурт", "Платівка", png};
+    MAKE_FIXTURE(path, makeFfmpegTone(m_dir.path(), "tagged." + mediaSuffix(kind), kind, kShortMs,
+                                      440, &written));
+    GstMediaDevice device("fakesink sync=false");
+    device.setFileName(path);
+    device.open();
+    const MediaDevice::TrackTags tags = device.tags();
+    QCOMPARE(tags.title, QStringLiteral("Пісня"));
+    QCOMPARE(tags.artist, QStringLiteral("Гурт"));
+    QCOMPARE(tags.album, QStringLiteral("Платівка"));
+    QCOMPARE(tags.imageType, QByteArray("image/png"));
+    QCOMPARE(tags.image, png);
+    QCOMPARE(device.trackLength(), kShortMs);
 }
 
 QTEST_GUILESS_MAIN(TestGstMediaDevice)

@@ -231,12 +231,20 @@ void TestUntrustedMedia::manifestReachesNoNetwork_data()
     MAKE_FIXTURE(hlsMpg, makeHlsPlaylist(dir, "hls.mpg", segment));
     MAKE_FIXTURE(dashMp3, makeDashManifest(dir, "dash.mp3", fragment));
     MAKE_FIXTURE(dashWma, makeDashManifest(dir, "dash.wma", fragment));
+    MAKE_FIXTURE(hlsFlac, makeHlsPlaylist(dir, "hls.flac", segment));
+    MAKE_FIXTURE(hlsOgg, makeHlsPlaylist(dir, "hls.ogg", segment));
+    MAKE_FIXTURE(hlsOpus, makeHlsPlaylist(dir, "hls.opus", segment));
+    MAKE_FIXTURE(dashM4a, makeDashManifest(dir, "dash.m4a", fragment));
     QTest::newRow("hls named .mp3") << hlsMp3;
     QTest::newRow("hls named .wav") << hlsWav;
     QTest::newRow("hls named .wma") << hlsWma;
     QTest::newRow("hls named .mpg") << hlsMpg;
     QTest::newRow("dash named .mp3") << dashMp3;
     QTest::newRow("dash named .wma") << dashWma;
+    QTest::newRow("hls named .flac") << hlsFlac;
+    QTest::newRow("hls named .ogg") << hlsOgg;
+    QTest::newRow("hls named .opus") << hlsOpus;
+    QTest::newRow("dash named .m4a") << dashM4a;
 }
 
 void TestUntrustedMedia::manifestReachesNoNetwork()

@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QtDebug>
@@ -105,8 +107,145 @@ QStringList pipelineFor(MediaKind kind, int milliseconds, const QString &locatio
                                     "mpeg2enc format=3 ! mpegvideoparse ! mux.")
                          .arg(videoFrames));
     }
+    default:
+        break;
     }
-    fail(QStringLiteral("unknown media kind"));
+    fail(QStringLiteral("gst-launch-1.0 does not make %1 fixtures")
+             .arg(QString::fromLatin1(mediaKindName(kind))));
+}
+
+bool isMadeByFfmpeg(MediaKind kind)
+{
+    switch (kind) {
+    case MediaKind::Flac:
+    case MediaKind::Vorbis:
+    case MediaKind::Opus:
+    case MediaKind::M4a:
+    case MediaKind::Mp3Lame:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A FLAC picture block of a front cover, as Ogg streams carry it in a comment.
+QByteArray pictureBlock(const QByteArray &png)
+{
+    QByteArray block;
+    const auto word = [&block](uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            block.append(char((value >> shift) & 0xff));
+    };
+    const QByteArray mime = "image/png";
+    word(3); // front cover
+    word(uint32_t(mime.size()));
+    block += mime;
+    word(0);                                 // no description
+    for (uint32_t value : {4u, 4u, 24u, 0u}) // width, height, depth, colours
+        word(value);
+    word(uint32_t(png.size()));
+    return block + png;
+}
+
+QStringList ffmpegArguments(MediaKind kind, int milliseconds, int hz, const FixtureTags *tags,
+                            const QString &cover, const QString &location)
+{
+    const QString sine = QStringLiteral("0.3*sin(2*PI*%1*t)").arg(hz);
+    QStringList arguments{QStringLiteral("-nostdin"),
+                          QStringLiteral("-hide_banner"),
+                          QStringLiteral("-loglevel"),
+                          QStringLiteral("error"),
+                          QStringLiteral("-f"),
+                          QStringLiteral("lavfi"),
+                          QStringLiteral("-i"),
+                          QStringLiteral("aevalsrc=%1|%1:s=44100:d=%2")
+                              .arg(sine)
+                              .arg(double(milliseconds) / 1000.0, 0, 'f', 3)};
+    if (!cover.isEmpty())
+        arguments += {QStringLiteral("-i"),
+                      cover,
+                      QStringLiteral("-map"),
+                      QStringLiteral("0:a"),
+                      QStringLiteral("-map"),
+                      QStringLiteral("1:v"),
+                      QStringLiteral("-c:v"),
+                      QStringLiteral("copy"),
+                      QStringLiteral("-disposition:v"),
+                      QStringLiteral("attached_pic")};
+    if (tags) {
+        const auto tag = [&arguments](const char *key, const QByteArray &value) {
+            if (!value.isEmpty())
+                arguments +=
+                    {QStringLiteral("-metadata"),
+                     QString::fromLatin1(key) + QLatin1Char('=') + QString::fromUtf8(value)};
+        };
+        tag("title", tags->title);
+        tag("artist", tags->artist);
+        tag("album", tags->album);
+        if (!tags->png.isEmpty() && cover.isEmpty())
+            tag("METADATA_BLOCK_PICTURE", pictureBlock(tags->png).toBase64());
+    }
+    switch (kind) {
+    case MediaKind::Flac:
+        arguments += words(QStringLiteral("-c:a flac -f flac"));
+        break;
+    case MediaKind::Vorbis:
+        arguments += words(QStringLiteral("-c:a libvorbis -q:a 4 -f ogg"));
+        break;
+    case MediaKind::Opus:
+        arguments += words(QStringLiteral("-c:a libopus -b:a 96k -f opus"));
+        break;
+    case MediaKind::M4a:
+        arguments += words(QStringLiteral("-c:a aac -b:a 128k -f ipod"));
+        break;
+    case MediaKind::Mp3Lame:
+        arguments += words(QStringLiteral("-c:a libmp3lame -b:a 192k -f mp3"));
+        break;
+    default:
+        fail(QStringLiteral("ffmpeg does not make this kind"));
+    }
+    return arguments + QStringList{QStringLiteral("-y"), location};
+}
+
+// Runs `program` with the arguments that write a fixture to a temporary name
+// in dir, then renames it to `path`: the final name may hold bytes that a
+// command line cannot carry.
+QByteArray encode(const QString &dir, const QByteArray &path, const QString &program,
+                  const QString &package, const char *kind,
+                  const std::function<QStringList(const QString &)> &argumentsFor)
+{
+    const QString launcher = QStandardPaths::findExecutable(program);
+    if (launcher.isEmpty())
+        fail(QStringLiteral("%1 not found (package %2)").arg(program, package));
+    static QAtomicInt counter;
+    const QString temporary = QStringLiteral("%1/.fixture-%2-%3.tmp")
+                                  .arg(dir)
+                                  .arg(QCoreApplication::applicationPid())
+                                  .arg(counter.fetchAndAddRelaxed(1));
+    const QStringList arguments = argumentsFor(temporary);
+
+    QProcess launch;
+    launch.setProcessChannelMode(QProcess::MergedChannels);
+    launch.start(launcher, arguments);
+    const bool finished = launch.waitForFinished(60000);
+    const QString output = QString::fromLocal8Bit(launch.readAll()).trimmed();
+    if (!finished || launch.exitStatus() != QProcess::NormalExit || launch.exitCode() != 0) {
+        QFile::remove(temporary);
+        fail(QStringLiteral("cannot make %1 (%2): %3 %4\n%5")
+                 .arg(shown(path), QString::fromLatin1(kind), program,
+                      arguments.join(QLatin1Char(' ')),
+                      output.isEmpty() ? launch.errorString() : output));
+    }
+    const QByteArray encodedTemporary = QFile::encodeName(temporary);
+    if (std::rename(encodedTemporary.constData(), path.constData()) != 0) {
+        const int error = errno;
+        QFile::remove(temporary);
+        fail(QStringLiteral("cannot rename the new fixture to %1: %2")
+                 .arg(shown(path), QString::fromLocal8Bit(std::strerror(error))));
+    }
+    if (readFile(path).isEmpty())
+        fail(QStringLiteral("%1 wrote an empty %2").arg(program, shown(path)));
+    return path;
 }
 
 } // namespace
@@ -123,6 +262,16 @@ QByteArray mediaSuffix(MediaKind kind)
         return "wma";
     case MediaKind::Mpg:
         return "mpg";
+    case MediaKind::Flac:
+        return "flac";
+    case MediaKind::Vorbis:
+        return "ogg";
+    case MediaKind::Opus:
+        return "opus";
+    case MediaKind::M4a:
+        return "m4a";
+    case MediaKind::Mp3Lame:
+        return "mp3";
     }
     return {};
 }
@@ -140,50 +289,55 @@ const char *mediaKindName(MediaKind kind)
         return "wma";
     case MediaKind::Mpg:
         return "mpg";
+    case MediaKind::Flac:
+        return "flac";
+    case MediaKind::Vorbis:
+        return "vorbis";
+    case MediaKind::Opus:
+        return "opus";
+    case MediaKind::M4a:
+        return "m4a";
+    case MediaKind::Mp3Lame:
+        return "mp3-lame";
     }
     return "?";
 }
 
 QByteArray makeTone(const QString &dir, const QByteArray &name, MediaKind kind, int milliseconds)
 {
-    const QByteArray path = joinPath(dir, name);
+    if (isMadeByFfmpeg(kind))
+        return makeFfmpegTone(dir, name, kind, milliseconds, 440);
     if (milliseconds <= 0)
         fail(QStringLiteral("a tone needs a length, got %1 ms").arg(milliseconds));
-    const QString launcher = QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0"));
-    if (launcher.isEmpty())
-        fail(QStringLiteral("gst-launch-1.0 not found (package gstreamer1.0-tools)"));
+    return encode(
+        dir, joinPath(dir, name), QStringLiteral("gst-launch-1.0"),
+        QStringLiteral("gstreamer1.0-tools"), mediaKindName(kind), [&](const QString &temporary) {
+            return QStringList{QStringLiteral("-q")} + pipelineFor(kind, milliseconds, temporary);
+        });
+}
 
-    // Encode under a plain temporary name, then rename: the final name may
-    // hold bytes that a command line cannot carry.
-    static QAtomicInt counter;
-    const QString temporary = QStringLiteral("%1/.fixture-%2-%3.tmp")
-                                  .arg(dir)
-                                  .arg(QCoreApplication::applicationPid())
-                                  .arg(counter.fetchAndAddRelaxed(1));
-    const QStringList arguments = pipelineFor(kind, milliseconds, temporary);
-
-    QProcess launch;
-    launch.setProcessChannelMode(QProcess::MergedChannels);
-    launch.start(launcher, QStringList{QStringLiteral("-q")} + arguments);
-    const bool finished = launch.waitForFinished(60000);
-    const QString output = QString::fromLocal8Bit(launch.readAll()).trimmed();
-    if (!finished || launch.exitStatus() != QProcess::NormalExit || launch.exitCode() != 0) {
-        QFile::remove(temporary);
-        fail(QStringLiteral("cannot make %1 (%2): gst-launch-1.0 %3\n%4")
-                 .arg(shown(path), QString::fromLatin1(mediaKindName(kind)),
-                      arguments.join(QLatin1Char(' ')),
-                      output.isEmpty() ? launch.errorString() : output));
+QByteArray makeFfmpegTone(const QString &dir, const QByteArray &name, MediaKind kind,
+                          int milliseconds, int hz, const FixtureTags *tags)
+{
+    if (!isMadeByFfmpeg(kind))
+        fail(QStringLiteral("ffmpeg does not make %1 fixtures")
+                 .arg(QString::fromLatin1(mediaKindName(kind))));
+    if (milliseconds <= 0)
+        fail(QStringLiteral("a tone needs a length, got %1 ms").arg(milliseconds));
+    const QByteArray path = joinPath(dir, name);
+    QString cover;
+    if (tags && !tags->png.isEmpty() && kind != MediaKind::Vorbis && kind != MediaKind::Opus) {
+        cover = QString::fromLocal8Bit(path) + QStringLiteral(".cover.png");
+        writeFile(QFile::encodeName(cover), tags->png);
     }
-    const QByteArray encodedTemporary = QFile::encodeName(temporary);
-    if (std::rename(encodedTemporary.constData(), path.constData()) != 0) {
-        const int error = errno;
-        QFile::remove(temporary);
-        fail(QStringLiteral("cannot rename the new fixture to %1: %2")
-                 .arg(shown(path), QString::fromLocal8Bit(std::strerror(error))));
-    }
-    if (readFile(path).isEmpty())
-        fail(QStringLiteral("gst-launch-1.0 wrote an empty %1").arg(shown(path)));
-    return path;
+    const auto removeCover = qScopeGuard([&cover] {
+        if (!cover.isEmpty())
+            QFile::remove(cover);
+    });
+    return encode(dir, path, QStringLiteral("ffmpeg"), QStringLiteral("ffmpeg"),
+                  mediaKindName(kind), [&](const QString &temporary) {
+                      return ffmpegArguments(kind, milliseconds, hz, tags, cover, temporary);
+                  });
 }
 
 QByteArray makeTruncatedCopy(const QByteArray &source, const QString &dir, const QByteArray &name,

@@ -5,7 +5,8 @@
 #include <stdexcept>
 
 // Small media files for tests, encoded on the spot with GStreamer's
-// gst-launch-1.0. Every function returns the new file's path as bytes and
+// gst-launch-1.0 or, for the kinds GStreamer cannot write as people's files
+// are written, with ffmpeg. Every function returns the new file's path as bytes and
 // throws MediaFixtureError (after a qWarning with the reason) when the file
 // cannot be made, e.g. when an encoder plugin is missing, so a test cannot go
 // on without its fixture. Names are bytes and need not be valid UTF-8.
@@ -21,15 +22,33 @@ enum class MediaKind {
     Wav,    // 16-bit PCM
     Wma,    // WMA v2 in ASF
     Mpg,    // MPEG system stream: MPEG-2 video (64x64, black) and MP2 audio
+    // Made by ffmpeg:
+    Flac,
+    Vorbis,  // in Ogg
+    Opus,    // in Ogg, 48 kHz
+    M4a,     // AAC in MP4
+    Mp3Lame, // libmp3lame CBR 192 kb/s with an Info header and a LAME tag naming libavcodec
 };
 
-// "mp3", "wav", "wma" or "mpg".
+// What a tagged fixture carries: text tags and a front cover (PNG bytes).
+struct FixtureTags {
+    QByteArray title;
+    QByteArray artist;
+    QByteArray album;
+    QByteArray png;
+};
+
+// "mp3", "wav", "wma", "mpg", "flac", "ogg", "opus" or "m4a".
 QByteArray mediaSuffix(MediaKind kind);
 // A short name for test rows and messages, e.g. "mp3-cbr".
 const char *mediaKindName(MediaKind kind);
 
 // A 440 Hz tone of the given length (44.1 kHz stereo) as dir/name.
 QByteArray makeTone(const QString &dir, const QByteArray &name, MediaKind kind, int milliseconds);
+// A sine of `hz` (44.1 kHz stereo, amplitude 0.3) of one of the kinds ffmpeg
+// makes (Flac to Mp3Lame), exact to the sample, as dir/name; with `tags`, tagged.
+QByteArray makeFfmpegTone(const QString &dir, const QByteArray &name, MediaKind kind,
+                          int milliseconds, int hz, const FixtureTags *tags = nullptr);
 // The first `fraction` (0 to 1) of source's bytes as dir/name: media that breaks off.
 QByteArray makeTruncatedCopy(const QByteArray &source, const QString &dir, const QByteArray &name,
                              double fraction);

@@ -2,6 +2,7 @@
 
 #include "mediafixtures.h"
 
+#include <optional>
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
@@ -22,8 +23,28 @@ QString encoderFor(ToneFormat format)
     case ToneFormat::Mpg:
     case ToneFormat::Mp2Only:
         return QStringLiteral("audioconvert ! avenc_mp2 ! mpegaudioparse ! mux.");
+    default:
+        return {};
     }
-    return {};
+}
+
+// The fixture kind of a format ffmpeg encodes, or nothing.
+std::optional<MediaKind> ffmpegKind(ToneFormat format)
+{
+    switch (format) {
+    case ToneFormat::Flac:
+        return MediaKind::Flac;
+    case ToneFormat::Vorbis:
+        return MediaKind::Vorbis;
+    case ToneFormat::Opus:
+        return MediaKind::Opus;
+    case ToneFormat::M4a:
+        return MediaKind::M4a;
+    case ToneFormat::Mp3Lame:
+        return MediaKind::Mp3Lame;
+    default:
+        return std::nullopt;
+    }
 }
 
 // libav's muxer writes the Info header and an empty LAME tag; the tag gets
@@ -67,13 +88,16 @@ QByteArray toneFormatSuffix(ToneFormat format)
     case ToneFormat::Mpg:
     case ToneFormat::Mp2Only:
         return "mpg";
+    default:
+        return mediaSuffix(*ffmpegKind(format));
     }
-    return {};
 }
 
 QByteArray makePitchedTone(const QString &dir, const QByteArray &name, ToneFormat format,
                            int milliseconds, int hz)
 {
+    if (const std::optional<MediaKind> kind = ffmpegKind(format))
+        return makeFfmpegTone(dir, name, *kind, milliseconds, hz);
     const QString path = dir + QLatin1Char('/') + QString::fromUtf8(name);
     QString description =
         QStringLiteral("audiotestsrc num-buffers=%1 samplesperbuffer=441 freq=%2 volume=0.3 ! "
