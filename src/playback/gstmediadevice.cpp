@@ -41,6 +41,9 @@ std::chrono::milliseconds remaining(Deadline deadline)
 
 struct GstMediaDevice::Impl {
     enum class Mode { Closed, Stopped, Playing, Paused };
+    // The states the device asks playbin for, and how playbin answers.
+    enum class Target { Null, Paused, Playing };
+    enum class Change { Failure, Success, Async, NoPreroll };
 
     Impl(const QByteArray &sinkDescription, const GstMediaDevice::Bounds &bounds)
         : bounds(bounds), builder(sinkDescription)
@@ -88,7 +91,8 @@ struct GstMediaDevice::Impl {
     // Set while opening a file whose type only refused elements take in.
     QByteArray refusedType;
     QString streamError;
-    GstState pipelineState = GST_STATE_NULL;
+    // playbin said it reached PLAYING, and has not left it since.
+    bool playbinPlaying = false;
     int32_t length = 0;
     int32_t lastPosition = 0;
     uint16_t deviceId = 0;
@@ -101,7 +105,7 @@ struct GstMediaDevice::Impl {
     bool fitsQueuedStart(int32_t ms);
     void setVolume(int volume);
     bool settled(bool needAsyncDone) const;
-    bool requestState(GstState state, Deadline deadline, GstStateChangeReturn &result);
+    bool requestState(Target target, Deadline deadline, Change &result);
     bool requestSeek(int32_t ms, Deadline deadline, bool &accepted);
     QString preroll(Deadline deadline);
     int32_t readLength() const;
@@ -111,7 +115,7 @@ struct GstMediaDevice::Impl {
     void dropPipeline();
     void closeMedia(Deadline deadline);
     void forgetMedia();
-    void changeState(GstState state);
+    void changeState(Target target);
     [[noreturn]] void failOpen(const QString &reason, Deadline deadline);
     [[noreturn]] void failCommand(std::chrono::milliseconds bound);
 };
@@ -129,8 +133,11 @@ void GstMediaDevice::Impl::handle(GstMessage *message)
         handleError(message);
         break;
     case GST_MESSAGE_STATE_CHANGED:
-        if (GST_MESSAGE_SRC(message) == GST_OBJECT_CAST(playbin.get()))
-            gst_message_parse_state_changed(message, nullptr, &pipelineState, nullptr);
+        if (GST_MESSAGE_SRC(message) == GST_OBJECT_CAST(playbin.get())) {
+            GstState state = GST_STATE_NULL;
+            gst_message_parse_state_changed(message, nullptr, &state, nullptr);
+            playbinPlaying = state == GST_STATE_PLAYING;
+        }
         break;
     case GST_MESSAGE_ASYNC_DONE:
         asyncDone = true;
@@ -238,15 +245,30 @@ bool GstMediaDevice::Impl::settled(bool needAsyncDone) const
 // gst_element_set_state can block for as long as an element pleases (a sink
 // that keeps retrying, a streaming thread that does not stop), so it runs on
 // the worker. False when it has not returned by the deadline.
-bool GstMediaDevice::Impl::requestState(GstState state, Deadline deadline,
-                                        GstStateChangeReturn &result)
+bool GstMediaDevice::Impl::requestState(Target target, Deadline deadline, Change &result)
 {
+    const GstState state = target == Target::Null     ? GST_STATE_NULL
+                           : target == Target::Paused ? GST_STATE_PAUSED
+                                                      : GST_STATE_PLAYING;
     const auto answer = std::make_shared<GstStateChangeReturn>(GST_STATE_CHANGE_FAILURE);
     GstElement *const element = playbin.get();
     if (!worker->run([element, state, answer] { *answer = gst_element_set_state(element, state); },
                      remaining(deadline)))
         return false;
-    result = *answer;
+    switch (*answer) {
+    case GST_STATE_CHANGE_SUCCESS:
+        result = Change::Success;
+        break;
+    case GST_STATE_CHANGE_ASYNC:
+        result = Change::Async;
+        break;
+    case GST_STATE_CHANGE_NO_PREROLL:
+        result = Change::NoPreroll;
+        break;
+    default:
+        result = Change::Failure;
+        break;
+    }
     return true;
 }
 
@@ -278,19 +300,19 @@ QString GstMediaDevice::Impl::preroll(Deadline deadline)
     asyncDone = false;
     openError.clear();
     refusedType.clear();
-    GstStateChangeReturn result = GST_STATE_CHANGE_FAILURE;
-    if (!requestState(GST_STATE_PAUSED, deadline, result)) {
+    Change result = Change::Failure;
+    if (!requestState(Target::Paused, deadline, result)) {
         abandonPipeline();
         return DeviceTexts::notAnswering(
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - start));
     }
     bool done = false;
-    if (result == GST_STATE_CHANGE_FAILURE) {
+    if (result == Change::Failure) {
         // The element that failed posts its error at once or very soon after.
         bus.waitFor(std::min(deadline, Clock::now() + std::chrono::milliseconds(100)),
                     [this] { return !openError.isEmpty(); });
     } else {
-        const bool async = result == GST_STATE_CHANGE_ASYNC;
+        const bool async = result == Change::Async;
         done = bus.waitFor(deadline, [&] { return !openError.isEmpty() || settled(async); });
     }
     if (!openError.isEmpty())
@@ -303,7 +325,7 @@ QString GstMediaDevice::Impl::preroll(Deadline deadline)
         return DeviceTexts::refusedType(refusedType);
     if (!openError.isEmpty())
         return openError;
-    if (result == GST_STATE_CHANGE_FAILURE)
+    if (result == Change::Failure)
         return DeviceTexts::startFailed();
     if (!done)
         return DeviceTexts::startTooLate();
@@ -371,8 +393,8 @@ void GstMediaDevice::Impl::closeMedia(Deadline deadline)
 {
     dropQueuedFile();
     if (playbin) {
-        GstStateChangeReturn result = GST_STATE_CHANGE_FAILURE;
-        if (!requestState(GST_STATE_NULL, deadline, result)) {
+        Change result = Change::Failure;
+        if (!requestState(Target::Null, deadline, result)) {
             abandonPipeline();
             return;
         }
@@ -399,18 +421,18 @@ void GstMediaDevice::Impl::forgetMedia()
     openError.clear();
     refusedType.clear();
     streamError.clear();
-    pipelineState = GST_STATE_NULL;
+    playbinPlaying = false;
     length = 0;
     lastPosition = 0;
     deviceId = 0;
 }
 
-void GstMediaDevice::Impl::changeState(GstState state)
+void GstMediaDevice::Impl::changeState(Target target)
 {
-    GstStateChangeReturn result = GST_STATE_CHANGE_FAILURE;
-    if (!requestState(state, Clock::now() + bounds.command, result))
+    Change result = Change::Failure;
+    if (!requestState(target, Clock::now() + bounds.command, result))
         failCommand(bounds.command);
-    if (result != GST_STATE_CHANGE_FAILURE)
+    if (result != Change::Failure)
         return;
     bus.pump();
     const QString reason = streamError.isEmpty() ? DeviceTexts::commandRefused() : streamError;
@@ -522,7 +544,7 @@ void GstMediaDevice::play()
     if (d.mode == Impl::Mode::Closed)
         return;
     d.bus.pump();
-    d.changeState(GST_STATE_PLAYING);
+    d.changeState(Impl::Target::Playing);
     d.mode = Impl::Mode::Playing;
 }
 
@@ -530,10 +552,10 @@ void GstMediaDevice::pause()
 {
     Impl &d = *m_impl;
     if (d.mode == Impl::Mode::Playing) {
-        d.changeState(GST_STATE_PAUSED);
+        d.changeState(Impl::Target::Paused);
         d.mode = Impl::Mode::Paused;
     } else if (d.mode == Impl::Mode::Paused) {
-        d.changeState(GST_STATE_PLAYING);
+        d.changeState(Impl::Target::Playing);
         d.mode = Impl::Mode::Playing;
     }
 }
@@ -546,7 +568,7 @@ void GstMediaDevice::stop()
     // Media that ended with an error has stopped already; a pipeline that met
     // it while a file was queued may refuse to pause.
     if (!d.streamFailed)
-        d.changeState(GST_STATE_PAUSED);
+        d.changeState(Impl::Target::Paused);
     d.mode = Impl::Mode::Stopped;
 }
 
@@ -586,8 +608,8 @@ void GstMediaDevice::setPosition(int32_t ms)
     d.dropQueuedFile();
     if (d.streamFailed || queuedBehind) {
         const Deadline restart = Clock::now() + d.bounds.open;
-        GstStateChangeReturn result = GST_STATE_CHANGE_FAILURE;
-        if (!d.requestState(GST_STATE_NULL, restart, result))
+        Impl::Change result = Impl::Change::Failure;
+        if (!d.requestState(Impl::Target::Null, restart, result))
             d.failCommand(d.bounds.open);
         if (d.spoiled) {
             d.dropPipeline();
@@ -607,7 +629,7 @@ void GstMediaDevice::setPosition(int32_t ms)
             throw EMCIDeviceError(DeviceTexts::playFailure(d.openedFile, failure));
         }
     } else {
-        d.changeState(GST_STATE_PAUSED);
+        d.changeState(Impl::Target::Paused);
     }
     d.mode = Impl::Mode::Stopped;
     d.bus.pump();
@@ -706,7 +728,7 @@ bool GstMediaDevice::waitUntilPlaying(int timeoutMs)
         GstState current = GST_STATE_NULL;
         GstState pending = GST_STATE_NULL;
         gst_element_get_state(d.playbin.get(), &current, &pending, 0);
-        return d.pipelineState == GST_STATE_PLAYING && current == GST_STATE_PLAYING &&
+        return d.playbinPlaying && current == GST_STATE_PLAYING &&
                pending == GST_STATE_VOID_PENDING;
     };
     return d.bus.waitFor(Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0)), [&] {
