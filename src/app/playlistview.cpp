@@ -1,6 +1,9 @@
 #include "app/playlistview.h"
 
+#include "app/playlistviewaccessible.h"
+
 #include <algorithm>
+#include <QAccessible>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
@@ -12,6 +15,7 @@ PlaylistView::PlaylistView(int rowHeight, QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSelectionBehavior(SelectRows);
     setTextElideMode(Qt::ElideRight);
+    PlaylistViewAccessible::install();
 }
 
 int PlaylistView::rowCount() const
@@ -230,4 +234,50 @@ QItemSelectionModel::SelectionFlags PlaylistView::selectionCommand(const QModelI
     if (!index.isValid())
         return QItemSelectionModel::NoUpdate;
     return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+}
+
+// The focus follows the cursor row for a screen reader only while the list
+// has the keyboard: a row that playback selects must not pull the reader away
+// from the button the user is on.
+void PlaylistView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QAbstractItemView::currentChanged(current, previous);
+    if (current.isValid() && hasFocus())
+        announceFocusedRow(current.row());
+}
+
+void PlaylistView::selectionChanged(const QItemSelection &selected,
+                                    const QItemSelection &deselected)
+{
+    QAbstractItemView::selectionChanged(selected, deselected);
+    if (!QAccessible::isActive())
+        return;
+    // The list selects one row at a time: each range is named by its first row,
+    // never walked, whatever its length.
+    for (const QItemSelectionRange &range : deselected) {
+        QAccessibleEvent event(this, QAccessible::SelectionRemove);
+        event.setChild(range.top());
+        QAccessible::updateAccessibility(&event);
+    }
+    for (const QItemSelectionRange &range : selected) {
+        QAccessibleEvent event(this, QAccessible::Selection);
+        event.setChild(range.top());
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void PlaylistView::focusInEvent(QFocusEvent *event)
+{
+    QAbstractItemView::focusInEvent(event);
+    if (currentIndex().isValid())
+        announceFocusedRow(currentIndex().row());
+}
+
+void PlaylistView::announceFocusedRow(int row)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(row);
+    QAccessible::updateAccessibility(&event);
 }

@@ -36,6 +36,10 @@ protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
                                                          const QEvent *event) const override;
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void selectionChanged(const QItemSelection &selected,
+                          const QItemSelection &deselected) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     int rowCount() const;
@@ -44,6 +48,8 @@ private:
     QRect rowRect(int row) const;
     // The scroll range follows the row count at once: it costs nothing to work out.
     void rowCountChanged();
+    // Tells a screen reader that the focus is on row `row` of the list.
+    void announceFocusedRow(int row);
 
     const int m_rowHeight;
 };

@@ -22,6 +22,8 @@ QVariant PlaylistModel::data(const QModelIndex &index, int role) const
         return QSize(0, rowHeight);
     case Qt::ForegroundRole:
         return isFileMissing(index.row()) ? QVariant(missingFileColor()) : QVariant();
+    case FileMissingRole:
+        return isFileMissing(index.row());
     default:
         return {};
     }

@@ -14,6 +14,8 @@ class PlaylistModel : public QAbstractListModel {
 
 public:
     static constexpr int rowHeight = 13;
+    // True for a row whose file is known to be gone.
+    static constexpr int FileMissingRole = Qt::UserRole + 1;
 
     using QAbstractListModel::QAbstractListModel;
 
