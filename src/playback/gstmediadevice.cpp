@@ -262,6 +262,15 @@ void GstMediaDevice::Impl::forgetMedia()
     deviceId = 0;
 }
 
+// Media that was opened, or a queued file that began, gets the next device
+// id; 0 is skipped, as it stands for no media.
+void GstMediaDevice::Impl::numberMedia()
+{
+    if (++lastDeviceId == 0)
+        lastDeviceId = 1;
+    deviceId = lastDeviceId;
+}
+
 void GstMediaDevice::Impl::changeState(Target target)
 {
     Change result = Change::Failure;
@@ -367,9 +376,7 @@ void GstMediaDevice::open()
     d.mode = Impl::Mode::Stopped;
     d.length = d.readLength();
     d.lastPosition = 0;
-    if (++d.lastDeviceId == 0)
-        d.lastDeviceId = 1;
-    d.deviceId = d.lastDeviceId;
+    d.numberMedia();
     d.queued.allow();
 }
 

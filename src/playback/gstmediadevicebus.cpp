@@ -85,8 +85,6 @@ void GstMediaDevice::Impl::beginQueuedFile()
     ended = false;
     lastPosition = 0;
     length = readLength();
-    if (++lastDeviceId == 0)
-        lastDeviceId = 1;
-    deviceId = lastDeviceId;
+    numberMedia();
     queued.allow();
 }

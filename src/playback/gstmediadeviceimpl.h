@@ -98,6 +98,7 @@ struct GstMediaDevice::Impl {
     void dropPipeline();
     void closeMedia(Deadline deadline);
     void forgetMedia();
+    void numberMedia();
     void changeState(Target target);
     [[noreturn]] void failOpen(const QString &reason, Deadline deadline);
     [[noreturn]] void failCommand(std::chrono::milliseconds bound);

@@ -17,7 +17,8 @@ public:
     explicit LocalMediaFile(const QByteArray &path);
 
     bool isOpen() const { return m_handle.isValid(); }
-    // "Resource not found.", "Not a regular file." or the system's reason.
+    // "Resource not found.", "Це не звичайний файл." (not a regular file) or
+    // the system's reason.
     const QString &errorText() const { return m_errorText; }
     // The name by which the opened inode can be read again.
     QByteArray descriptorPath() const;
