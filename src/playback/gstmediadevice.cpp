@@ -297,6 +297,33 @@ void GstMediaDevice::Impl::failCommand(std::chrono::milliseconds bound)
     throw EMCIDeviceError(text);
 }
 
+// Takes the open media back to NULL and prerolls it again, bounded like an
+// open, on a new pipeline when the old one is spoiled.
+void GstMediaDevice::Impl::restartMedia()
+{
+    const Deadline restart = Clock::now() + bounds.open;
+    Change result = Change::Failure;
+    if (!requestState(Target::Null, restart, result))
+        failCommand(bounds.open);
+    if (spoiled) {
+        dropPipeline();
+        createPipeline();
+    }
+    streamFailed = false;
+    ended = false;
+    g_object_set(playbin.get(), "uri", currentUri.constData(), "volume", openingVolume / 1000.0,
+                 nullptr);
+    const QString failure = preroll(restart);
+    if (!playbin)
+        throw EMCIDeviceError(DeviceTexts::playFailure(openedFile, failure));
+    if (!failure.isEmpty()) {
+        streamFailed = true;
+        ended = true;
+        mode = Mode::Stopped;
+        throw EMCIDeviceError(DeviceTexts::playFailure(openedFile, failure));
+    }
+}
+
 GstMediaDevice::GstMediaDevice(const QByteArray &audioSinkDescription)
     : GstMediaDevice(audioSinkDescription, Bounds{})
 {}
@@ -448,31 +475,10 @@ void GstMediaDevice::setPosition(int32_t ms)
     // like an open.
     const bool queuedBehind = d.queued.isPending();
     d.dropQueuedFile();
-    if (d.streamFailed || queuedBehind) {
-        const Deadline restart = Clock::now() + d.bounds.open;
-        Impl::Change result = Impl::Change::Failure;
-        if (!d.requestState(Impl::Target::Null, restart, result))
-            d.failCommand(d.bounds.open);
-        if (d.spoiled) {
-            d.dropPipeline();
-            d.createPipeline();
-        }
-        d.streamFailed = false;
-        d.ended = false;
-        g_object_set(d.playbin.get(), "uri", d.currentUri.constData(), "volume",
-                     d.openingVolume / 1000.0, nullptr);
-        const QString failure = d.preroll(restart);
-        if (!d.playbin)
-            throw EMCIDeviceError(DeviceTexts::playFailure(d.openedFile, failure));
-        if (!failure.isEmpty()) {
-            d.streamFailed = true;
-            d.ended = true;
-            d.mode = Impl::Mode::Stopped;
-            throw EMCIDeviceError(DeviceTexts::playFailure(d.openedFile, failure));
-        }
-    } else {
+    if (d.streamFailed || queuedBehind)
+        d.restartMedia();
+    else
         d.changeState(Impl::Target::Paused);
-    }
     d.mode = Impl::Mode::Stopped;
     d.bus.pump();
 

@@ -100,6 +100,7 @@ struct GstMediaDevice::Impl {
     void forgetMedia();
     void numberMedia();
     void changeState(Target target);
+    void restartMedia();
     [[noreturn]] void failOpen(const QString &reason, Deadline deadline);
     [[noreturn]] void failCommand(std::chrono::milliseconds bound);
 };
