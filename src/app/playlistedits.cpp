@@ -4,6 +4,7 @@
 #include "app/tform1.h"
 #include "playlist/playlistexport.h"
 #include "playlist/playlistfile.h"
+#include "playlist/playlistmodel.h"
 #include "playlist/playlistremovaljob.h"
 #include "playlist/relocationjob.h"
 
@@ -21,6 +22,15 @@ QByteArray withM3u8Suffix(const QByteArray &path)
 {
     const QByteArray lower = path.toLower();
     return lower.endsWith(".m3u8") || lower.endsWith(".m3u") ? path : path + ".m3u8";
+}
+
+// Where the playing entry's row is once row `removed` is gone: one up when it
+// was below, none when it was the one taken out.
+int rowAfterRemoval(int playing, int removed)
+{
+    if (removed < 0 || playing < removed)
+        return playing;
+    return playing == removed ? -1 : playing - 1;
 }
 
 } // namespace
@@ -73,9 +83,11 @@ void PlaylistEdits::removeSelected()
         removeInBackground(row);
         return;
     }
+    const int playing = m_window.playlistModel().playingRow();
     if (row >= 0)
         m_playlist.removeEntry(row);
     m_window.LoadPlaylist();
+    m_window.playlistModel().setPlayingRow(rowAfterRemoval(playing, row));
 }
 
 // A long playlist is rewritten on a worker: the window goes on repainting and
@@ -85,6 +97,7 @@ void PlaylistEdits::removeInBackground(int row)
 {
     m_playlist.beginRemoval();
     m_removal->start(m_playlist, row);
+    m_removedRow = row;
     lockEdits(true);
 }
 
@@ -104,7 +117,9 @@ void PlaylistEdits::removalFinished()
         m_playlist.abandonRemoval();
         throw;
     }
+    const int playing = m_window.playlistModel().playingRow();
     m_window.showRewrittenRows(std::move(names));
+    m_window.playlistModel().setPlayingRow(rowAfterRemoval(playing, m_removedRow));
 }
 
 // Writes the file's lines, not the rows: a row shows only the name of its entry.

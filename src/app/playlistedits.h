@@ -47,5 +47,6 @@ private:
     PlaylistFile &m_playlist;
     ConversationGate &m_conversations;
     PlaylistRemovalJob *m_removal;
+    int m_removedRow = -1; // the row the deletion being written takes out
     RelocationJob *m_relocation;
 };

@@ -62,6 +62,7 @@ void TForm1::showStartedTrack()
 {
     m_stopped = false;
     cancelPendingSeek();
+    m_model->setPlayingRow(TargetLine - 2);
     try {
         selectRow(TargetLine - 2);
         startTimer(Timer1);
@@ -199,6 +200,7 @@ void TForm1::stopClick()
     Paused = false;
     m_stopped = true;
     cancelPendingSeek();
+    m_model->setPlayingRow(-1);
     Q_EMIT playbackChanged();
 }
 
@@ -272,6 +274,7 @@ void TForm1::finishTrack()
     m_stopped = true;
     Timer1->stop();
     m_deviceWatch->stop();
+    m_model->setPlayingRow(-1);
     Q_EMIT playbackChanged();
 }
 

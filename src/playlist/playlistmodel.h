@@ -28,13 +28,22 @@ public:
     // The text of a row, as the list shows it.
     QString rowText(int row) const;
 
-    // Rows whose file is known to be gone are drawn greyed; their text stays.
-    // What is known is forgotten when the rows are set anew.
+    // Rows whose file is known to be gone are drawn in a darker grey and in
+    // italics; their text stays. What is known is forgotten when the rows are
+    // set anew.
     void setFileMissing(int row, bool missing);
     bool isFileMissing(int row) const { return m_missing.contains(row); }
     static QColor missingFileColor();
 
+    // The row of the entry playing is drawn in bold, its text unchanged; -1 for
+    // none. Forgotten, as which files are missing is, when the rows are set anew.
+    void setPlayingRow(int row);
+    int playingRow() const { return m_playingRow; }
+
 private:
+    QVariant rowFont(int row) const;
+
     NameList m_names;
     QSet<int> m_missing;
+    int m_playingRow = -1;
 };
