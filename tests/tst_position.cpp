@@ -23,6 +23,8 @@ private Q_SLOTS:
     void elapsedTime();
     void revisedLengthIsShown();
     void volume();
+    void stoppedThumbRestsAtZero_data();
+    void stoppedThumbRestsAtZero();
 };
 
 void TestPosition::seek_data()
@@ -218,6 +220,36 @@ void TestPosition::volume()
     QCOMPARE(fixture.device->volume(), 900);
     window.next->click();
     QCOMPARE(fixture.device->calls.last(), QStringLiteral("setVolume 900"));
+}
+
+void TestPosition::stoppedThumbRestsAtZero_data()
+{
+    QTest::addColumn<int>("selectedAtEnd");
+    QTest::newRow("ended with no row selected") << -1;
+    QTest::newRow("stopped while playing") << 0;
+}
+
+void TestPosition::stoppedThumbRestsAtZero()
+{
+    QFETCH(int, selectedAtEnd);
+    WindowFixture fixture(WindowFixture::numberedPlaylist(3));
+    TForm1 &window = *fixture.window;
+    window.selectRow(0);
+    window.ListBox1DblClick();
+    fixture.device->defaultLength = 180000;
+    fixture.device->setReportedPosition(90000);
+    window.Timer1Timer();
+    QCOMPARE(window.TrackBar2->value(), 90000);
+    if (selectedAtEnd < 0) {
+        window.selectRow(-1);
+        fixture.device->setReportedPosition(180000);
+        window.Timer1Timer(); // the track ends; nothing follows it
+        QCOMPARE(window.TrackBar2->value(), 180000);
+    }
+    window.stop->click();
+    QCOMPARE(window.TrackBar2->value(), 0);
+    QCOMPARE(window.Label1->text(), QStringLiteral("00:00"));
+    QVERIFY(!window.Timer2->isActive());
 }
 
 QTEST_MAIN(TestPosition)

@@ -195,6 +195,12 @@ void TForm1::stopClick()
 {
     MediaPlayer1->stop();
     MediaPlayer1->setPosition(0);
+    {
+        // The thumb goes back to the start at once, also when the position timer
+        // rests after a track that nothing followed; this is no drag.
+        const RaisedFlag following(m_followingDevice);
+        TrackBar2->setValue(0);
+    }
     TrackBar2->setEnabled(false);
     setLengthText(noTime);
     Paused = false;
