@@ -90,6 +90,33 @@ bool registeredOnBus(qint64 pid)
     return false;
 }
 
+// Puts `kind` where the file naming the holder belongs: a link (hard or
+// symbolic) to `target`, a dangling link, a FIFO or a folder.
+void putInPlace(const QString &kind, const QByteArray &path, const QByteArray &target,
+                const QByteArray &missing)
+{
+    if (kind == "hard link")
+        QCOMPARE(::link(target.constData(), path.constData()), 0);
+    else if (kind == "link")
+        QCOMPARE(::symlink(target.constData(), path.constData()), 0);
+    else if (kind == "dangling")
+        QCOMPARE(::symlink(missing.constData(), path.constData()), 0);
+    else if (kind == "fifo")
+        QCOMPARE(::mkfifo(path.constData(), 0644), 0);
+    else
+        QCOMPARE(::mkdir(path.constData(), 0755), 0);
+}
+
+void oddThingsInTheLocksPlace()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("hard link to a file") << "hard link";
+    QTest::newRow("symbolic link to a file") << "link";
+    QTest::newRow("dangling symbolic link") << "dangling";
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("folder") << "folder";
+}
+
 } // namespace
 
 class TestSingleInstance : public QObject {
@@ -106,6 +133,10 @@ private Q_SLOTS:
     void secondStartRaisesTheRunningPlayer();
     void secondStartWithoutBusSaysSoAndLeavesTheFile();
     void twoRealPlayersOnOneFolder();
+    void twoRealPlayersWhateverSitsInTheLocksPlace_data();
+    void twoRealPlayersWhateverSitsInTheLocksPlace();
+    void startRemovesAStaleTemporaryFile_data();
+    void startRemovesAStaleTemporaryFile();
     void startInRemovedFolderSaysSoAndEnds();
 };
 
@@ -131,15 +162,12 @@ void TestSingleInstance::oneHolderPerFolder()
     QVERIFY(PlaylistLock(QFile::encodeName(dir.path())).isHeld());
 }
 
-// Whatever sits where the lock file belongs, the lock goes through nothing and
-// waits for nothing: an error names the path.
+// Whatever sits where the file naming the holder belongs, the lock is had, and
+// had once: nothing is written through it or waited on, and the problem names
+// the path.
 void TestSingleInstance::oddLockFiles_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("symbolic link to a file") << "link";
-    QTest::newRow("dangling symbolic link") << "dangling";
-    QTest::newRow("FIFO") << "fifo";
-    QTest::newRow("folder") << "folder";
+    oddThingsInTheLocksPlace();
 }
 
 void TestSingleInstance::oddLockFiles()
@@ -149,22 +177,15 @@ void TestSingleInstance::oddLockFiles()
     const QByteArray lockPath = pathIn(dir, PlaylistLock::fileName);
     const QByteArray target = pathIn(dir, "elsewhere.txt");
     writeFile(target, "keep me\n");
-    if (kind == "link")
-        QCOMPARE(::symlink(target.constData(), lockPath.constData()), 0);
-    else if (kind == "dangling")
-        QCOMPARE(::symlink(pathIn(dir, "missing").constData(), lockPath.constData()), 0);
-    else if (kind == "fifo")
-        QCOMPARE(::mkfifo(lockPath.constData(), 0644), 0);
-    else
-        QCOMPARE(::mkdir(lockPath.constData(), 0755), 0);
+    putInPlace(kind, lockPath, target, pathIn(dir, "missing"));
 
-    QString error;
-    try {
-        const PlaylistLock lock(QFile::encodeName(dir.path()));
-    } catch (const EInOutError &failure) {
-        error = failure.text();
-    }
-    QVERIFY2(error.contains(QFile::decodeName(lockPath)), qPrintable(error));
+    const PlaylistLock lock(QFile::encodeName(dir.path()));
+    QVERIFY(lock.isHeld());
+    QVERIFY2(lock.pidFileProblem().contains(QFile::decodeName(lockPath)),
+             qPrintable(lock.pidFileProblem()));
+    const PlaylistLock second(QFile::encodeName(dir.path()));
+    QVERIFY(!second.isHeld());
+    QCOMPARE(int(second.holderPid()), 0);
     QCOMPARE(readFile(target), QByteArray("keep me\n"));
     QVERIFY(!QFile::exists(dir.filePath("missing")));
 }
@@ -292,6 +313,82 @@ void TestSingleInstance::twoRealPlayersOnOneFolder()
     QCOMPARE(third.process().state(), QProcess::Running);
     QCOMPARE(readFile(pathIn(dir, PlaylistLock::fileName)), QByteArray::number(third.pid()) + '\n');
     QCOMPARE(readFile(pathIn(dir, "o_playlist.ini")), playlistContent);
+}
+
+// The first player holds the playlist even when it cannot say who it is; the
+// second then cannot find it to raise it, and says that the playlist is open.
+void TestSingleInstance::twoRealPlayersWhateverSitsInTheLocksPlace_data()
+{
+    oddThingsInTheLocksPlace();
+}
+
+void TestSingleInstance::twoRealPlayersWhateverSitsInTheLocksPlace()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    writeFile(pathIn(dir, "o_playlist.ini"), playlistContent);
+    const QByteArray target = pathIn(dir, "elsewhere.txt");
+    writeFile(target, "keep me\n");
+    putInPlace(kind, pathIn(dir, PlaylistLock::fileName), target, pathIn(dir, "missing"));
+
+    PlayerProcess first(dir.path());
+    QVERIFY(first.process().waitForStarted());
+    QByteArray firstSaid;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (firstSaid += first.process().readAllStandardError()).contains(PlaylistLock::fileName),
+        20000);
+    QVERIFY2(firstSaid.contains(QStringLiteral("однаково заблоковано").toUtf8()),
+             firstSaid.constData());
+
+    PlayerProcess second(dir.path());
+    QVERIFY(second.process().waitForStarted());
+    QByteArray secondSaid;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (secondSaid += second.process().readAllStandardError()).contains("o_playlist.ini"), 20000);
+    QVERIFY2(secondSaid.contains(QStringLiteral("уже відкрито в іншому вікні").toUtf8()),
+             secondSaid.constData());
+    QCOMPARE(first.process().state(), QProcess::Running);
+    QCOMPARE(readFile(target), QByteArray("keep me\n"));
+    QCOMPARE(readFile(pathIn(dir, "o_playlist.ini")), playlistContent);
+    QVERIFY(!QFile::exists(dir.filePath("missing")));
+}
+
+// A temporary file that a run killed during a deletion left is gone once the
+// next player holds the playlist; a link put in its place is removed, not
+// followed, and a folder there is left alone.
+void TestSingleInstance::startRemovesAStaleTemporaryFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("left by a kill") << "file" << true;
+    QTest::newRow("symbolic link to a file") << "link" << true;
+    QTest::newRow("hard link to a file") << "hard link" << true;
+    QTest::newRow("dangling symbolic link") << "dangling" << true;
+    QTest::newRow("folder") << "folder" << false;
+}
+
+void TestSingleInstance::startRemovesAStaleTemporaryFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, removed);
+    QTemporaryDir dir;
+    writeFile(pathIn(dir, "o_playlist.ini"), playlistContent);
+    const QByteArray temp = pathIn(dir, "o_temp.ini");
+    const QByteArray target = pathIn(dir, "elsewhere.txt");
+    writeFile(target, "keep me\n");
+    if (kind == "file")
+        writeFile(temp, "/music/1.mp3\n/mus");
+    else
+        putInPlace(kind, temp, target, pathIn(dir, "missing"));
+
+    PlayerProcess player(dir.path());
+    QVERIFY(player.process().waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(registeredOnBus(player.pid()), 20000);
+    struct stat info {};
+    QCOMPARE(::lstat(temp.constData(), &info) != 0, removed);
+    QCOMPARE(readFile(target), QByteArray("keep me\n"));
+    QCOMPARE(readFile(pathIn(dir, "o_playlist.ini")), playlistContent);
+    QVERIFY(!QFile::exists(dir.filePath("missing")));
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

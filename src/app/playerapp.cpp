@@ -9,6 +9,7 @@
 #include "instance/runningplayer.h"
 #include "mpris/mprisservice.h"
 #include "playback/gstmediadevice.h"
+#include "playlist/playlistfile.h"
 
 #include <climits>
 #include <cstdio>
@@ -42,6 +43,13 @@ constexpr int kRaiseTimeoutMs = 1000;
 
 enum class PlaylistClaim { Taken, HandedOver, Refused };
 
+// Said on the terminal too, for a start from a shell or a script.
+void tellUser(UserDialogs &dialogs, const QString &text)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    dialogs.showMessage(TForm1::productTitle, text);
+}
+
 // Takes the playlist in `homeDir` for this process. When another player holds
 // it, that player is asked to come to the front, or else the user is told; this
 // start then goes no further and leaves the file alone.
@@ -51,12 +59,15 @@ PlaylistClaim ClaimPlaylist(const QByteArray &homeDir, UserDialogs &dialogs,
     try {
         lock.emplace(homeDir);
     } catch (const EInOutError &error) {
-        // A lock that cannot be had must not keep the user from the playlist.
-        dialogs.showMessage(TForm1::productTitle, error.text());
+        // Without the lock a second player could write the same playlist.
+        tellUser(dialogs, error.text());
+        return PlaylistClaim::Refused;
+    }
+    if (lock->isHeld()) {
+        if (!lock->pidFileProblem().isEmpty())
+            tellUser(dialogs, lock->pidFileProblem());
         return PlaylistClaim::Taken;
     }
-    if (lock->isHeld())
-        return PlaylistClaim::Taken;
     const QDeadlineTimer deadline(kRaiseTimeoutMs);
     const QDBusConnection bus = QDBusConnection::sessionBus();
     do {
@@ -68,9 +79,21 @@ PlaylistClaim ClaimPlaylist(const QByteArray &homeDir, UserDialogs &dialogs,
     } while (!deadline.hasExpired());
     const QString text = QStringLiteral("Цей плейліст уже відкрито в іншому вікні програми:\n%1")
                              .arg(QString::fromUtf8(PlaylistFile(homeDir).path()));
-    std::fprintf(stderr, "%s\n", qPrintable(text));
-    dialogs.showMessage(TForm1::productTitle, text);
+    tellUser(dialogs, text);
     return PlaylistClaim::Refused;
+}
+
+// What a run killed in the middle of a deletion left beside the playlist; only
+// the holder of the lock may remove it, as no other player is deleting now.
+// Anything there that is not the program's to remove is named by the next
+// deletion, when it is in the way; at start it is only said on the terminal.
+void RemoveStaleTemporaryFile(const QByteArray &homeDir)
+{
+    try {
+        PlaylistFile(homeDir).removeStaleTemp();
+    } catch (const EInOutError &error) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.text()));
+    }
 }
 
 } // namespace
@@ -99,6 +122,7 @@ int RunPlayer(int argc, char *argv[])
     if (const PlaylistClaim claim = ClaimPlaylist(homeDir, dialogs, lock);
         claim != PlaylistClaim::Taken)
         return claim == PlaylistClaim::HandedOver ? 0 : 1;
+    RemoveStaleTemporaryFile(homeDir);
     auto device = std::make_unique<GstMediaDevice>();
     GstMediaDevice &media = *device;
     TForm1 window(std::move(device), dialogs, homeDir);

@@ -4,6 +4,7 @@
 #include "core/joinpath.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,56 +12,91 @@
 
 namespace {
 
-[[noreturn]] void raise(const QByteArray &path, int errnum)
-{
-    throw EInOutError::fromErrno(QStringLiteral("Не вдалося заблокувати плейліст"), path, errnum);
-}
-
-[[noreturn]] void raiseNotRegular(const QByteArray &path)
-{
-    throw EInOutError(QStringLiteral("Не вдалося заблокувати плейліст \"%1\": це не звичайний файл")
-                          .arg(QString::fromUtf8(path)));
-}
-
 // The largest text a process id can take, with room for a line end.
 constexpr qsizetype kPidTextMax = 24;
+
+// Opens the file that names the holder without following a link, waiting on a
+// FIFO or opening a device; invalid (errno set) unless it is a regular file
+// with exactly one link.
+FileHandle openPidFile(const QByteArray &path, int flags)
+{
+    struct stat before {};
+    if (::lstat(path.constData(), &before) == 0 && !S_ISREG(before.st_mode)) {
+        errno = EPERM;
+        return {};
+    }
+    FileHandle file = FileHandle::open(path, flags | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (!file.isValid())
+        return file;
+    struct stat info {};
+    if (::fstat(file.fd(), &info) != 0)
+        return {};
+    if (!S_ISREG(info.st_mode) || info.st_nlink != 1) {
+        errno = EPERM;
+        return {};
+    }
+    return file;
+}
+
+QString pidFileRefused(const QByteArray &path)
+{
+    return QStringLiteral("Номер процесу не записано у файл \"%1\": це не звичайний файл з одним "
+                          "посиланням, тож програма його не чіпає. Плейліст однаково заблоковано.")
+        .arg(QString::fromUtf8(path));
+}
+
+QString pidFileFailed(const QByteArray &path, int errnum)
+{
+    return QStringLiteral("Не вдалося записати номер процесу у файл \"%1\": %2. Плейліст однаково "
+                          "заблоковано.")
+        .arg(QString::fromUtf8(path), QString::fromLocal8Bit(std::strerror(errnum)));
+}
 
 } // namespace
 
 PlaylistLock::PlaylistLock(const QByteArray &directory) : m_path(JoinPath(directory, fileName))
 {
-    // Never through a link, and never waiting on a FIFO put in its place.
-    m_file = FileHandle::open(m_path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0644);
-    if (!m_file.isValid() && errno == ELOOP)
-        raiseNotRegular(m_path);
-    if (!m_file.isValid())
-        raise(m_path, errno);
-    struct stat info {};
-    if (::fstat(m_file.fd(), &info) != 0)
-        raise(m_path, errno);
-    if (!S_ISREG(info.st_mode))
-        raiseNotRegular(m_path);
-
+    m_folder = FileHandle::open(directory, O_RDONLY | O_DIRECTORY);
+    if (!m_folder.isValid())
+        throw EInOutError::fromErrno(QStringLiteral("Не вдалося заблокувати плейліст у теці"),
+                                     directory, errno);
     int result;
     do {
-        result = ::flock(m_file.fd(), LOCK_EX | LOCK_NB);
+        result = ::flock(m_folder.fd(), LOCK_EX | LOCK_NB);
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
         if (errno != EWOULDBLOCK)
-            raise(m_path, errno);
+            throw EInOutError::fromErrno(QStringLiteral("Не вдалося заблокувати плейліст у теці"),
+                                         directory, errno);
         return;
     }
     m_held = true;
+    writeOwnPid();
+}
+
+void PlaylistLock::writeOwnPid()
+{
+    const FileHandle file = openPidFile(m_path, O_RDWR | O_CREAT);
+    if (!file.isValid()) {
+        // ELOOP: a symbolic link; EPERM: not a regular file with one link.
+        m_pidFileProblem = errno == ELOOP || errno == EPERM || errno == EISDIR
+                               ? pidFileRefused(m_path)
+                               : pidFileFailed(m_path, errno);
+        return;
+    }
     const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
-    if (::ftruncate(m_file.fd(), 0) != 0 ||
-        ::pwrite(m_file.fd(), pid.constData(), size_t(pid.size()), 0) != pid.size())
-        raise(m_path, errno);
+    if (::ftruncate(file.fd(), 0) != 0 ||
+        ::pwrite(file.fd(), pid.constData(), size_t(pid.size()), 0) != pid.size())
+        m_pidFileProblem = pidFileFailed(m_path, errno);
 }
 
 pid_t PlaylistLock::holderPid() const
 {
+    const FileHandle file = openPidFile(m_path, O_RDONLY);
+    if (!file.isValid())
+        return 0;
     char text[kPidTextMax + 1];
-    const ssize_t got = ::pread(m_file.fd(), text, sizeof text, 0);
+    const ssize_t got = ::pread(file.fd(), text, sizeof text, 0);
     if (got <= 0 || got > kPidTextMax)
         return 0;
     QByteArrayView digits(text, got);

@@ -102,6 +102,10 @@ public:
     // file keeps the lines that were written whole (lineCount() tells how many)
     // and loses any torn end.
     void append(const QList<QByteArray> &paths);
+    // Removes a temporary file left by a run killed before its rename, or a
+    // link put in its place (never followed); anything else there is refused.
+    // Only for the holder of the playlist's lock while no removal runs.
+    void removeStaleTemp() const;
 
 private:
     void createEmpty();
@@ -117,7 +121,6 @@ private:
     template <typename ForEachEntry>
     Replacement writeLines(ForEachEntry forEachEntry, qsizetype lines) const;
     std::optional<mode_t> permissionsToKeep() const;
-    void removeStaleTemp() const;
 
     QByteArray m_path;
     QByteArray m_directory; // of m_path
