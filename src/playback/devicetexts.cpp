@@ -71,6 +71,13 @@ QString DeviceTexts::notAnswering(std::chrono::milliseconds bound)
         .arg(QString::number(double(bound.count()) / 1000.0, 'g', 3));
 }
 
+QString DeviceTexts::tooManyAbandoned(int count)
+{
+    return QStringLiteral("Звуковий вихід не відповідає: %1 попередніх спроб досі не завершено. "
+                          "Спробуйте ще раз пізніше або перезапустіть звуковий сервер.")
+        .arg(count);
+}
+
 QString DeviceTexts::soundOutputFailure(const QString &sinkError)
 {
     const QString shortage = descriptorShortage();

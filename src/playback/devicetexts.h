@@ -16,6 +16,8 @@ public:
 
     // Reasons.
     static QString notAnswering(std::chrono::milliseconds bound);
+    // Too many earlier pipelines still hang in the sound output.
+    static QString tooManyAbandoned(int count);
     // A sink that failed while starting; names a shortage of file
     // descriptors when the process is close to its limit.
     static QString soundOutputFailure(const QString &sinkError);

@@ -16,6 +16,7 @@
 #include <gst/gst.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -31,6 +32,25 @@ int32_t toMilliseconds(gint64 ns)
         return 0;
     return int32_t(std::min<gint64>(ns / gint64(GST_MSECOND), std::numeric_limits<int32_t>::max()));
 }
+
+// Pipelines being let go, process-wide: each is held by the job of its
+// worker that takes it to NULL, which holds one of these too.
+std::atomic<int> g_abandoned{0};
+
+class AbandonedCount {
+public:
+    AbandonedCount() { ++g_abandoned; }
+    ~AbandonedCount() { --g_abandoned; }
+    AbandonedCount(const AbandonedCount &) = delete;
+    AbandonedCount &operator=(const AbandonedCount &) = delete;
+};
+
+// What the worker lets go of; counted until the pipeline and its file are gone.
+struct LetGo {
+    AbandonedCount count;
+    std::shared_ptr<GstElement> pipeline;
+    std::shared_ptr<const LocalMediaFile> file;
+};
 
 std::chrono::milliseconds remaining(Deadline deadline)
 {
@@ -87,8 +107,13 @@ bool GstMediaDevice::Impl::requestState(Target target, Deadline deadline, Change
                                                       : GST_STATE_PLAYING;
     const auto answer = std::make_shared<GstStateChangeReturn>(GST_STATE_CHANGE_FAILURE);
     GstElement *const element = playbin.get();
-    if (!worker->run([element, state, answer] { *answer = gst_element_set_state(element, state); },
-                     remaining(deadline)))
+    if (!worker->run(
+            [element, state, answer, fault = faults.beforeStateChange] {
+                if (fault)
+                    fault();
+                *answer = gst_element_set_state(element, state);
+            },
+            remaining(deadline)))
         return false;
     switch (*answer) {
     case GST_STATE_CHANGE_SUCCESS:
@@ -214,8 +239,11 @@ void GstMediaDevice::Impl::abandonPipeline()
 void GstMediaDevice::Impl::dropPipeline()
 {
     queued.disconnectFrom(playbin.get());
-    worker->post([pipeline = std::move(playbin), file = mediaFile] {
-        gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    auto letGo = std::make_shared<LetGo>();
+    letGo->pipeline = std::move(playbin);
+    letGo->file = mediaFile;
+    worker->post([letGo = std::move(letGo)] {
+        gst_element_set_state(letGo->pipeline.get(), GST_STATE_NULL);
     });
     worker.reset();
     bus.reset();
@@ -285,7 +313,8 @@ void GstMediaDevice::Impl::changeState(Target target)
 
 void GstMediaDevice::Impl::failOpen(const QString &reason, Deadline deadline)
 {
-    const QString text = DeviceTexts::openFailure(openedFile, reason);
+    // The file being opened: a pipeline abandoned on the way forgot openedFile.
+    const QString text = DeviceTexts::openFailure(fileName, reason);
     closeMedia(deadline);
     throw EMCIDeviceError(text);
 }
@@ -305,10 +334,8 @@ void GstMediaDevice::Impl::restartMedia()
     Change result = Change::Failure;
     if (!requestState(Target::Null, restart, result))
         failCommand(bounds.open);
-    if (spoiled) {
-        dropPipeline();
-        createPipeline();
-    }
+    if (spoiled)
+        rebuildPipeline();
     streamFailed = false;
     ended = false;
     g_object_set(playbin.get(), "uri", currentUri.constData(), "volume", openingVolume / 1000.0,
@@ -334,12 +361,42 @@ GstMediaDevice::GstMediaDevice(const QByteArray &audioSinkDescription, const Bou
 
 void GstMediaDevice::Impl::createPipeline()
 {
+    if (const int abandoned = g_abandoned; abandoned >= GstMediaDevice::maxAbandoned)
+        throw EMCIDeviceError(
+            DeviceTexts::openFailure(fileName, DeviceTexts::tooManyAbandoned(abandoned)));
+    if (faults.beforeBuild)
+        faults.beforeBuild();
     PipelineBuilder::Pipeline built = builder.build();
     queued.connectTo(built.playbin.get());
     bus.reset(std::move(built.bus));
     audioSink = built.audioSink;
     worker = std::make_unique<BoundedWorker>();
     playbin = std::move(built.playbin);
+}
+
+// A new pipeline for the open media in place of one that cannot go on; when
+// none can be built, the device is closed and the next open() tries again.
+void GstMediaDevice::Impl::rebuildPipeline()
+{
+    dropPipeline();
+    try {
+        createPipeline();
+    } catch (...) {
+        mediaFile.reset();
+        forgetMedia();
+        throw;
+    }
+}
+
+int GstMediaDevice::abandonedPipelines()
+{
+    return g_abandoned;
+}
+
+void GstMediaDevice::setFaults(Faults faults)
+{
+    m_impl->queued.setReadFault(faults.beforeQueuedRead);
+    m_impl->faults = std::move(faults);
 }
 
 void GstMediaDevice::prepareInBackground()

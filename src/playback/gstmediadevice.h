@@ -95,6 +95,23 @@ public:
     // Volume the pipeline plays at, 0.0 to 1.0 (0 when nothing is open).
     double outputVolume() const;
 
+    // Pipelines that stopped answering and are still being let go, in this
+    // process. At most maxAbandoned are: beyond it open() refuses, rather
+    // than leave one more sound server connection and file behind.
+    static int abandonedPipelines();
+    static constexpr int maxAbandoned = 6;
+
+    // For tests: faults the device meets. Set before the first open().
+    struct Faults {
+        // Before each pipeline is built; what it throws fails the build.
+        std::function<void()> beforeBuild;
+        // On the worker, before each state change; may block.
+        std::function<void()> beforeStateChange;
+        // On a streaming thread, before the queued file's type is read.
+        std::function<void()> beforeQueuedRead;
+    };
+    void setFaults(Faults faults);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;

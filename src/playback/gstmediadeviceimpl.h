@@ -33,6 +33,7 @@ struct GstMediaDevice::Impl {
     {}
 
     GstMediaDevice::Bounds bounds;
+    GstMediaDevice::Faults faults;
     PipelineBuilder builder;
 
     // Made at the first open, so that starting the program costs no GStreamer
@@ -94,6 +95,7 @@ struct GstMediaDevice::Impl {
     int32_t readLength() const;
     void refreshLength();
     void createPipeline();
+    void rebuildPipeline();
     void abandonPipeline();
     void dropPipeline();
     void closeMedia(Deadline deadline);

@@ -107,7 +107,10 @@ PipelineBuilder::PipelineBuilder(const QByteArray &sinkDescription)
     : m_sinkDescription(sinkDescription)
 {}
 
-PipelineBuilder::~PipelineBuilder() = default;
+PipelineBuilder::~PipelineBuilder()
+{
+    m_warmUp.release();
+}
 
 void PipelineBuilder::listenToSink(GstMediaDevice::SinkListener listener)
 {
@@ -121,17 +124,19 @@ void PipelineBuilder::listenToSink(GstMediaDevice::SinkListener listener)
 // take some 60 ms more), and the process stays small until then.
 void PipelineBuilder::warmUpInBackground()
 {
-    if (m_warmUp.joinable())
+    if (m_warmUp.isOwned())
         return;
-    m_warmUp = std::jthread([] {
-        LocalMediaPolicy::applyToRegistry();
-        preferMpg123();
-        for (const char *name :
-             {"coreelements", "playback", "typefindfunctions", "audioparsers", "id3demux", "mpg123",
-              "audioconvert", "audioresample", "volume", "pulseaudio", "alsa"}) {
-            const GstObjectPtr<GstPlugin> plugin(gst_plugin_load_by_name(name));
-        }
-    });
+    m_warmUp = OwnedThread(
+        [] {
+            LocalMediaPolicy::applyToRegistry();
+            preferMpg123();
+            for (const char *name :
+                 {"coreelements", "playback", "typefindfunctions", "audioparsers", "id3demux",
+                  "mpg123", "audioconvert", "audioresample", "volume", "pulseaudio", "alsa"}) {
+                const GstObjectPtr<GstPlugin> plugin(gst_plugin_load_by_name(name));
+            }
+        },
+        "gst warm-up");
 }
 
 // The given description, or the desktop's sound server (ALSA without one).
@@ -148,8 +153,7 @@ QByteArray PipelineBuilder::chosenSinkDescription() const
 
 PipelineBuilder::Pipeline PipelineBuilder::build()
 {
-    if (m_warmUp.joinable())
-        m_warmUp.join();
+    m_warmUp.join();
     LocalMediaPolicy::applyToRegistry();
     preferMpg123();
     std::shared_ptr<GstElement> pipeline =

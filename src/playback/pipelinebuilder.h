@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/ownedthread.h"
 #include "playback/gsthandles.h"
 #include "playback/gstmediadevice.h"
 
 #include <memory>
 #include <QByteArray>
-#include <thread>
 
 // Builds the device's playbin: the audio sink (the one given, or the
 // desktop's sound server as AudioSinkSelector chooses it) behind a volume of
@@ -24,7 +24,8 @@ public:
 
     // sinkDescription as GstMediaDevice takes it; empty for the desktop's.
     explicit PipelineBuilder(const QByteArray &sinkDescription);
-    // Waits for the warm-up.
+    // A warm-up still running is left to the reaper: it holds nothing of
+    // this object's.
     ~PipelineBuilder();
     PipelineBuilder(const PipelineBuilder &) = delete;
     PipelineBuilder &operator=(const PipelineBuilder &) = delete;
@@ -43,5 +44,5 @@ private:
 
     QByteArray m_sinkDescription;
     GstMediaDevice::SinkListener m_sinkListener;
-    std::jthread m_warmUp;
+    OwnedThread m_warmUp;
 };

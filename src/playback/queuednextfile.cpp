@@ -8,6 +8,7 @@
 #include <gst/gst.h>
 
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <utility>
 
@@ -25,9 +26,12 @@ constexpr std::chrono::milliseconds kTurnBound{10000};
 } // namespace
 
 // Written by the streaming thread that queued the file, read and cleared by
-// the device's own thread.
+// the device's own thread. The mutex is held only to copy values in and out:
+// the device's thread is the window's, which must not wait on a disk.
 struct QueuedNextFile::Slot {
     mutable std::mutex mutex;
+    // Counts clear()s: a file read while one came is not queued.
+    uint64_t generation = 0;
     // Handed to playbin and not begun yet.
     std::shared_ptr<const LocalMediaFile> file;
     QByteArray path;
@@ -40,6 +44,7 @@ struct QueuedNextFile::Slot {
 struct QueuedNextFile::Lookahead {
     std::shared_ptr<NextFileHandoff> handoff;
     std::shared_ptr<Slot> slot;
+    std::function<void()> readFault;
 };
 
 QueuedNextFile::QueuedNextFile() : m_slot(std::make_shared<Slot>()) {}
@@ -58,7 +63,7 @@ void QueuedNextFile::connectTo(GstElement *playbin)
 {
     m_handler = g_signal_connect_data(
         playbin, "about-to-finish", G_CALLBACK(&QueuedNextFile::queueNext),
-        new Lookahead{m_handoff, m_slot},
+        new Lookahead{m_handoff, m_slot, m_readFault},
         [](gpointer data, GClosure *) { delete static_cast<Lookahead *>(data); }, GConnectFlags(0));
 }
 
@@ -70,37 +75,60 @@ void QueuedNextFile::disconnectFrom(GstElement *playbin)
 
 // On a streaming thread, once playbin has read all of the current media:
 // the next file goes on the same pipeline, through the same checks as an open.
+// They read the file, so they run before the slot is locked.
 void QueuedNextFile::queueNext(GstElement *playbin, void *data)
 {
     const Lookahead &lookahead = *static_cast<const Lookahead *>(data);
     const QByteArray path = lookahead.handoff->ask(kNextFileBound, kTurnBound);
     if (path.isEmpty())
         return;
-    auto file = std::make_shared<const LocalMediaFile>(path);
     Slot &queued = *lookahead.slot;
+    uint64_t generation = 0;
+    {
+        const std::lock_guard lock(queued.mutex);
+        generation = queued.generation;
+    }
+    if (lookahead.readFault)
+        lookahead.readFault();
+    Slot next;
+    readNext(path, next);
     const std::lock_guard lock(queued.mutex);
+    if (queued.generation != generation)
+        return;
+    queued.failure = std::move(next.failure);
+    if (!next.file)
+        return;
+    queued.file = std::move(next.file);
+    queued.path = path;
+    queued.uri = std::move(next.uri);
+    g_object_set(playbin, "uri", queued.uri.constData(), nullptr);
+}
+
+// Opens and checks the file at `path`: `next` gets the file and its uri, or
+// why it cannot be queued.
+void QueuedNextFile::readNext(const QByteArray &path, Slot &next)
+{
+    auto file = std::make_shared<const LocalMediaFile>(path);
     if (!file->isOpen()) {
-        queued.failure = DeviceTexts::openFailure(path, file->errorText());
+        next.failure = DeviceTexts::openFailure(path, file->errorText());
         return;
     }
     // A file of no known type would fail inside the pipeline, which playbin
     // does not recover from; one that only refused elements take is refused.
     const QByteArray type = MediaTypeSniffer::typeOf(file->descriptorPath());
     if (type.isEmpty() || LocalMediaPolicy::isRefusedMediaType(type)) {
-        queued.failure =
+        next.failure =
             DeviceTexts::openFailure(path, type.isEmpty() ? DeviceTexts::unknownStreamType()
                                                           : DeviceTexts::refusedType(type));
         return;
     }
     const GCharPtr uri(gst_filename_to_uri(file->descriptorPath().constData(), nullptr));
     if (!uri) {
-        queued.failure = DeviceTexts::openFailure(path, DeviceTexts::noUri());
+        next.failure = DeviceTexts::openFailure(path, DeviceTexts::noUri());
         return;
     }
-    queued.file = std::move(file);
-    queued.path = path;
-    queued.uri = uri.get();
-    g_object_set(playbin, "uri", uri.get(), nullptr);
+    next.file = std::move(file);
+    next.uri = uri.get();
 }
 
 void QueuedNextFile::hold()
@@ -122,6 +150,7 @@ void QueuedNextFile::drop()
 void QueuedNextFile::clear()
 {
     const std::lock_guard lock(m_slot->mutex);
+    ++m_slot->generation;
     m_slot->file.reset();
     m_slot->path.clear();
     m_slot->uri.clear();

@@ -3,6 +3,7 @@
 #include "playback/gsthandles.h"
 #include "playback/nextfilehandoff.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <QByteArray>
@@ -34,6 +35,9 @@ public:
     QueuedNextFile &operator=(const QueuedNextFile &) = delete;
 
     void setSource(NextFileHandoff::Source source);
+    // For tests: runs on the streaming thread before the queued file is read.
+    // Takes effect at the next connectTo().
+    void setReadFault(std::function<void()> fault) { m_readFault = std::move(fault); }
 
     // Lets playbin ask for the next file; one playbin at a time.
     void connectTo(GstElement *playbin);
@@ -65,6 +69,7 @@ private:
     struct Slot;
     struct Lookahead;
     static void queueNext(GstElement *playbin, void *data);
+    static void readNext(const QByteArray &path, Slot &next);
 
     // Lives on the source's thread; the handoff asks through it.
     std::unique_ptr<QObject> m_owner = std::make_unique<QObject>();
@@ -72,4 +77,5 @@ private:
     // Shared with the streaming thread that fills it.
     std::shared_ptr<Slot> m_slot;
     unsigned long m_handler = 0;
+    std::function<void()> m_readFault;
 };
