@@ -74,7 +74,9 @@ void MprisService::onTrackStarted()
     m_trackPath = m_player.trackPath();
     m_tags = m_player.trackTags();
     m_artUrl.clear();
-    if (const QString art = CoverArtCache().store(m_tags.image, m_tags.imageType); !art.isEmpty())
+    if (const QString art =
+            CoverArtCache(CoverArtCache::userFolder()).store(m_tags.image, m_tags.imageType);
+        !art.isEmpty())
         m_artUrl = QUrl::fromLocalFile(art).toString(QUrl::FullyEncoded);
     m_tags.image.clear(); // kept as the file only
     scheduleAnnouncement();
