@@ -98,6 +98,8 @@ private Q_SLOTS:
     void entriesFollowWithoutGap();
     void formatsFollowEachOther_data();
     void formatsFollowEachOther();
+    void soundStartsAtOnce_data();
+    void soundStartsAtOnce();
     void unplayableQueuedEntryIsSkipped_data();
     void unplayableQueuedEntryIsSkipped();
     void stopAfterQueuingPlaysNothingMore();
@@ -151,12 +153,14 @@ void TestGapless::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     try {
-        for (const ToneFormat format : {ToneFormat::Wav, ToneFormat::Mp3Info, ToneFormat::Flac,
-                                        ToneFormat::Vorbis, ToneFormat::Opus, ToneFormat::M4a}) {
+        for (const ToneFormat format :
+             {ToneFormat::Wav, ToneFormat::Mp3Info, ToneFormat::Flac, ToneFormat::Vorbis,
+              ToneFormat::Opus, ToneFormat::M4a, ToneFormat::Mp3Lame}) {
             for (int i = 0; i < 3; ++i) {
-                const QByteArray name = QByteArray::number(i + 1) + "-" +
-                                        QByteArray::number(kPitches[i]) + "." +
-                                        toneFormatSuffix(format);
+                // Two formats share the suffix mp3: the format's number keeps them apart.
+                const QByteArray name =
+                    QByteArray::number(i + 1) + "-" + QByteArray::number(kPitches[i]) + "-" +
+                    QByteArray::number(int(format)) + "." + toneFormatSuffix(format);
                 m_tones[format] << makePitchedTone(m_dir.path(), name, format, kToneMs,
                                                    kPitches[i]);
             }
@@ -194,6 +198,9 @@ void TestGapless::entriesFollowWithoutGap_data()
         {"three flac", ToneFormat::Flac, 3, false, false, 2},
         {"three vorbis", ToneFormat::Vorbis, 3, false, false, 2},
         {"three opus", ToneFormat::Opus, 3, false, false, 2},
+        // Its encoder's tag records the delay and padding to cut off.
+        {"three mp3 by ffmpeg", ToneFormat::Mp3Lame, 3, false, false, 2},
+        {"two mp3 by ffmpeg, repeat", ToneFormat::Mp3Lame, 2, true, false, 2},
         {"three m4a", ToneFormat::M4a, 3, false, false, 30},
     };
     for (const auto &row : rows)
@@ -286,6 +293,34 @@ void TestGapless::formatsFollowEachOther()
                      qPrintable(QStringLiteral("gap %1 ms before tone %2").arg(gap).arg(i)));
         }
     }
+}
+
+void TestGapless::soundStartsAtOnce_data()
+{
+    QTest::addColumn<ToneFormat>("format");
+    QTest::newRow("wav") << ToneFormat::Wav;
+    QTest::newRow("mp3") << ToneFormat::Mp3Info;
+    QTest::newRow("mp3 by ffmpeg") << ToneFormat::Mp3Lame;
+    QTest::newRow("flac") << ToneFormat::Flac;
+    QTest::newRow("vorbis") << ToneFormat::Vorbis;
+    QTest::newRow("opus") << ToneFormat::Opus;
+}
+
+// The encoder's delay is cut off the first entry too: its tone is heard
+// from the first block the sink plays.
+void TestGapless::soundStartsAtOnce()
+{
+    QFETCH(ToneFormat, format);
+    Player player(m_dir, {m_tones[format][0]});
+    TForm1 &window = *player.window;
+    window.povt->setChecked(false);
+    window.selectRow(0);
+    window.ListBox1DblClick();
+    player.listen(1, kToneMs + 4000);
+    QCOMPARE(player.timeline.tones().size(), 1);
+    // The 400 Hz tone (0.3 at half volume) peaks 0.6 ms after it starts.
+    const float peak = player.timeline.peakOfFirst(std::chrono::milliseconds(2));
+    QVERIFY2(peak > 0.1f, qPrintable(QString::number(peak)));
 }
 
 void TestGapless::unplayableQueuedEntryIsSkipped_data()

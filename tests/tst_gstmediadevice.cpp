@@ -187,6 +187,7 @@ void TestGstMediaDevice::openStopsAtStartWithLength_data()
     QTest::newRow("vorbis") << MediaKind::Vorbis << 2000 << 2000;
     QTest::newRow("opus") << MediaKind::Opus << 2000 << 2000;
     QTest::newRow("m4a") << MediaKind::M4a << 1990 << 2030;
+    QTest::newRow("mp3-lame") << MediaKind::Mp3Lame << 2000 << 2000;
 }
 
 void TestGstMediaDevice::openStopsAtStartWithLength()
@@ -570,7 +571,7 @@ void TestGstMediaDevice::tagsOfEachFormat_data()
 {
     QTest::addColumn<MediaKind>("kind");
     for (const MediaKind kind :
-         {MediaKind::Flac, MediaKind::Vorbis, MediaKind::Opus, MediaKind::M4a})
+         {MediaKind::Flac, MediaKind::Vorbis, MediaKind::Opus, MediaKind::M4a, MediaKind::Mp3Lame})
         QTest::newRow(mediaKindName(kind)) << kind;
 }
 

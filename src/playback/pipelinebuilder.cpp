@@ -5,11 +5,13 @@
 #include "playback/devicetexts.h"
 #include "playback/localmediapolicy.h"
 #include "playback/localonlyguard.h"
+#include "playback/mp3encodertag.h"
 
 #include <gst/gst.h>
 
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -94,11 +96,43 @@ gint skipVideoDecoders(GstElement *, GstPad *, GstCaps *, GstElementFactory *fac
     return videoDecoder ? kAutoplugExpose : kAutoplugTry;
 }
 
+// On the mp3 parser's first buffer: an encoder tag that ffmpeg wrote gets
+// LAME's name, so that the parser trims the encoder's delay and padding (by
+// clipping meta, which mpg123's decoder honours) and tracks join sample by
+// sample. Later buffers pass untouched.
+GstPadProbeReturn nameFfmpegTagLame(GstPad *, GstPadProbeInfo *info, gpointer)
+{
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buffer)
+        return GST_PAD_PROBE_OK;
+    std::optional<size_t> nameAt;
+    {
+        const GstBufferReading reading(buffer);
+        if (reading.isMapped())
+            nameAt = Mp3EncoderTag::ffmpegNameAt({reading.data(), reading.size()});
+    }
+    if (nameAt) {
+        buffer = gst_buffer_make_writable(buffer);
+        GST_PAD_PROBE_INFO_DATA(info) = buffer;
+        gst_buffer_fill(buffer, *nameAt, Mp3EncoderTag::kLameName,
+                        std::strlen(Mp3EncoderTag::kLameName));
+    }
+    return GST_PAD_PROBE_REMOVE;
+}
+
 void onElementSetup(GstElement *, GstElement *element, gpointer)
 {
     GstElementFactory *factory = gst_element_get_factory(element);
-    if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "decodebin") == 0)
+    if (!factory)
+        return;
+    if (g_strcmp0(GST_OBJECT_NAME(factory), "decodebin") == 0) {
         g_signal_connect(element, "autoplug-select", G_CALLBACK(skipVideoDecoders), nullptr);
+    } else if (g_strcmp0(GST_OBJECT_NAME(factory), "mpegaudioparse") == 0) {
+        const GstObjectPtr<GstPad> sink(gst_element_get_static_pad(element, "sink"));
+        if (sink)
+            gst_pad_add_probe(sink.get(), GST_PAD_PROBE_TYPE_BUFFER, nameFfmpegTagLame, nullptr,
+                              nullptr);
+    }
 }
 
 } // namespace

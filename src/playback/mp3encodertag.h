@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+// The encoder's tag in the Info (or Xing) header of an mp3's first frame,
+// which records how many samples of silence the encoder put before and after
+// the sound. LAME names itself there ("LAME3.100"); ffmpeg writes the same
+// tag under its own name ("Lavc59.37", "Lavf59.27"), and GStreamer's mp3
+// parser trims the silence only after the name LAME. Renaming ffmpeg's tag
+// lets the parser trim its files the same way.
+class Mp3EncoderTag {
+public:
+    // Where ffmpeg's name starts, when `bytes` begin with the first frame
+    // (anything before its first frame header is skipped) and hold its header
+    // and tag whole; nothing otherwise.
+    static std::optional<size_t> ffmpegNameAt(std::span<const uint8_t> bytes);
+    // What LAME writes in its place, as long as ffmpeg's prefix ("Lavc").
+    static constexpr char kLameName[] = "LAME";
+};
