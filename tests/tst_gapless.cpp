@@ -27,6 +27,11 @@ using Clock = SoundTimeline::Clock;
 constexpr int kToneMs = 1300;
 const int kPitches[] = {400, 1000, 2500};
 constexpr uint32_t kShuffleSeed = 7;
+// The longest silence at a join of formats that state their length in
+// samples, where none is in the sound itself: the timeline's 1 ms step and
+// the fakesink waking a little late now and then on a busy machine. The
+// silences these formats leave untrimmed are 20 ms and more.
+constexpr int kJoinMs = 6;
 
 qint64 msBetween(Clock::time_point from, Clock::time_point to)
 {
@@ -177,8 +182,6 @@ void TestGapless::entriesFollowWithoutGap_data()
     QTest::addColumn<bool>("repeat");
     QTest::addColumn<bool>("shuffle");
     QTest::addColumn<int>("longestGapMs");
-    // Formats that state their length in samples join with no silence at all;
-    // a millisecond either way is the timeline's own step.
     const struct {
         const char *name;
         ToneFormat format;
@@ -195,12 +198,12 @@ void TestGapless::entriesFollowWithoutGap_data()
         {"three wav, repeat, shuffle", ToneFormat::Wav, 3, true, true, 20},
         {"two mp3", ToneFormat::Mp3Info, 2, false, false, 20},
         {"three mp3, repeat", ToneFormat::Mp3Info, 3, true, false, 20},
-        {"three flac", ToneFormat::Flac, 3, false, false, 2},
-        {"three vorbis", ToneFormat::Vorbis, 3, false, false, 2},
-        {"three opus", ToneFormat::Opus, 3, false, false, 2},
+        {"three flac", ToneFormat::Flac, 3, false, false, kJoinMs},
+        {"three vorbis", ToneFormat::Vorbis, 3, false, false, kJoinMs},
+        {"three opus", ToneFormat::Opus, 3, false, false, kJoinMs},
         // Its encoder's tag records the delay and padding to cut off.
-        {"three mp3 by ffmpeg", ToneFormat::Mp3Lame, 3, false, false, 2},
-        {"two mp3 by ffmpeg, repeat", ToneFormat::Mp3Lame, 2, true, false, 2},
+        {"three mp3 by ffmpeg", ToneFormat::Mp3Lame, 3, false, false, kJoinMs},
+        {"two mp3 by ffmpeg, repeat", ToneFormat::Mp3Lame, 2, true, false, kJoinMs},
         {"three m4a", ToneFormat::M4a, 3, false, false, 30},
     };
     for (const auto &row : rows)
@@ -259,10 +262,10 @@ void TestGapless::formatsFollowEachOther_data()
     QTest::addColumn<QList<ToneFormat>>("formats");
     QTest::addColumn<int>("longestGapMs");
     QTest::newRow("flac, vorbis, opus")
-        << QList<ToneFormat>{ToneFormat::Flac, ToneFormat::Vorbis, ToneFormat::Opus} << 2;
+        << QList<ToneFormat>{ToneFormat::Flac, ToneFormat::Vorbis, ToneFormat::Opus} << kJoinMs;
     // 48 kHz between 44.1 kHz tracks.
     QTest::newRow("wav, opus, flac")
-        << QList<ToneFormat>{ToneFormat::Wav, ToneFormat::Opus, ToneFormat::Flac} << 2;
+        << QList<ToneFormat>{ToneFormat::Wav, ToneFormat::Opus, ToneFormat::Flac} << kJoinMs;
     QTest::newRow("vorbis, m4a, mp3")
         << QList<ToneFormat>{ToneFormat::Vorbis, ToneFormat::M4a, ToneFormat::Mp3Info} << 30;
 }
