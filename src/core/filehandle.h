@@ -22,6 +22,8 @@ public:
     int fd() const { return m_fd; }
     // Closes now; returns false with errno set when the close failed.
     bool close();
+    // Gives the descriptor up to a new owner (fdopendir(), say); the handle is then invalid.
+    int release() { return std::exchange(m_fd, -1); }
     // Clears O_NONBLOCK, for a descriptor opened with it only so that open()
     // could not wait on a FIFO; false with errno set on failure.
     bool setBlocking() const;

@@ -1,6 +1,7 @@
 #include "playlist/foldertreewalker.h"
 
 #include "core/apperror.h"
+#include "core/folderhandle.h"
 #include "playlist/nameorder.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <QSet>
 #include <string>
 #include <sys/stat.h>
@@ -18,29 +18,6 @@
 #include <vector>
 
 namespace {
-
-struct DirCloser {
-    void operator()(DIR *dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-// Owns a descriptor until fdopendir() takes it over.
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd) : m_fd(fd) {}
-    UniqueFd(const UniqueFd &) = delete;
-    UniqueFd &operator=(const UniqueFd &) = delete;
-    ~UniqueFd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
 
 struct DirId {
     dev_t device;
@@ -178,28 +155,18 @@ private:
 ListResult TreeWalk::list(const QByteArray &folder)
 {
     m_listing.clear();
-    int fd;
-    do {
-        fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
+    const FolderHandle dir = FolderHandle::open(folder);
+    if (!dir.isValid()) {
         failure = errno;
         return ListResult::Failed;
     }
-    UniqueFd owner(fd);
     struct stat info;
-    if (::fstat(fd, &info) != 0) {
+    if (::fstat(dir.fd(), &info) != 0) {
         failure = errno;
         return ListResult::Failed;
     }
     if (!m_listed.insert(DirId{info.st_dev, info.st_ino}).second)
         return ListResult::AlreadyListed;
-    DirHandle dir(::fdopendir(fd));
-    if (!dir) {
-        failure = errno;
-        return ListResult::Failed;
-    }
-    owner.release();
 
     for (;;) {
         if (isCancelled())
@@ -229,7 +196,7 @@ ListResult TreeWalk::list(const QByteArray &folder)
             if (!matches && hidden)
                 continue;
             struct stat target;
-            if (::fstatat(::dirfd(dir.get()), name, &target, 0) != 0)
+            if (::fstatat(dir.fd(), name, &target, 0) != 0)
                 continue;
             isFolder = S_ISDIR(target.st_mode);
             isFile = S_ISREG(target.st_mode);

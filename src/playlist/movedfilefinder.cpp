@@ -1,25 +1,19 @@
 #include "playlist/movedfilefinder.h"
 
 #include "core/apperror.h"
+#include "core/folderhandle.h"
 #include "playlist/rowtext.h"
 
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <QHash>
 #include <set>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace {
-
-struct DirCloser {
-    void operator()(DIR *dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 // One missing path looked for (an entry listed twice is looked for once).
 struct Wanted {
@@ -147,25 +141,21 @@ private:
     void listFolder(const QByteArray &folder, bool isRoot, std::vector<QByteArray> *pending)
     {
         // The chosen folder may itself be a link; below it, links to folders are not entered.
-        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW);
         const QByteArray openPath = folder.isEmpty() ? QByteArrayLiteral("/") : folder;
-        const int fd = ::open(openPath.constData(), flags);
-        DirHandle dir(fd >= 0 ? ::fdopendir(fd) : nullptr);
-        if (!dir) {
+        const FolderHandle dir = FolderHandle::open(openPath, isRoot ? 0 : O_NOFOLLOW);
+        if (!dir.isValid()) {
             const int errnum = errno;
-            if (fd >= 0)
-                ::close(fd);
             if (isRoot)
                 throw EInOutError::fromErrno(QStringLiteral("Не вдалося відкрити теку"), openPath,
                                              errnum);
             m_result->skippedFolders.append(folder);
             return;
         }
-        if (!firstVisit(::dirfd(dir.get())))
+        if (!firstVisit(dir.fd()))
             return;
         ++m_result->foldersVisited;
         while (const dirent *entry = ::readdir(dir.get()))
-            take(folder, ::dirfd(dir.get()), *entry, pending);
+            take(folder, dir.fd(), *entry, pending);
     }
 
     void take(const QByteArray &folder, int dirFd, const dirent &entry,
