@@ -3,6 +3,7 @@
 #include "core/apperror.h"
 #include "core/folderhandle.h"
 #include "playlist/nameorder.h"
+#include "playlist/rowtext.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -88,11 +89,6 @@ struct Listing {
 };
 
 enum class ListResult { Listed, AlreadyListed, Failed, Cancelled };
-
-bool holdsLineBreak(const char *name, size_t length)
-{
-    return std::memchr(name, '\n', length) || std::memchr(name, '\r', length);
-}
 
 bool isDotOrDotDot(const char *name)
 {
@@ -207,13 +203,13 @@ ListResult TreeWalk::list(const QByteArray &folder)
         if (isFolder) {
             if (hidden)
                 continue;
-            if (holdsLineBreak(name, length)) {
+            if (HoldsLineBreak(QByteArrayView(name, qsizetype(length)))) {
                 ++summary.lineBreakFolders;
                 continue;
             }
             m_listing.add(m_listing.folders, name, length);
         } else if (isFile && matches) {
-            if (holdsLineBreak(name, length)) {
+            if (HoldsLineBreak(QByteArrayView(name, qsizetype(length)))) {
                 ++summary.lineBreakFiles;
                 continue;
             }
@@ -266,7 +262,7 @@ void TreeWalk::takeFile(const QByteArray &path)
     const qsizetype length = path.size() - slash - 1;
     if (!m_mask.matches(name, length))
         return;
-    if (holdsLineBreak(name, size_t(length))) {
+    if (HoldsLineBreak(QByteArrayView(name, length))) {
         ++summary.lineBreakFiles;
         return;
     }

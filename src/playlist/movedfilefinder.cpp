@@ -81,11 +81,6 @@ QByteArray joined(const QByteArray &folder, QByteArrayView name)
     return path;
 }
 
-bool holdsLineBreak(QByteArrayView path)
-{
-    return path.contains('\n') || path.contains('\r');
-}
-
 // The kind of entry `name` in `dir`, as far as the walk cares: a folder to enter, a
 // file (regular, or a link to one), or neither.
 enum class EntryType { Folder, File, Other };
@@ -172,7 +167,7 @@ private:
             break;
         case EntryType::File:
             ++m_result->filesSeen;
-            if (nameId >= 0 && !holdsLineBreak(folder))
+            if (nameId >= 0 && !HoldsLineBreak(folder))
                 m_index->addCandidate(nameId, joined(folder, name));
             break;
         case EntryType::Other:

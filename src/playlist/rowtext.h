@@ -7,6 +7,12 @@
 // whole line when it has none.
 QByteArrayView RowName(QByteArrayView line);
 
+// Whether `path` holds a '\n' or '\r': such a path cannot be a line of a playlist.
+inline bool HoldsLineBreak(QByteArrayView path)
+{
+    return path.contains('\n') || path.contains('\r');
+}
+
 // The text of row `index` (0-based): its number from 1, ". ", and the name,
 // decoded for display only.
 QString RowText(qsizetype index, QByteArrayView name);
