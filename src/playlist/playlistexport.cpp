@@ -2,6 +2,7 @@
 
 #include "core/apperror.h"
 #include "core/filehandle.h"
+#include "core/joinpath.h"
 #include "core/syncdirectory.h"
 
 #include <cerrno>
@@ -26,20 +27,12 @@ bool isValidUtf8(const QByteArray &bytes)
     return !decoder.hasError();
 }
 
-QByteArray folderOf(const QByteArray &path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return QByteArrayLiteral(".");
-    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
-}
-
 // The temporary file beside `target`, created afresh: never an existing file, never
 // through a link. Its name does not grow with the target's, so a long target name
 // cannot make it too long.
 FileHandle createTemporaryBeside(const QByteArray &target, QByteArray *tempPath)
 {
-    const QByteArray folder = folderOf(target) + '/';
+    const QByteArray folder = ParentFolder(target) + '/';
     for (int attempt = 0;; ++attempt) {
         *tempPath = folder + ".ostrel-export-" +
                     QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
@@ -109,6 +102,6 @@ qsizetype WritePlaylistM3u8(const QByteArray &target, const QList<QByteArray> &p
     // A directory in the target's place makes rename() fail, and it is left as it is.
     if (::rename(tempPath.constData(), target.constData()) != 0)
         fail();
-    syncDirectory(folderOf(target));
+    syncDirectory(ParentFolder(target));
     return leftOut;
 }

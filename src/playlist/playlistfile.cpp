@@ -19,14 +19,6 @@
 
 namespace {
 
-QByteArray directoryOf(const QByteArray &path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return QByteArrayLiteral(".");
-    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
-}
-
 // The file the playlist at `path` stands for: the target of a link to a
 // regular file, so that the link is kept and the target changes; `path`
 // itself otherwise (a link to anything else is refused when it is used).
@@ -144,7 +136,7 @@ std::optional<qint64> tornAppendCut(int fd, const AppendRecord &record, const st
 } // namespace
 
 PlaylistFile::PlaylistFile(const QByteArray &directory)
-    : m_path(followedLink(JoinPath(directory, fileName))), m_directory(directoryOf(m_path)),
+    : m_path(followedLink(JoinPath(directory, fileName))), m_directory(ParentFolder(m_path)),
       m_tempPath(JoinPath(m_directory, tempFileName)), m_appendMark(m_directory)
 {}
 
