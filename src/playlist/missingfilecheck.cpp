@@ -5,17 +5,13 @@
 #include <mutex>
 #include <sys/stat.h>
 
-namespace {
-
 // Only a file that is certainly gone counts as missing: a path the system
 // cannot look at now (a share not answering, no permission) is not greyed.
-bool isGone(const QByteArray &path)
+bool MissingFileCheck::isGone(const QByteArray &path)
 {
     struct stat info;
     return ::stat(path.constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
-
-} // namespace
 
 struct MissingFileCheck::State {
     GoneTest isGone;
@@ -31,7 +27,7 @@ struct MissingFileCheck::State {
 MissingFileCheck::MissingFileCheck(QObject *parent, GoneTest isGone)
     : QObject(parent), m_state(std::make_shared<State>())
 {
-    m_state->isGone = isGone ? std::move(isGone) : GoneTest(&::isGone);
+    m_state->isGone = isGone ? std::move(isGone) : GoneTest(&MissingFileCheck::isGone);
     m_state->receiver = this;
     m_worker = OwnedThread([state = m_state] { serve(state); }, "missing files");
 }

@@ -22,12 +22,16 @@ public:
     using GoneTest = std::function<bool(const QByteArray &path)>;
 
     // `isGone` is for tests (a disk that does not answer); by default the
-    // path is looked up with stat().
+    // worker asks the static isGone() below.
     explicit MissingFileCheck(QObject *parent = nullptr, GoneTest isGone = {});
     // Stops the worker without waiting for it: a check inside a lookup that
     // does not return (a share gone away) is left to the reaper, and what it
     // finds is dropped.
     ~MissingFileCheck() override;
+
+    // True where `path` names nothing (one stat(), links followed); a path that exists
+    // but cannot be reached now is not gone.
+    static bool isGone(const QByteArray &path);
 
     // Asks about `rows` (row number and path); checked() answers with the same
     // `generation`, from this object's thread.

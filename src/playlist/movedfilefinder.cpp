@@ -2,6 +2,7 @@
 
 #include "core/apperror.h"
 #include "core/folderhandle.h"
+#include "playlist/missingfilecheck.h"
 #include "playlist/rowtext.h"
 
 #include <cerrno>
@@ -341,9 +342,7 @@ Relocation MovedFileFinder::find(const QList<QByteArray> &entries, const std::ve
 std::vector<bool> MovedFileFinder::missingEntries(const QList<QByteArray> &entries)
 {
     std::vector<bool> missing(size_t(entries.size()));
-    struct stat info;
     for (qsizetype i = 0; i < entries.size(); ++i)
-        missing[size_t(i)] =
-            ::stat(entries[i].constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+        missing[size_t(i)] = MissingFileCheck::isGone(entries[i]);
     return missing;
 }
