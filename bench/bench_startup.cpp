@@ -1,9 +1,9 @@
 // Starts either the player's main window or a bare Qt window of the same size
 // in the current directory, and prints the wall-clock time of its first paint
 // (nanoseconds since the epoch) and the process's peak RSS. startup.sh runs it.
-#include "app/playerapp.h"
 #include "app/tform1.h"
 #include "benchsupport.h"
+#include "core/currentdirectory.h"
 #include "playback/gstmediadevice.h"
 
 #include <chrono>

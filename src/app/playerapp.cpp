@@ -5,13 +5,15 @@
 #include "app/qtuserdialogs.h"
 #include "app/tform1.h"
 #include "app/windowbusplayer.h"
+#include "core/apperror.h"
+#include "core/currentdirectory.h"
 #include "instance/playlistlock.h"
 #include "instance/runningplayer.h"
 #include "mpris/mprisservice.h"
 #include "playback/gstmediadevice.h"
 #include "playlist/playlistfile.h"
 
-#include <climits>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -22,21 +24,19 @@
 #include <QTimer>
 #include <unistd.h>
 
-QByteArray CurrentDirectory()
+namespace {
+
+// The process's current directory, where the playlist lives. Raises EInOutError
+// when the system cannot tell it (the folder was removed, say).
+QByteArray PlaylistHome()
 {
-    QByteArray directory(PATH_MAX, Qt::Uninitialized);
-    while (::getcwd(directory.data(), size_t(directory.size())) == nullptr) {
-        if (errno != ERANGE)
-            throw EInOutError(QStringLiteral("Не вдалося визначити поточну теку, де зберігається "
-                                             "плейліст: %1")
-                                  .arg(QString::fromLocal8Bit(std::strerror(errno))));
-        directory.resize(directory.size() * 2);
-    }
-    directory.truncate(qsizetype(qstrlen(directory.constData())));
+    QByteArray directory = CurrentDirectory();
+    if (directory.isEmpty())
+        throw EInOutError(QStringLiteral("Не вдалося визначити поточну теку, де зберігається "
+                                         "плейліст: %1")
+                              .arg(QString::fromLocal8Bit(std::strerror(errno))));
     return directory;
 }
-
-namespace {
 
 // How long a second start waits for the running player to answer.
 constexpr int kRaiseTimeoutMs = 1000;
@@ -110,7 +110,7 @@ int RunPlayer(int argc, char *argv[])
     QtUserDialogs dialogs;
     QByteArray homeDir;
     try {
-        homeDir = CurrentDirectory();
+        homeDir = PlaylistHome();
     } catch (const EInOutError &error) {
         // Without its folder the playlist cannot be found, and "." would move
         // with the next import: nothing is opened.

@@ -1,6 +1,7 @@
 #include "playlist/foldertreewalker.h"
 
 #include "core/apperror.h"
+#include "core/currentdirectory.h"
 #include "core/folderhandle.h"
 #include "playlist/nameorder.h"
 #include "playlist/rowtext.h"
@@ -99,9 +100,8 @@ QByteArray absoluteFolder(const QByteArray &root)
 {
     QByteArray path = root;
     if (!path.startsWith('/')) {
-        if (char *cwd = ::getcwd(nullptr, 0)) {
-            QByteArray base(cwd);
-            std::free(cwd);
+        // Left relative when the current folder cannot be told: its open then fails.
+        if (QByteArray base = CurrentDirectory(); !base.isEmpty()) {
             if (!base.endsWith('/'))
                 base += '/';
             path.prepend(base);

@@ -1,6 +1,7 @@
 #include "playlist/foreignplaylist.h"
 
 #include "core/apperror.h"
+#include "core/currentdirectory.h"
 #include "core/filehandle.h"
 
 #include <algorithm>
@@ -44,16 +45,11 @@ bool isBlank(QByteArrayView text)
     return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
 
+// A relative path is taken from the current folder, or from "/" when that cannot be told.
 QByteArray currentDirectory()
 {
-    QByteArray buffer(4096, Qt::Uninitialized);
-    while (::getcwd(buffer.data(), size_t(buffer.size())) == nullptr) {
-        if (errno != ERANGE)
-            return QByteArrayLiteral("/");
-        buffer.resize(buffer.size() * 2);
-    }
-    buffer.truncate(qsizetype(qstrlen(buffer.constData())));
-    return buffer;
+    const QByteArray directory = CurrentDirectory();
+    return directory.isEmpty() ? QByteArrayLiteral("/") : directory;
 }
 
 QByteArray absolute(const QByteArray &path)
