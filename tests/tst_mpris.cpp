@@ -22,6 +22,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <sys/stat.h>
@@ -65,10 +66,12 @@ public:
     }
 
     // Sends a call without waiting for its reply.
-    QDBusPendingCall callAsync(const QString &method)
+    QDBusPendingCall callAsync(const QString &method, const QVariantList &args = {})
     {
-        return m_bus.asyncCall(QDBusMessage::createMethodCall(m_service, MprisNames::objectPath,
-                                                              MprisNames::playerInterface, method));
+        QDBusMessage message = QDBusMessage::createMethodCall(m_service, MprisNames::objectPath,
+                                                              MprisNames::playerInterface, method);
+        message.setArguments(args);
+        return m_bus.asyncCall(message);
     }
 
     QVariant read(const QString &name, const QString &interface = MprisNames::playerInterface)
@@ -149,6 +152,8 @@ private Q_SLOTS:
     void announcements();
     void seekIsSignalled();
     void seekSoonAfterTrackChange();
+    void seekBurstIsCoalesced_data();
+    void seekBurstIsCoalesced();
     void endAfterClearStops();
     void writableProperties_data();
     void writableProperties();
@@ -555,6 +560,63 @@ void TestMpris::seekSoonAfterTrackChange()
     QCOMPARE(m_fixture->device->calls, (QStringList{"setPosition 8000", "play"}));
     QCOMPARE(client.read("Position").toLongLong(), 8000000LL);
     QTRY_COMPARE(client.seeks, QList<qlonglong>{8000000});
+}
+
+// A jog wheel or a script: 10,000 seeks sent without waiting are all answered, and the
+// device is moved far fewer times, to where they lead together. Starts at 5 s of 180 s.
+void TestMpris::seekBurstIsCoalesced_data()
+{
+    QTest::addColumn<QString>("burst");
+    QTest::addColumn<qlonglong>("position");
+
+    QTest::newRow("Seeks of +10 ms add up") << "Seek +10 ms" << 105000000LL;
+    QTest::newRow("the latest SetPosition wins") << "SetPosition 10 ms each" << 100000000LL;
+    QTest::newRow("Seeks add to the SetPosition before them")
+        << "SetPosition 60 s, then Seek -5 ms" << 10005000LL;
+}
+
+void TestMpris::seekBurstIsCoalesced()
+{
+    QFETCH(QString, burst);
+    QFETCH(qlonglong, position);
+
+    startWindow();
+    MprisClient client;
+    const QVariant track = client.metadata().value(QStringLiteral("mpris:trackid"));
+    QCOMPARE(track.metaType(), QMetaType::fromType<QDBusObjectPath>());
+    ScriptedMediaDevice &device = *m_fixture->device;
+    // A real device spends a moment in each seek, while further calls arrive.
+    device.whileSeeking = [] { QThread::usleep(1000); };
+
+    constexpr int kCalls = 10000;
+    QList<QDBusPendingCall> calls;
+    for (int i = 1; i <= kCalls; ++i) {
+        if (burst == u"Seek +10 ms")
+            calls << client.callAsync(QStringLiteral("Seek"), {qlonglong(10000)});
+        else if (burst == u"SetPosition 10 ms each")
+            calls << client.callAsync(QStringLiteral("SetPosition"), {track, qlonglong(i) * 10000});
+        else if (i == 1)
+            calls << client.callAsync(QStringLiteral("SetPosition"), {track, qlonglong(60000000)});
+        else
+            calls << client.callAsync(QStringLiteral("Seek"), {qlonglong(-5000)});
+    }
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return std::all_of(calls.cbegin(), calls.cend(),
+                               [](const QDBusPendingCall &call) { return call.isFinished(); });
+        },
+        120000));
+    QVERIFY(std::none_of(calls.cbegin(), calls.cend(),
+                         [](const QDBusPendingCall &call) { return call.isError(); }));
+    settle();
+
+    const qsizetype seeks =
+        std::count_if(device.calls.cbegin(), device.calls.cend(),
+                      [](const QString &call) { return call.startsWith(u"setPosition "); });
+    QVERIFY2(seeks >= 1 && seeks * 20 < kCalls, qPrintable(QString::number(seeks)));
+    QCOMPARE(client.read("Position").toLongLong(), position);
+    QCOMPARE(client.read("PlaybackStatus").toString(), QStringLiteral("Playing"));
+    QVERIFY(m_fixture->dialogs.messages.isEmpty());
 }
 
 // Cleared while a track plays: at its end nothing follows, and the desktop is told

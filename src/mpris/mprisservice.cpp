@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -129,17 +130,17 @@ QString MprisService::identity() const
 
 void MprisService::raise()
 {
-    m_player.runFromOutside(QStringLiteral("Raise"), [this] { m_player.raise(); });
+    runCommand(QStringLiteral("Raise"), [this] { m_player.raise(); });
 }
 
 void MprisService::quit()
 {
-    m_player.runFromOutside(QStringLiteral("Quit"), [this] { m_player.quit(); });
+    runCommand(QStringLiteral("Quit"), [this] { m_player.quit(); });
 }
 
 void MprisService::play()
 {
-    m_player.runFromOutside(QStringLiteral("Play"), [this] {
+    runCommand(QStringLiteral("Play"), [this] {
         // playClick restarts a playing entry; Play leaves it playing.
         if (m_player.playbackStatus() != Status::Playing)
             m_player.play();
@@ -148,7 +149,7 @@ void MprisService::play()
 
 void MprisService::pause()
 {
-    m_player.runFromOutside(QStringLiteral("Pause"), [this] {
+    runCommand(QStringLiteral("Pause"), [this] {
         // pauseClick toggles; Pause never resumes.
         if (m_player.playbackStatus() == Status::Playing)
             m_player.togglePause();
@@ -157,7 +158,7 @@ void MprisService::pause()
 
 void MprisService::playPause()
 {
-    m_player.runFromOutside(QStringLiteral("PlayPause"), [this] {
+    runCommand(QStringLiteral("PlayPause"), [this] {
         if (m_player.playbackStatus() == Status::Playing)
             m_player.togglePause();
         else
@@ -167,41 +168,83 @@ void MprisService::playPause()
 
 void MprisService::stop()
 {
-    m_player.runFromOutside(QStringLiteral("Stop"), [this] { m_player.stop(); });
+    runCommand(QStringLiteral("Stop"), [this] { m_player.stop(); });
 }
 
 void MprisService::next()
 {
-    m_player.runFromOutside(QStringLiteral("Next"), [this] { m_player.next(); });
+    runCommand(QStringLiteral("Next"), [this] { m_player.next(); });
 }
 
 void MprisService::previous()
 {
-    m_player.runFromOutside(QStringLiteral("Previous"), [this] { m_player.previous(); });
+    runCommand(QStringLiteral("Previous"), [this] { m_player.previous(); });
 }
+
+// Offsets beyond this (some 31 years) are taken as this, so that adding them up cannot overflow.
+constexpr qint64 kLongestOffset = qint64(1) << 50;
 
 void MprisService::seek(qint64 offset)
 {
-    m_player.runFromOutside(QStringLiteral("Seek"), [this, offset] {
-        if (!canSeek())
-            return;
-        const qint64 target = qint64(m_player.position()) + offset / 1000;
-        if (target >= m_player.trackLength()) {
-            m_player.next();
-            return;
-        }
-        m_player.seekTo(int32_t(qMax<qint64>(0, target)));
-    });
+    m_seekPlan.by =
+        qBound(-kLongestOffset, m_seekPlan.by + qBound(-kLongestOffset, offset, kLongestOffset),
+               kLongestOffset);
+    m_seekPlan.pending = true;
+    scheduleSeek();
 }
 
+// A position on another track than the one playing is stale and ignored; one past the
+// end is ignored too.
 void MprisService::setPosition(const QDBusObjectPath &track, qint64 position)
 {
-    m_player.runFromOutside(QStringLiteral("SetPosition"), [this, track, position] {
-        if (!canSeek() || track.path() != trackId() || position < 0 ||
-            position / 1000 > m_player.trackLength())
+    if (track.path() != trackId() || position < 0 || position / 1000 > trackLengthMs())
+        return;
+    m_seekPlan = {true, track.path(), position, 0};
+    scheduleSeek();
+}
+
+void MprisService::runCommand(const QString &kind, std::function<void()> command)
+{
+    flushSeek();
+    m_player.runFromOutside(kind, std::move(command));
+}
+
+// Queued behind the calls delivered already, which join the same seek.
+void MprisService::scheduleSeek()
+{
+    if (std::exchange(m_seekScheduled, true))
+        return;
+    QMetaObject::invokeMethod(this, &MprisService::flushSeek, Qt::QueuedConnection);
+}
+
+void MprisService::flushSeek()
+{
+    m_seekScheduled = false;
+    if (!m_seekPlan.pending)
+        return;
+    // While a box is open the command waits, and seeks taken meanwhile still join it.
+    m_player.runFromOutside(QStringLiteral("Seek"),
+                            [this] { carryOutSeek(std::exchange(m_seekPlan, SeekPlan{})); });
+}
+
+void MprisService::carryOutSeek(const SeekPlan &plan)
+{
+    if (!plan.pending || !canSeek())
+        return;
+    const int32_t length = m_player.trackLength();
+    qint64 target = 0;
+    if (plan.to) {
+        if (plan.track != trackId() || *plan.to / 1000 > length)
             return;
-        m_player.seekTo(int32_t(position / 1000));
-    });
+        target = (*plan.to + plan.by) / 1000;
+    } else {
+        target = qint64(m_player.position()) + plan.by / 1000;
+    }
+    if ((plan.by != 0 || !plan.to) && target >= length) {
+        m_player.next();
+        return;
+    }
+    m_player.seekTo(int32_t(qBound(qint64(0), target, qint64(length))));
 }
 
 QString MprisService::playbackStatus() const
@@ -229,7 +272,7 @@ void MprisService::setLoopStatus(const QString &status)
     if (status != u"None" && status != u"Playlist")
         return;
     const bool on = status == u"Playlist";
-    m_player.runFromOutside(QStringLiteral("LoopStatus"), [this, on] {
+    runCommand(QStringLiteral("LoopStatus"), [this, on] {
         if (m_player.repeats() != on)
             m_player.toggleRepeat();
     });
@@ -242,7 +285,7 @@ bool MprisService::shuffle() const
 
 void MprisService::setShuffle(bool on)
 {
-    m_player.runFromOutside(QStringLiteral("Shuffle"), [this, on] {
+    runCommand(QStringLiteral("Shuffle"), [this, on] {
         if (m_player.shuffles() != on)
             m_player.toggleShuffle();
     });
@@ -284,7 +327,7 @@ double MprisService::volume() const
 void MprisService::setVolume(double volume)
 {
     const int value = qRound(qBound(0.0, volume, 1.0) * 1000);
-    m_player.runFromOutside(QStringLiteral("Volume"), [this, value] { m_player.setVolume(value); });
+    runCommand(QStringLiteral("Volume"), [this, value] { m_player.setVolume(value); });
 }
 
 qint64 MprisService::position() const

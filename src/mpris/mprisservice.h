@@ -5,6 +5,8 @@
 #include "playback/mediadevice.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <QDBusConnection>
 #include <QObject>
 #include <QVariantMap>
@@ -18,10 +20,13 @@ class QTimer;
 //
 // Every command runs the player's own command (BusPlayer) through its runFromOutside(),
 // so a command from the desktop behaves as the button or slider does, failures included;
-// a seek is carried out at once, without the slider's wait for the end of a drag and its
+// a seek goes to the device without the slider's wait for the end of a drag and its
 // guard at the start of a track. It never runs inside an open message box (it waits,
 // coalesced with the same command, until the box is closed), and the box for its failure
-// opens after the call has been answered. Properties are read from the player when asked;
+// opens after the call has been answered. Seek and SetPosition are answered at once and
+// carried out together once the calls already delivered have been taken: the latest
+// SetPosition wins and the Seeks after it add up, so a burst of them costs the device one
+// seek, not one per call. Properties are read from the player when asked;
 // their changes are announced with org.freedesktop.DBus.Properties.PropertiesChanged once
 // the player's event is handled. Without a bus, or with the name taken, nothing is
 // registered and nothing is said.
@@ -77,7 +82,22 @@ Q_SIGNALS:
     void seeked(qint64 position);
 
 private:
+    // Where the seeks taken but not yet carried out lead.
+    struct SeekPlan {
+        bool pending = false;
+        // The latest SetPosition's track and position (microseconds), if any.
+        QString track;
+        std::optional<qint64> to;
+        // The Seeks' offsets after it, added up (microseconds).
+        qint64 by = 0;
+    };
+
     void connectPlayer();
+    // Runs a command other than a seek, after the seek taken before it.
+    void runCommand(const QString &kind, std::function<void()> command);
+    void scheduleSeek();
+    void flushSeek();
+    void carryOutSeek(const SeekPlan &plan);
     void onTrackStarted();
     void scheduleAnnouncement();
     void announce();
@@ -96,4 +116,6 @@ private:
     QByteArray m_trackPath;
     MediaDevice::TrackTags m_tags;
     QString m_artUrl;
+    SeekPlan m_seekPlan;
+    bool m_seekScheduled = false;
 };

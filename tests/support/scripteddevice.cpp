@@ -58,6 +58,8 @@ int32_t ScriptedMediaDevice::position()
 void ScriptedMediaDevice::setPosition(int32_t ms)
 {
     calls << QStringLiteral("setPosition %1").arg(ms);
+    if (whileSeeking)
+        whileSeeking();
     if (m_state == State::Closed)
         return;
     m_position = ms;

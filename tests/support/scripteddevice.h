@@ -2,6 +2,7 @@
 
 #include "playback/mediadevice.h"
 
+#include <functional>
 #include <QHash>
 #include <QSet>
 #include <QStringList>
@@ -51,6 +52,8 @@ public:
     int openingVolume = 1000;
     // Handed out once by takeQueuedFailure().
     QString queuedFailure;
+    // Called inside every setPosition(), as a real device spends time there.
+    std::function<void()> whileSeeking;
 
     // As a device nearing the end of its media: asks the next-file source
     // and keeps what it named (empty when there is no source or no answer).
