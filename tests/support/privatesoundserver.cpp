@@ -1,24 +1,33 @@
 #include "privatesoundserver.h"
 
 #include <csignal>
+#include <cstring>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QThread>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 PrivateSoundServer::PrivateSoundServer()
 {
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
-    if (program.isEmpty()) {
-        m_failure = QStringLiteral("pulseaudio not found (package pulseaudio)");
-        return;
-    }
     if (!m_dir.isValid() || !QDir(m_dir.path()).mkpath(QStringLiteral("pulse")) ||
         !QDir(m_dir.path()).mkpath(QStringLiteral("server"))) {
         m_failure = QStringLiteral("cannot make a folder for the server");
+        return;
+    }
+    start();
+}
+
+void PrivateSoundServer::start()
+{
+    m_failure.clear();
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+    if (program.isEmpty()) {
+        m_failure = QStringLiteral("pulseaudio not found (package pulseaudio)");
         return;
     }
     // The server's own home, so that it reads and writes nothing of the user's.
@@ -48,6 +57,19 @@ PrivateSoundServer::PrivateSoundServer()
     if (!waitForSocket())
         m_failure = QStringLiteral("pulseaudio made no socket within 10 s: %1")
                         .arg(QString::fromLocal8Bit(m_server.readAll()));
+}
+
+void PrivateSoundServer::kill()
+{
+    m_server.kill();
+    m_server.waitForFinished(5000);
+}
+
+void PrivateSoundServer::restart()
+{
+    kill();
+    // The dead server's socket file is replaced by the new server's.
+    start();
 }
 
 PrivateSoundServer::~PrivateSoundServer()
@@ -93,11 +115,26 @@ bool PrivateSoundServer::waitForSocket()
     QElapsedTimer timer;
     timer.start();
     while (!timer.hasExpired(10000)) {
-        if (QFileInfo(QFile::decodeName(socketPath())).exists())
+        if (acceptsConnection())
             return true;
         if (m_server.state() == QProcess::NotRunning)
             return false;
         QThread::msleep(20);
     }
     return false;
+}
+
+bool PrivateSoundServer::acceptsConnection() const
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = socketPath();
+    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool accepted =
+        socket >= 0 &&
+        ::connect(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    if (socket >= 0)
+        ::close(socket);
+    return accepted;
 }

@@ -24,10 +24,16 @@ public:
     QByteArray address() const;
     // Streams playing into the server now, as pactl counts them; -1 when pactl fails.
     int playingStreams() const;
+    // Kills the server at once, as a crash would; its socket file stays.
+    void kill();
+    // Starts the server again at the same socket; isRunning() says whether it did.
+    void restart();
 
 private:
+    void start();
     QByteArray socketPath() const;
     bool waitForSocket();
+    bool acceptsConnection() const;
 
     QTemporaryDir m_dir;
     QProcess m_server;
