@@ -1,111 +1,147 @@
-// The choice of audio sink: the Pulse sound server when one is there, ALSA
-// otherwise.
+// The choice of audio sink: the Pulse sound server wherever the Pulse client
+// library finds one, ALSA only when none answers.
 
-#include "core/filehandle.h"
 #include "playback/audiosinkselector.h"
+#include "privatesoundserver.h"
 
 #include <cstring>
+#include <optional>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
-enum class Socket {
-    None,      // nothing at the path
-    Listening, // a server accepts connections there
-    Stale,     // the socket file of a server that has gone
-    PlainFile, // a regular file of that name
+// Where the test's server is made known to the client library.
+enum class Announce {
+    Nowhere,            // the server runs, but nothing points at it
+    ServerVariable,     // $PULSE_SERVER
+    RuntimePath,        // $PULSE_RUNTIME_PATH holds its socket
+    UserRuntimeDir,     // $XDG_RUNTIME_DIR/pulse holds its socket
+    ClientConf,         // client.conf's default-server
+    ServerVariableGone, // $PULSE_SERVER names the socket of a server that has gone
+    RuntimePathGone,    // $PULSE_RUNTIME_PATH holds the socket of a server that has gone
 };
 
-// Puts at path what kind says; the returned handle keeps a listening socket open.
-FileHandle makeSocket(const QByteArray &path, Socket kind)
+const char *const kVariables[] = {"PULSE_SERVER", "PULSE_RUNTIME_PATH", "XDG_RUNTIME_DIR",
+                                  "PULSE_CLIENTCONFIG", "DISPLAY"};
+
+// The socket file a server that has gone leaves behind.
+bool makeStaleSocket(const QByteArray &path)
 {
-    if (kind == Socket::None)
-        return {};
-    if (kind == Socket::PlainFile) {
-        QFile file(QFile::decodeName(path));
-        file.open(QIODevice::WriteOnly);
-        return {};
-    }
-    FileHandle socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
-    if (!socket.isValid() ||
-        ::bind(socket.fd(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
-        ::listen(socket.fd(), 4) != 0)
-        qFatal("cannot listen at %s", path.constData());
-    if (kind == Socket::Stale)
-        socket.close();
-    return socket;
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool bound = socket >= 0 && ::bind(socket, reinterpret_cast<const sockaddr *>(&address),
+                                             sizeof address) == 0;
+    if (socket >= 0)
+        ::close(socket);
+    return bound;
 }
 
 } // namespace
 
-Q_DECLARE_METATYPE(Socket)
+Q_DECLARE_METATYPE(Announce)
 
 class TestAudioSinkSelector : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void choosesPulseOnlyWithAServer_data();
-    void choosesPulseOnlyWithAServer();
+    void initTestCase();
+    void cleanup();
+    void choosesPulseWhereTheClientLibraryFindsAServer_data();
+    void choosesPulseWhereTheClientLibraryFindsAServer();
+
+private:
+    void writeClientConf(const QByteArray &lines);
+
+    QTemporaryDir m_dir;
+    std::optional<PrivateSoundServer> m_server;
 };
 
-void TestAudioSinkSelector::choosesPulseOnlyWithAServer_data()
+void TestAudioSinkSelector::initTestCase()
 {
-    QTest::addColumn<QByteArray>("pulseServer");
-    QTest::addColumn<bool>("runtimeDirSet");
-    QTest::addColumn<Socket>("userSocket");
-    QTest::addColumn<Socket>("systemSocket");
-    QTest::addColumn<QByteArray>("sink");
-
-    const QByteArray pulse = "pulsesink";
-    const QByteArray alsa = "alsasink";
-    QTest::newRow("nothing") << QByteArray() << true << Socket::None << Socket::None << alsa;
-    QTest::newRow("server named") << QByteArray("unix:/nowhere/native") << true << Socket::None
-                                  << Socket::None << pulse;
-    QTest::newRow("blank server name")
-        << QByteArray("  ") << true << Socket::None << Socket::None << alsa;
-    QTest::newRow("user's server")
-        << QByteArray() << true << Socket::Listening << Socket::None << pulse;
-    QTest::newRow("user's server gone")
-        << QByteArray() << true << Socket::Stale << Socket::None << alsa;
-    QTest::newRow("plain file as socket")
-        << QByteArray() << true << Socket::PlainFile << Socket::None << alsa;
-    QTest::newRow("no runtime folder")
-        << QByteArray() << false << Socket::Listening << Socket::None << alsa;
-    QTest::newRow("system-wide server")
-        << QByteArray() << true << Socket::None << Socket::Listening << pulse;
-    QTest::newRow("system-wide server gone")
-        << QByteArray() << true << Socket::None << Socket::Stale << alsa;
+    QVERIFY(m_dir.isValid());
+    // Nothing of the user's own set-up is read.
+    qputenv("HOME", QFile::encodeName(m_dir.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
+    m_server.emplace();
+    if (!m_server->isRunning())
+        QSKIP(qPrintable(QStringLiteral("no private sound server: %1").arg(m_server->failure())));
 }
 
-void TestAudioSinkSelector::choosesPulseOnlyWithAServer()
+void TestAudioSinkSelector::cleanup()
 {
-    QFETCH(QByteArray, pulseServer);
-    QFETCH(bool, runtimeDirSet);
-    QFETCH(Socket, userSocket);
-    QFETCH(Socket, systemSocket);
+    for (const char *name : kVariables)
+        qunsetenv(name);
+}
+
+// The client library's own configuration, never autospawning a server.
+void TestAudioSinkSelector::writeClientConf(const QByteArray &lines)
+{
+    const QString path = m_dir.filePath(QStringLiteral("client.conf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(file.write("autospawn = no\n" + lines) > 0);
+    file.close();
+    qputenv("PULSE_CLIENTCONFIG", QFile::encodeName(path));
+}
+
+void TestAudioSinkSelector::choosesPulseWhereTheClientLibraryFindsAServer_data()
+{
+    QTest::addColumn<Announce>("announce");
+    QTest::addColumn<QByteArray>("sink");
+
+    QTest::newRow("nothing points at it") << Announce::Nowhere << QByteArray("alsasink");
+    QTest::newRow("PULSE_SERVER") << Announce::ServerVariable << QByteArray("pulsesink");
+    QTest::newRow("PULSE_RUNTIME_PATH") << Announce::RuntimePath << QByteArray("pulsesink");
+    QTest::newRow("XDG_RUNTIME_DIR") << Announce::UserRuntimeDir << QByteArray("pulsesink");
+    QTest::newRow("client.conf") << Announce::ClientConf << QByteArray("pulsesink");
+    QTest::newRow("PULSE_SERVER gone") << Announce::ServerVariableGone << QByteArray("alsasink");
+    QTest::newRow("PULSE_RUNTIME_PATH gone") << Announce::RuntimePathGone << QByteArray("alsasink");
+}
+
+void TestAudioSinkSelector::choosesPulseWhereTheClientLibraryFindsAServer()
+{
+    QFETCH(Announce, announce);
     QFETCH(QByteArray, sink);
 
-    const QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QByteArray runtimeDir = QFile::encodeName(dir.path()) + "/run";
-    QVERIFY(QDir().mkpath(QFile::decodeName(runtimeDir + "/pulse")));
-    const QByteArray systemPath = QFile::encodeName(dir.path()) + "/system-native";
-    const FileHandle user = makeSocket(runtimeDir + "/pulse/native", userSocket);
-    const FileHandle system = makeSocket(systemPath, systemSocket);
-
-    AudioSinkSelector::Environment environment;
-    environment.pulseServer = pulseServer;
-    environment.runtimeDir = runtimeDirSet ? runtimeDir : QByteArray();
-    environment.systemSocket = systemPath;
-    QCOMPARE(AudioSinkSelector::sinkFor(environment), sink);
+    // A runtime folder whose server has gone, for whatever is not announced.
+    const QByteArray empty = QFile::encodeName(m_dir.path()) + "/empty";
+    QVERIFY(QDir().mkpath(QFile::decodeName(empty + "/pulse")));
+    if (!QFile::exists(QFile::decodeName(empty + "/pulse/native")))
+        QVERIFY(makeStaleSocket(empty + "/pulse/native"));
+    qputenv("XDG_RUNTIME_DIR", empty);
+    writeClientConf({});
+    const QByteArray runtime = m_server->runtimeDir();
+    switch (announce) {
+    case Announce::Nowhere:
+        break;
+    case Announce::ServerVariable:
+        qputenv("PULSE_SERVER", m_server->address());
+        break;
+    case Announce::RuntimePath:
+        qputenv("PULSE_RUNTIME_PATH", runtime + "/pulse");
+        break;
+    case Announce::UserRuntimeDir:
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        break;
+    case Announce::ClientConf:
+        writeClientConf("default-server = " + m_server->address() + "\n");
+        break;
+    case Announce::ServerVariableGone:
+        qputenv("PULSE_SERVER", "unix:" + empty + "/pulse/native");
+        break;
+    case Announce::RuntimePathGone:
+        qputenv("PULSE_RUNTIME_PATH", empty + "/pulse");
+        break;
+    }
+    QCOMPARE(AudioSinkSelector::chooseSink(), sink);
 }
 
 QTEST_GUILESS_MAIN(TestAudioSinkSelector)

@@ -475,10 +475,7 @@ void TestUntrustedMedia::stuckSeekAndCloseReturnWithinBound()
 void TestUntrustedMedia::soundServerIsChosenAndPlays()
 {
     requireSoundServer();
-    AudioSinkSelector::Environment environment;
-    environment.runtimeDir = m_soundServer->runtimeDir();
-    environment.systemSocket.clear();
-    QCOMPARE(AudioSinkSelector::sinkFor(environment), QByteArray("pulsesink"));
+    QCOMPARE(AudioSinkSelector::chooseSink(), QByteArray("pulsesink"));
 
     // The default sink plays into the server.
     QCOMPARE(m_soundServer->playingStreams(), 0);

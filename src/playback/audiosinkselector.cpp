@@ -1,46 +1,37 @@
 #include "playback/audiosinkselector.h"
 
-#include "core/filehandle.h"
+#include "core/boundedworker.h"
+#include "playback/gsthandles.h"
 
-#include <cerrno>
-#include <cstring>
-#include <QtGlobal>
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <gst/gst.h>
 
-AudioSinkSelector::Environment AudioSinkSelector::fromProcess()
+#include <memory>
+
+QByteArray AudioSinkSelector::chooseSink(std::chrono::milliseconds bound)
 {
-    Environment environment;
-    environment.pulseServer = qgetenv("PULSE_SERVER");
-    environment.runtimeDir = qgetenv("XDG_RUNTIME_DIR");
-    return environment;
+    return pulseServerAnswers(bound) ? QByteArrayLiteral("pulsesink")
+                                     : QByteArrayLiteral("alsasink");
 }
 
-QByteArray AudioSinkSelector::sinkFor(const Environment &environment)
+// A pulsesink connects to its server on the way to READY, by the client
+// library's rules, and fails that change when no server answers. The change
+// runs on a worker so that a server that accepts but never answers costs at
+// most `bound`; such a probe is left to end on the worker's thread.
+bool AudioSinkSelector::pulseServerAnswers(std::chrono::milliseconds bound)
 {
-    const bool pulse =
-        !environment.pulseServer.trimmed().isEmpty() ||
-        (!environment.runtimeDir.isEmpty() &&
-         acceptsConnection(environment.runtimeDir + "/pulse/native")) ||
-        (!environment.systemSocket.isEmpty() && acceptsConnection(environment.systemSocket));
-    return pulse ? QByteArrayLiteral("pulsesink") : QByteArrayLiteral("alsasink");
-}
-
-// A socket file outlives a server that crashed; only one that accepts a
-// connection has a server behind it. Connecting to a local socket does not
-// wait: it is accepted into the backlog or refused at once.
-bool AudioSinkSelector::acceptsConnection(const QByteArray &socketPath)
-{
-    sockaddr_un address{};
-    if (socketPath.size() >= qsizetype(sizeof address.sun_path))
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+    const std::shared_ptr<GstElement> sink =
+        sunkElement(gst_element_factory_make("pulsesink", nullptr));
+    if (!sink)
         return false;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
-    const FileHandle socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!socket.isValid())
-        return false;
-    // EAGAIN: the server is there but its backlog is full.
-    return ::connect(socket.fd(), reinterpret_cast<const sockaddr *>(&address), sizeof address) ==
-               0 ||
-           errno == EAGAIN;
+    const auto answer = std::make_shared<GstStateChangeReturn>(GST_STATE_CHANGE_FAILURE);
+    BoundedWorker worker;
+    const bool finished = worker.run(
+        [sink, answer] { *answer = gst_element_set_state(sink.get(), GST_STATE_READY); }, bound);
+    // Back to NULL on the worker too, where the connection is closed; the
+    // worker's thread is joined unless the probe is still stuck.
+    worker.run([sink] { gst_element_set_state(sink.get(), GST_STATE_NULL); },
+               finished ? bound : std::chrono::milliseconds(0));
+    return finished && *answer == GST_STATE_CHANGE_SUCCESS;
 }

@@ -1,27 +1,23 @@
 #pragma once
 
+#include <chrono>
 #include <QByteArray>
 
 // Chooses the GStreamer audio sink for the desktop's sound: the Pulse sound
-// server (PulseAudio, or PipeWire's Pulse service) when one is there, ALSA
+// server (PulseAudio, or PipeWire's Pulse service) when one answers, ALSA
 // otherwise. No other sound system is ever tried behind the user's back.
 class AudioSinkSelector {
 public:
-    // What the choice depends on; fromProcess() reads it from the environment.
-    struct Environment {
-        QByteArray pulseServer; // $PULSE_SERVER
-        QByteArray runtimeDir;  // $XDG_RUNTIME_DIR
-        // The socket of a system-wide Pulse server.
-        QByteArray systemSocket = "/run/pulse/native";
-    };
+    // The longest the choice waits for a server to answer.
+    static constexpr std::chrono::milliseconds kDefaultBound{2000};
 
-    static Environment fromProcess();
-    // "pulsesink" or "alsasink". A server named in $PULSE_SERVER counts as
-    // there (libpulse uses it and reports when it cannot reach it); otherwise
-    // a socket that accepts a connection at $XDG_RUNTIME_DIR/pulse/native or
-    // the system socket does, as libpulse looks for them by default.
-    static QByteArray sinkFor(const Environment &environment);
+    // "pulsesink" when a pulsesink reaches a server within `bound`, found by
+    // the Pulse client library's own rules ($PULSE_SERVER, client.conf's
+    // default-server, the X11 display's PULSE_SERVER, $PULSE_RUNTIME_PATH,
+    // the user's and the system-wide socket); "alsasink" when none answers or
+    // GStreamer has no pulsesink. Sets GStreamer up when it is not yet.
+    static QByteArray chooseSink(std::chrono::milliseconds bound = kDefaultBound);
 
-private:
-    static bool acceptsConnection(const QByteArray &socketPath);
+    // True when a pulsesink connects to a server within `bound`.
+    static bool pulseServerAnswers(std::chrono::milliseconds bound);
 };

@@ -160,8 +160,10 @@ void PipelineBuilder::warmUpInBackground()
 {
     if (m_warmUp.isOwned())
         return;
+    // The choice is shared with the thread, which the reaper may finish after
+    // this builder has gone.
     m_warmUp = OwnedThread(
-        [] {
+        [chosen = m_chosenSink, choose = m_sinkDescription.isEmpty()] {
             LocalMediaPolicy::applyToRegistry();
             preferMpg123();
             for (const char *name :
@@ -169,16 +171,23 @@ void PipelineBuilder::warmUpInBackground()
                   "mpg123", "audioconvert", "audioresample", "volume", "pulseaudio", "alsa"}) {
                 const GstObjectPtr<GstPlugin> plugin(gst_plugin_load_by_name(name));
             }
+            // Asking the sound server takes a round trip to it, or up to the
+            // selector's bound when it does not answer: done here, not in the window.
+            if (choose)
+                *chosen = AudioSinkSelector::chooseSink();
         },
         "gst warm-up");
 }
 
-// The given description, or the desktop's sound server (ALSA without one).
-QByteArray PipelineBuilder::chosenSinkDescription() const
+// The given description, or the desktop's sound server (ALSA without one),
+// chosen once: a sink rebuilt later connects to the same kind of output.
+QByteArray PipelineBuilder::chosenSinkDescription()
 {
     if (!m_sinkDescription.isEmpty())
         return m_sinkDescription;
-    const QByteArray name = AudioSinkSelector::sinkFor(AudioSinkSelector::fromProcess());
+    if (m_chosenSink->isEmpty())
+        *m_chosenSink = AudioSinkSelector::chooseSink();
+    const QByteArray name = *m_chosenSink;
     const GstObjectPtr<GstElementFactory> factory(gst_element_factory_find(name.constData()));
     if (!factory)
         throw EMCIDeviceError(DeviceTexts::missingElement(name));

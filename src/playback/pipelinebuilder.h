@@ -32,7 +32,8 @@ public:
 
     // Connected to the sinks of the pipelines built from now on.
     void listenToSink(GstMediaDevice::SinkListener listener);
-    // Sets GStreamer up and loads the plugins of mp3 on a thread of its own,
+    // Sets GStreamer up, loads the plugins of mp3 and chooses the desktop's
+    // sink on a thread of its own,
     // unless it is already doing so; build() waits for it.
     void warmUpInBackground();
     // Raises EMCIDeviceError when GStreamer lacks an element the pipeline
@@ -40,9 +41,12 @@ public:
     Pipeline build();
 
 private:
-    QByteArray chosenSinkDescription() const;
+    QByteArray chosenSinkDescription();
 
     QByteArray m_sinkDescription;
     GstMediaDevice::SinkListener m_sinkListener;
+    // The desktop's sink, once chosen (on the warm-up's thread or at the first
+    // build); read only after the warm-up has been joined.
+    std::shared_ptr<QByteArray> m_chosenSink = std::make_shared<QByteArray>();
     OwnedThread m_warmUp;
 };
