@@ -38,6 +38,8 @@ private Q_SLOTS:
     void shuffleDrawsEveryEntry();
     void openFailureLeavesWindowAsItWas();
     void timersGoOnWhileTickBoxIsOpen();
+    void streamErrorOfMediaOrOutput_data();
+    void streamErrorOfMediaOrOutput();
     void toggleButtons();
 };
 
@@ -278,6 +280,56 @@ void TestTransport::timersGoOnWhileTickBoxIsOpen()
     QTRY_COMPARE(fixture.dialogs.messages.size(), 1);
     QVERIFY(thirdStartedWhileOpen);
     QCOMPARE(fixture.dialogs.deepestNesting, 1);
+}
+
+// A stream error of the media moves on to the next entry; one of the sound
+// output stops playback, with one message, and Play starts the entry again.
+void TestTransport::streamErrorOfMediaOrOutput_data()
+{
+    QTest::addColumn<bool>("outputLost");
+    QTest::addColumn<int>("entryAfterError");
+    QTest::addColumn<bool>("stopped");
+
+    QTest::newRow("the media's") << false << 1 << false;
+    QTest::newRow("the output's") << true << 0 << true;
+}
+
+void TestTransport::streamErrorOfMediaOrOutput()
+{
+    QFETCH(bool, outputLost);
+    QFETCH(int, entryAfterError);
+    QFETCH(bool, stopped);
+
+    WindowFixture fixture(WindowFixture::numberedPlaylist(3));
+    TForm1 &window = *fixture.window;
+    ScriptedMediaDevice &device = *fixture.device;
+    window.selectRow(0);
+    window.ListBox1DblClick();
+    QCOMPARE(startedEntry(device), 0);
+    QCOMPARE(device.openCount(), 1);
+
+    const QString error =
+        QStringLiteral("Не вдалося відтворити \"/music/1.mp3\": Виведення звуку перервалося: "
+                       "Connection terminated");
+    device.streamError = error;
+    device.lostOutput = outputLost;
+    device.setReportedPosition(device.defaultLength);
+    window.Timer1Timer();
+    QTRY_COMPARE(fixture.dialogs.messages.size(), 1);
+    QCOMPARE(fixture.dialogs.messages[0].text, error);
+    QCOMPARE(startedEntry(device), entryAfterError);
+    QCOMPARE(device.openCount(), stopped ? 1 : 2);
+    QCOMPARE(window.playbackStatus() == TForm1::PlaybackStatus::Stopped, stopped);
+    QCOMPARE(window.Timer1->isActive(), !stopped);
+    if (!stopped)
+        return;
+
+    device.lostOutput = false;
+    window.play->click();
+    QCOMPARE(startedEntry(device), 0);
+    QCOMPARE(device.openCount(), 2);
+    QCOMPARE(window.playbackStatus(), TForm1::PlaybackStatus::Playing);
+    QCOMPARE(fixture.dialogs.messages.size(), 1);
 }
 
 void TestTransport::toggleButtons()

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -134,6 +135,7 @@ private Q_SLOTS:
     void stuckSeekAndCloseReturnWithinBound_data();
     void stuckSeekAndCloseReturnWithinBound();
     void soundServerIsChosenAndPlays();
+    void lostSoundServerStopsAndPlaysOnceBack();
     void soundOutputShortOfDescriptorsFailsClearly();
 
 private:
@@ -144,6 +146,7 @@ private:
     std::optional<PrivateSoundServer> m_soundServer;
     QByteArray m_good;
     QByteArray m_goodMp3;
+    QByteArray m_longMp3;
 };
 
 void TestUntrustedMedia::initTestCase()
@@ -153,6 +156,7 @@ void TestUntrustedMedia::initTestCase()
     try {
         m_good = makeTone(m_dir.path(), "good.wav", MediaKind::Wav, 2000);
         m_goodMp3 = makeTone(m_dir.path(), "good.mp3", MediaKind::Mp3Cbr, 2000);
+        m_longMp3 = makeTone(m_dir.path(), "long.mp3", MediaKind::Mp3Cbr, 30000);
     } catch (const MediaFixtureError &error) {
         QFAIL(error.what());
     }
@@ -488,6 +492,50 @@ void TestUntrustedMedia::soundServerIsChosenAndPlays()
         QCOMPARE(m_soundServer->playingStreams(), 1);
     }
     QTRY_COMPARE_WITH_TIMEOUT(m_soundServer->playingStreams(), 0, 5000);
+}
+
+// The sound server dies while a track plays: the stream error says the output
+// went, and the first open after the server is back plays into it.
+void TestUntrustedMedia::lostSoundServerStopsAndPlaysOnceBack()
+{
+    requireSoundServer();
+    const auto restartServer = qScopeGuard([this] {
+        if (!m_soundServer->isRunning() || m_soundServer->playingStreams() < 0)
+            m_soundServer->restart();
+    });
+    GstMediaDevice device;
+    device.setFileName(m_longMp3);
+    device.open();
+    device.play();
+    QVERIFY(device.waitUntilPlaying(3000));
+    QTRY_COMPARE_WITH_TIMEOUT(m_soundServer->playingStreams(), 1, 5000);
+
+    m_soundServer->kill();
+    QString error;
+    QVERIFY(QTest::qWaitFor([&] { return !(error = device.takeStreamError()).isEmpty(); }, 5000));
+    QVERIFY2(error.contains(QStringLiteral("Виведення звуку перервалося: ")), qPrintable(error));
+    QVERIFY(device.outputLost());
+    QCOMPARE(device.position(), device.trackLength()); // ended
+    QVERIFY(device.takeStreamError().isEmpty());       // said once
+    // Play again while the server is still gone: the output cannot start.
+    try {
+        device.open();
+        device.play();
+        QFAIL("opened without a sound server");
+    } catch (const EMCIDeviceError &failure) {
+        QVERIFY2(failure.text().contains(QStringLiteral("виведення звуку")),
+                 qPrintable(failure.text()));
+    }
+
+    m_soundServer->restart();
+    QVERIFY2(m_soundServer->isRunning(), qPrintable(m_soundServer->failure()));
+    device.open();
+    QVERIFY(!device.outputLost());
+    device.play();
+    QVERIFY(device.waitUntilPlaying(3000));
+    QTRY_COMPARE_WITH_TIMEOUT(m_soundServer->playingStreams(), 1, 5000);
+    QTest::qWait(300);
+    QCOMPARE(device.takeStreamError(), QString());
 }
 
 void TestUntrustedMedia::soundOutputShortOfDescriptorsFailsClearly()

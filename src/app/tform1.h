@@ -201,6 +201,7 @@ private:
     void cancelPendingSeek();
     void moveDevice(int32_t ms);
     void finishTrack();
+    void stopAfterLostOutput(const QString &error);
     void showRows(NameList names);
     QByteArray queueNextEntry();
     bool followDevice();

@@ -261,6 +261,10 @@ void TForm1::Timer1Timer()
     if (TrackBar2->isEnabled() && MediaPlayer1->trackLength() != m_shownLength)
         ShowTrackLength();
     const QString streamError = MediaPlayer1->takeStreamError();
+    if (!streamError.isEmpty() && MediaPlayer1->outputLost()) {
+        stopAfterLostOutput(streamError);
+        return;
+    }
     if (MediaPlayer1->trackLength() == TrackBar2->value())
         finishTrack();
     if (!streamError.isEmpty())
@@ -282,6 +286,22 @@ void TForm1::finishTrack()
     m_deviceWatch->stop();
     m_model->setPlayingRow(-1);
     Q_EMIT playbackChanged();
+}
+
+// The sound output went away: every entry would fail alike, so playback stops
+// with one message instead of going on to the next, and the timers rest. The
+// next Play opens the entry afresh, on a new connection to the output.
+void TForm1::stopAfterLostOutput(const QString &error)
+{
+    TrackBar2->setEnabled(false);
+    setLengthText(noTime);
+    Paused = false;
+    m_stopped = true;
+    cancelPendingSeek();
+    Timer1->stop();
+    m_deviceWatch->stop();
+    Q_EMIT playbackChanged();
+    showMessage(error);
 }
 
 void TForm1::TrackBar2Change()

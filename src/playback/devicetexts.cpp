@@ -85,6 +85,11 @@ QString DeviceTexts::soundOutputFailure(const QString &sinkError)
         .arg(shortage.isEmpty() ? sinkError : QStringLiteral("%1 (%2)").arg(sinkError, shortage));
 }
 
+QString DeviceTexts::soundOutputLost(const QString &sinkError)
+{
+    return QStringLiteral("Виведення звуку перервалося: %1").arg(sinkError);
+}
+
 QString DeviceTexts::refusedElement(const QByteArray &factoryName)
 {
     return QStringLiteral("Файл вимагає більшого, ніж локальний файл (%1); відтворюються лише "

@@ -21,6 +21,8 @@ public:
     // A sink that failed while starting; names a shortage of file
     // descriptors when the process is close to its limit.
     static QString soundOutputFailure(const QString &sinkError);
+    // The sink failed while playing: the sound output went away.
+    static QString soundOutputLost(const QString &sinkError);
     static QString refusedElement(const QByteArray &factoryName);
     static QString refusedType(const QByteArray &mediaType);
     // GStreamer has no element of that name; says which package brings it.

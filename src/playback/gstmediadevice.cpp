@@ -281,6 +281,7 @@ void GstMediaDevice::Impl::forgetMedia()
     asyncDone = false;
     ended = false;
     streamFailed = false;
+    outputFailed = false;
     openError.clear();
     refusedType.clear();
     streamError.clear();
@@ -622,6 +623,11 @@ QString GstMediaDevice::takeStreamError()
     if (d.mode != Impl::Mode::Closed)
         d.bus.pump();
     return std::exchange(d.streamError, QString());
+}
+
+bool GstMediaDevice::outputLost() const
+{
+    return m_impl->outputFailed;
 }
 
 bool GstMediaDevice::waitUntilPlaying(int timeoutMs)

@@ -69,6 +69,8 @@ public:
     void setVolume(int volume) override;
     void setOpeningVolume(int volume) override;
     QString takeStreamError() override;
+    // An error posted by the audio sink with GStreamer's resource domain.
+    bool outputLost() const override;
     // The source is asked on this device's thread, through its event loop,
     // while GStreamer waits for the answer at most 200 ms; without an event
     // loop running, nothing is queued.

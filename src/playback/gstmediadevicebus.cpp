@@ -60,7 +60,12 @@ void GstMediaDevice::Impl::handleError(GstMessage *message)
         // that streaming stopped.
         streamFailed = true;
         ended = true;
-        streamError = DeviceTexts::playFailure(openedFile, text);
+        outputFailed =
+            PipelineBus::isFromSinkIn(message, audioSink) && PipelineBus::isResourceError(message);
+        streamError = DeviceTexts::playFailure(
+            openedFile, outputFailed ? DeviceTexts::soundOutputLost(text) : text);
+        // A sink reconnects only when it is made anew.
+        spoiled = spoiled || outputFailed;
         if (queued.isPending()) {
             // Which of the two failed is not told; the queued file is taken
             // back and opened afresh when the window goes on to it.

@@ -71,6 +71,9 @@ struct GstMediaDevice::Impl {
     bool asyncDone = false;
     bool ended = false;
     bool streamFailed = false;
+    // The stream failed in the sound output: the pipeline holds a connection
+    // to an output that is gone, and the next open builds a new one.
+    bool outputFailed = false;
     QString openError;
     // Set while opening a file whose type only refused elements take in.
     QByteArray refusedType;

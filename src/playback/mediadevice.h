@@ -42,6 +42,10 @@ public:
     // An error the stream hit while playing (the media then counts as ended),
     // returned once and forgotten; empty when there was none.
     virtual QString takeStreamError() = 0;
+    // True when the stream error taken last came from the sound output (its
+    // server went away, the card is gone) rather than from the media, so
+    // that other media would fail alike; false again after the next open().
+    virtual bool outputLost() const { return false; }
 
     // Names the file to play after the open media, with no gap between them:
     // asked, on the thread that owns the device, a short while before the

@@ -81,6 +81,14 @@ QByteArray PipelineBus::missingDecoderType(GstMessage *message)
                : "";
 }
 
+bool PipelineBus::isResourceError(GstMessage *message)
+{
+    GError *rawError = nullptr;
+    gst_message_parse_error(message, &rawError, nullptr);
+    const GErrorPtr error(rawError);
+    return error && error->domain == GST_RESOURCE_ERROR;
+}
+
 bool PipelineBus::isFromSinkIn(GstMessage *message, GstElement *bin)
 {
     GstObject *source = GST_MESSAGE_SRC(message);

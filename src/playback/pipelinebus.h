@@ -31,6 +31,9 @@ public:
     // The media type decodebin found no element for, from a missing-plugin
     // message; empty for any other message.
     static QByteArray missingDecoderType(GstMessage *message);
+    // An error of GStreamer's resource domain (a device or server that
+    // failed), as against the stream's own.
+    static bool isResourceError(GstMessage *message);
     // The message comes from a sink that is bin or inside it.
     static bool isFromSinkIn(GstMessage *message, GstElement *bin);
 

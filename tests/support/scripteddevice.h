@@ -27,6 +27,7 @@ public:
     void setVolume(int volume) override;
     void setOpeningVolume(int volume) override { openingVolume = volume; }
     QString takeStreamError() override { return std::exchange(streamError, {}); }
+    bool outputLost() const override { return lostOutput; }
     void setNextFileSource(NextFileSource source) override { m_nextSource = std::move(source); }
     bool takeQueuedStart() override { return std::exchange(m_queuedStarted, false); }
     QString takeQueuedFailure() override { return std::exchange(queuedFailure, {}); }
@@ -48,6 +49,8 @@ public:
     TrackTags trackTags;
     // Handed out once by takeStreamError().
     QString streamError;
+    // What outputLost() answers.
+    bool lostOutput = false;
     // The last opening volume the window gave (not recorded in calls).
     int openingVolume = 1000;
     // Handed out once by takeQueuedFailure().
