@@ -187,6 +187,10 @@ private:
     static inline const QString noTime = QStringLiteral("00:00");
 
     void createControls();
+    void createListBox();
+    void createStatusBar();
+    void createTransportControls();
+    void watchInput();
     void setButtonImages();
     void connectHandlers();
     void setTabOrder();

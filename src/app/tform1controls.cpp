@@ -78,6 +78,39 @@ void TForm1::createControls()
 
     m_model = new PlaylistModel(this);
     m_edits = new PlaylistEdits(*this, m_playlist, *m_conversations);
+    createListBox();
+    createStatusBar();
+    createTransportControls();
+
+    BitBtn1 = place<QPushButton>(this, "BitBtn1", {368, 447, 26, 25});
+    BitBtn1->setText(QStringLiteral("-"));
+    for (QPushButton *button : {BitBtn2, BitBtn1}) {
+        button->setFont(pixelFont(19, true));
+        QPalette buttonPalette = button->palette();
+        buttonPalette.setColor(QPalette::ButtonText, QColor(0, 0, 255));
+        button->setPalette(buttonPalette);
+    }
+
+    Label1 = place<QLabel>(this, "Label1", lengthBox);
+    Label2 = place<QLabel>(this, "Label2", elapsedBox);
+    setLengthText(noTime);
+    setElapsedText(noTime + QStringLiteral(" / "));
+
+    Timer3 = makeTimer(this, "Timer3", 1000);
+    m_deviceWatch = makeTimer(this, "DeviceWatch", 20);
+
+    BitBtn5 = place<QPushButton>(this, "BitBtn5", {310, 447, 27, 25});
+    BitBtn5->setFont(pixelFont(19, true));
+
+    setButtonImages();
+    m_imports = new ImportSession(*this, m_playlist, *m_conversations);
+
+    watchInput();
+}
+
+// The list of entries, its missing-file watcher and its context menu.
+void TForm1::createListBox()
+{
     ListBox1 = new PlaylistView(PlaylistModel::rowHeight, this);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setGeometry(8, 111, 385, 329);
@@ -94,7 +127,10 @@ void TForm1::createControls()
     QPalette listPalette = ListBox1->palette();
     listPalette.setColor(QPalette::Base, skyBlue);
     ListBox1->setPalette(listPalette);
+}
 
+void TForm1::createStatusBar()
+{
     StatusBar1 = place<QStatusBar>(this, "StatusBar1", {0, 475, 402, 19});
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->setAutoFillBackground(true);
@@ -107,7 +143,12 @@ void TForm1::createControls()
     StatusBar1->addWidget(titlePanel);
     // The second panel takes what the bar has left, so that it ends inside the window.
     StatusBar1->addPermanentWidget(creditPanel, 1);
+}
 
+// The volume and position sliders, the transport buttons and the repeat and
+// shuffle boxes, with the timers that drive them.
+void TForm1::createTransportControls()
+{
     TrackBar1 = place<QSlider>(this, "TrackBar1", {287, 7, 112, 34});
     TrackBar1->setOrientation(Qt::Horizontal);
     TrackBar1->setRange(0, 1000);
@@ -139,30 +180,11 @@ void TForm1::createControls()
     BitBtn3 = place<QPushButton>(this, "BitBtn3", {30, 73, 39, 32});
     rand = place<QCheckBox>(this, "rand", {80, 80, 17, 17});
     BitBtn4 = place<QPushButton>(this, "BitBtn4", {103, 73, 41, 32});
+}
 
-    BitBtn1 = place<QPushButton>(this, "BitBtn1", {368, 447, 26, 25});
-    BitBtn1->setText(QStringLiteral("-"));
-    for (QPushButton *button : {BitBtn2, BitBtn1}) {
-        button->setFont(pixelFont(19, true));
-        QPalette buttonPalette = button->palette();
-        buttonPalette.setColor(QPalette::ButtonText, QColor(0, 0, 255));
-        button->setPalette(buttonPalette);
-    }
-
-    Label1 = place<QLabel>(this, "Label1", lengthBox);
-    Label2 = place<QLabel>(this, "Label2", elapsedBox);
-    setLengthText(noTime);
-    setElapsedText(noTime + QStringLiteral(" / "));
-
-    Timer3 = makeTimer(this, "Timer3", 1000);
-    m_deviceWatch = makeTimer(this, "DeviceWatch", 20);
-
-    BitBtn5 = place<QPushButton>(this, "BitBtn5", {310, 447, 27, 25});
-    BitBtn5->setFont(pixelFont(19, true));
-
-    setButtonImages();
-    m_imports = new ImportSession(*this, m_playlist, *m_conversations);
-
+// The window sees the keys and drops that reach its buttons and its list.
+void TForm1::watchInput()
+{
     for (QPushButton *button : findChildren<QPushButton *>())
         button->installEventFilter(this);
     ListBox1->installEventFilter(this);
