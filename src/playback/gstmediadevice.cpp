@@ -211,6 +211,14 @@ int32_t GstMediaDevice::Impl::readLength() const
     return toMilliseconds(gint64(gst_util_uint64_scale(guint64(bytes), 8 * GST_SECOND, bitrate)));
 }
 
+std::optional<int32_t> GstMediaDevice::Impl::queryPosition() const
+{
+    gint64 ns = -1;
+    if (!gst_element_query_position(playbin.get(), GST_FORMAT_TIME, &ns) || ns < 0)
+        return std::nullopt;
+    return toMilliseconds(ns);
+}
+
 void GstMediaDevice::Impl::refreshLength()
 {
     // Once the end is reached the length stays fixed, so that position and
@@ -507,10 +515,8 @@ int32_t GstMediaDevice::position()
     d.bus.pump();
     if (d.ended)
         return d.length;
-    gint64 ns = -1;
-    if (gst_element_query_position(d.playbin.get(), GST_FORMAT_TIME, &ns) && ns >= 0 &&
-        d.fitsQueuedStart(toMilliseconds(ns)))
-        d.lastPosition = toMilliseconds(ns);
+    if (const std::optional<int32_t> at = d.queryPosition(); at && d.fitsQueuedStart(*at))
+        d.lastPosition = *at;
     // Some streams (mpg) run on past the length they state, and an estimated
     // length can be short; only the end of stream counts as the end.
     if (d.length > 0 && d.lastPosition >= d.length)

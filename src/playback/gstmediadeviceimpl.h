@@ -97,6 +97,8 @@ struct GstMediaDevice::Impl {
     QString preroll(Deadline deadline);
     int32_t readLength() const;
     void refreshLength();
+    // Where playbin is in the open media; empty when it does not say.
+    std::optional<int32_t> queryPosition() const;
     void createPipeline();
     void rebuildPipeline();
     void abandonPipeline();
