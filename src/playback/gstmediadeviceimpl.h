@@ -17,8 +17,9 @@
 class LocalMediaFile;
 
 // The media device's state, shared by the sources that make up the device:
-// its commands and opens (gstmediadevice.cpp) and what the bus tells it
-// (gstmediadevicebus.cpp).
+// its commands and opens (gstmediadevice.cpp), what the bus tells it
+// (gstmediadevicebus.cpp), and the making, state requests and queries of its
+// playbin (gstmediadevicepipeline.cpp).
 struct GstMediaDevice::Impl {
     using Clock = std::chrono::steady_clock;
     using Deadline = Clock::time_point;

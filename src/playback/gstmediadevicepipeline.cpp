@@ -1,0 +1,206 @@
+#include "core/apperror.h"
+#include "core/boundedworker.h"
+#include "playback/devicetexts.h"
+#include "playback/gstmediadeviceimpl.h"
+#include "playback/localmediafile.h"
+#include "playback/tracktagreader.h"
+
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <limits>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Deadline = Clock::time_point;
+
+int32_t toMilliseconds(gint64 ns)
+{
+    if (ns <= 0)
+        return 0;
+    return int32_t(std::min<gint64>(ns / gint64(GST_MSECOND), std::numeric_limits<int32_t>::max()));
+}
+
+// Pipelines being let go, process-wide: each is held by the job of its
+// worker that takes it to NULL, which holds one of these too.
+std::atomic<int> g_abandoned{0};
+
+class AbandonedCount {
+public:
+    AbandonedCount() { ++g_abandoned; }
+    ~AbandonedCount() { --g_abandoned; }
+    AbandonedCount(const AbandonedCount &) = delete;
+    AbandonedCount &operator=(const AbandonedCount &) = delete;
+};
+
+// What the worker lets go of; counted until the pipeline and its file are gone.
+struct LetGo {
+    AbandonedCount count;
+    std::shared_ptr<GstElement> pipeline;
+    std::shared_ptr<const LocalMediaFile> file;
+};
+
+std::chrono::milliseconds remaining(Deadline deadline)
+{
+    return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()),
+                    std::chrono::milliseconds(0));
+}
+
+} // namespace
+
+// The pipeline has finished its last state change (or the preroll after a
+// flushing seek). needAsyncDone: that change was asynchronous, so its
+// ASYNC_DONE must have been seen too; this keeps an earlier, stale state from
+// counting as the end of the change just asked for.
+bool GstMediaDevice::Impl::settled(bool needAsyncDone) const
+{
+    if (needAsyncDone && !asyncDone)
+        return false;
+    const GstStateChangeReturn result = gst_element_get_state(playbin.get(), nullptr, nullptr, 0);
+    return result == GST_STATE_CHANGE_SUCCESS || result == GST_STATE_CHANGE_NO_PREROLL;
+}
+
+// gst_element_set_state can block for as long as an element pleases (a sink
+// that keeps retrying, a streaming thread that does not stop), so it runs on
+// the worker. False when it has not returned by the deadline.
+bool GstMediaDevice::Impl::requestState(Target target, Deadline deadline, Change &result)
+{
+    const GstState state = target == Target::Null     ? GST_STATE_NULL
+                           : target == Target::Paused ? GST_STATE_PAUSED
+                                                      : GST_STATE_PLAYING;
+    const auto answer = std::make_shared<GstStateChangeReturn>(GST_STATE_CHANGE_FAILURE);
+    GstElement *const element = playbin.get();
+    if (!worker->run(
+            [element, state, answer, fault = faults.beforeStateChange] {
+                if (fault)
+                    fault();
+                *answer = gst_element_set_state(element, state);
+            },
+            remaining(deadline)))
+        return false;
+    switch (*answer) {
+    case GST_STATE_CHANGE_SUCCESS:
+        result = Change::Success;
+        break;
+    case GST_STATE_CHANGE_ASYNC:
+        result = Change::Async;
+        break;
+    case GST_STATE_CHANGE_NO_PREROLL:
+        result = Change::NoPreroll;
+        break;
+    default:
+        result = Change::Failure;
+        break;
+    }
+    return true;
+}
+
+// A flushing seek waits for the streaming threads, so it is bounded the same way.
+bool GstMediaDevice::Impl::requestSeek(int32_t ms, Deadline deadline, bool &accepted)
+{
+    const auto answer = std::make_shared<bool>(false);
+    GstElement *const element = playbin.get();
+    if (!worker->run(
+            [element, ms, answer] {
+                *answer = gst_element_seek_simple(
+                    element, GST_FORMAT_TIME,
+                    GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                    gint64(ms) * gint64(GST_MSECOND));
+            },
+            remaining(deadline)))
+        return false;
+    accepted = *answer;
+    return true;
+}
+
+int32_t GstMediaDevice::Impl::readLength() const
+{
+    gint64 ns = 0;
+    if (gst_element_query_duration(playbin.get(), GST_FORMAT_TIME, &ns) && ns > 0)
+        return toMilliseconds(ns);
+
+    // An mp3 without a Xing/Info header states no duration; its parser
+    // estimates one only after frames have played. Estimate it the same way
+    // now: bytes of audio (tags excluded, as the demuxer answers) at the
+    // stream's bit rate.
+    gint64 bytes = 0;
+    if (!gst_element_query_duration(playbin.get(), GST_FORMAT_BYTES, &bytes) || bytes <= 0)
+        return 0;
+    const unsigned bitrate = TrackTagReader::bitrateOf(playbin.get());
+    if (bitrate == 0)
+        return 0;
+    return toMilliseconds(gint64(gst_util_uint64_scale(guint64(bytes), 8 * GST_SECOND, bitrate)));
+}
+
+std::optional<int32_t> GstMediaDevice::Impl::queryPosition() const
+{
+    gint64 ns = -1;
+    if (!gst_element_query_position(playbin.get(), GST_FORMAT_TIME, &ns) || ns < 0)
+        return std::nullopt;
+    return toMilliseconds(ns);
+}
+
+void GstMediaDevice::Impl::refreshLength()
+{
+    // Once the end is reached the length stays fixed, so that position and
+    // length keep answering the same value.
+    if (ended || mode == Mode::Closed)
+        return;
+    gint64 ns = 0;
+    if (gst_element_query_duration(playbin.get(), GST_FORMAT_TIME, &ns) && ns > 0)
+        length = toMilliseconds(ns);
+}
+
+void GstMediaDevice::Impl::createPipeline()
+{
+    if (const int abandoned = g_abandoned; abandoned >= GstMediaDevice::maxAbandoned)
+        throw EMCIDeviceError(
+            DeviceTexts::openFailure(fileName, DeviceTexts::tooManyAbandoned(abandoned)));
+    if (faults.beforeBuild)
+        faults.beforeBuild();
+    PipelineBuilder::Pipeline built = builder.build();
+    queued.connectTo(built.playbin.get());
+    bus.reset(std::move(built.bus));
+    audioSink = built.audioSink;
+    worker = std::make_unique<BoundedWorker>();
+    playbin = std::move(built.playbin);
+}
+
+// A new pipeline for the open media in place of one that cannot go on; when
+// none can be built, the device is closed and the next open() tries again.
+void GstMediaDevice::Impl::rebuildPipeline()
+{
+    dropPipeline();
+    try {
+        createPipeline();
+    } catch (...) {
+        mediaFile.reset();
+        forgetMedia();
+        throw;
+    }
+}
+
+// Hands the pipeline to the worker's thread, which takes it to NULL and
+// releases it, and lets the worker go.
+void GstMediaDevice::Impl::dropPipeline()
+{
+    queued.disconnectFrom(playbin.get());
+    auto letGo = std::make_shared<LetGo>();
+    letGo->pipeline = std::move(playbin);
+    letGo->file = mediaFile;
+    worker->post([letGo = std::move(letGo)] {
+        gst_element_set_state(letGo->pipeline.get(), GST_STATE_NULL);
+    });
+    worker.reset();
+    bus.reset();
+    audioSink = nullptr;
+    spoiled = false;
+}
+
+int GstMediaDevice::abandonedPipelines()
+{
+    return g_abandoned;
+}
