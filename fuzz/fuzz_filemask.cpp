@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const FileMask prepared(mask);
     const bool matched = prepared.matches(name);
     FUZZ_CHECK(matched == referenceMatches(mask, name));
-    FUZZ_CHECK(matched == MatchesFileMask(name, mask));
+    FUZZ_CHECK(matched == FileMask(mask).matches(name));
     // A prepared mask keeps no state between names.
     FUZZ_CHECK(prepared.matches(mask) == referenceMatches(mask, mask));
     FUZZ_CHECK(prepared.matches(name) == matched);

@@ -88,7 +88,6 @@ void TestFileMask::matches()
     QFETCH(QByteArray, name);
     QFETCH(bool, expected);
 
-    QCOMPARE(MatchesFileMask(name, mask), expected);
     const FileMask prepared(mask);
     QCOMPARE(prepared.matches(name), expected);
     QCOMPARE(prepared.isEmpty(), mask.isEmpty());

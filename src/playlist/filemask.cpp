@@ -84,8 +84,3 @@ bool FileMask::matches(const char *name, qsizetype length) const
     // The name (or the mask) is not valid UTF-8: compare bytes.
     return wildcardMatch(maskBytes, m_bytes.size(), nameBytes, length, foldByte);
 }
-
-bool MatchesFileMask(const QByteArray &fileName, const QByteArray &mask)
-{
-    return FileMask(mask).matches(fileName);
-}

@@ -29,6 +29,3 @@ private:
     std::vector<char32_t> m_chars;
     bool m_asciiOnly = true;
 };
-
-// One-off form of FileMask(mask).matches(fileName).
-bool MatchesFileMask(const QByteArray &fileName, const QByteArray &mask);
