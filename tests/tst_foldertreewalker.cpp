@@ -1,6 +1,5 @@
 #include "playlist/folderimportjob.h"
 #include "playlist/foldertreewalker.h"
-#include "playlist/nameorder.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -239,9 +239,22 @@ void TestFolderTreeWalker::naturalOrder()
 {
     QFETCH(QByteArray, first);
     QFETCH(QByteArray, second);
-    QVERIFY(CompareNamesNaturally(first, second) < 0);
-    QVERIFY(CompareNamesNaturally(second, first) > 0);
-    QCOMPARE(CompareNamesNaturally(first, first), 0);
+    // A folder's files come out in this order, whichever order the system lists them
+    // in: the two files are made in both orders, in two folders.
+    const QList<QList<QByteArray>> creationOrders{{first, second}, {second, first}};
+    for (qsizetype i = 0; i < creationOrders.size(); ++i) {
+        const QByteArray folder = m_base + "/order" + QByteArray::number(i);
+        QVERIFY(makeFolder(folder));
+        const auto removeFolder = qScopeGuard([&] {
+            ::unlink((folder + '/' + first).constData());
+            ::unlink((folder + '/' + second).constData());
+            ::rmdir(folder.constData());
+        });
+        for (const QByteArray &name : creationOrders[i])
+            QVERIFY(makeFile(folder + '/' + name));
+        QCOMPARE(FolderTreeWalker::collect(folder, "*"),
+                 (QList<QByteArray>{folder + '/' + first, folder + '/' + second}));
+    }
 }
 
 WalkOutcome TestFolderTreeWalker::walkAsUnprivilegedUser(const QByteArray &folder,

@@ -11,8 +11,8 @@
 // Walks a folder and all its subfolders for regular files whose names match a file mask
 // and hands out their absolute paths, as bytes, in import order: a folder's own files
 // first, then each of its subfolders in turn, depth first. Within a folder, files and
-// subfolders are sorted by CompareNamesNaturally() (nameorder.h), since the file system
-// lists entries in no fixed order.
+// subfolders are sorted in the order of nameorder.h, since the file system lists
+// entries in no fixed order.
 //
 // - Only directories are folders and only regular files (or links to them) are files;
 //   anything else (devices, sockets, broken links) is passed over.

@@ -97,19 +97,3 @@ int CompareNameSortKeys(const uint32_t *a, qsizetype aLength, const uint32_t *b,
         return -1;
     return 0;
 }
-
-int CompareNamesNaturally(const QByteArray &a, const QByteArray &b)
-{
-    std::vector<uint32_t> aKey;
-    std::vector<uint32_t> bKey;
-    AppendNameSortKey(a.constData(), a.size(), aKey);
-    AppendNameSortKey(b.constData(), b.size(), bKey);
-    if (const int order = CompareNameSortKeys(aKey.data(), qsizetype(aKey.size()), bKey.data(),
-                                              qsizetype(bKey.size())))
-        return order;
-    const int bytes =
-        std::memcmp(a.constData(), b.constData(), size_t(std::min(a.size(), b.size())));
-    if (bytes != 0)
-        return bytes;
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}

@@ -10,13 +10,10 @@
 // Names that are equal in this order are ordered by their bytes, so the order is total.
 //
 // For sorting many names, build each name's key once with AppendNameSortKey() and
-// compare keys; CompareNamesNaturally() does both for a single pair.
+// compare keys; on equal keys, compare the names' bytes.
 
 // Appends the key of `name` (one weight per character; bytes if it is not valid UTF-8).
 void AppendNameSortKey(const char *name, qsizetype length, std::vector<uint32_t> &key);
 
 // Compares two keys: negative, zero or positive.
 int CompareNameSortKeys(const uint32_t *a, qsizetype aLength, const uint32_t *b, qsizetype bLength);
-
-// Negative when `a` comes before `b`, zero only when they are the same bytes.
-int CompareNamesNaturally(const QByteArray &a, const QByteArray &b);
