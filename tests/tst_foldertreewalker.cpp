@@ -27,6 +27,18 @@ struct WalkOutcome {
     FolderWalkSummary summary;
 };
 
+// Every path a walk of `root` for `mask` hands out, in order.
+QList<QByteArray> collect(const QByteArray &root, const QByteArray &mask,
+                          FolderWalkSummary *summary = nullptr)
+{
+    QList<QByteArray> paths;
+    const FolderWalkSummary result = FolderTreeWalker(mask).walk(
+        root, [&paths](QByteArray &&path) { paths.append(std::move(path)); });
+    if (summary)
+        *summary = result;
+    return paths;
+}
+
 // The child side: walks the folder named in the environment and prints every path and
 // the summary, hex-encoded so that any byte survives.
 constexpr char childRootVariable[] = "OSTREL_WALK_CHILD_ROOT";
@@ -37,7 +49,7 @@ int runWalkChild()
     const QByteArray root = QByteArray::fromHex(qgetenv(childRootVariable));
     const QByteArray mask = QByteArray::fromHex(qgetenv(childMaskVariable));
     FolderWalkSummary summary;
-    const QList<QByteArray> lines = FolderTreeWalker::collect(root, mask, &summary);
+    const QList<QByteArray> lines = collect(root, mask, &summary);
     for (const QByteArray &line : lines)
         std::printf("P %s\n", line.toHex().constData());
     for (const QByteArray &folder : summary.skippedFolders)
@@ -252,7 +264,7 @@ void TestFolderTreeWalker::naturalOrder()
         });
         for (const QByteArray &name : creationOrders[i])
             QVERIFY(makeFile(folder + '/' + name));
-        QCOMPARE(FolderTreeWalker::collect(folder, "*"),
+        QCOMPARE(collect(folder, "*"),
                  (QList<QByteArray>{folder + '/' + first, folder + '/' + second}));
     }
 }
@@ -263,7 +275,7 @@ WalkOutcome TestFolderTreeWalker::walkAsUnprivilegedUser(const QByteArray &folde
     WalkOutcome outcome;
     if (::geteuid() != 0) {
         // Permissions already stop this user at the locked folder.
-        outcome.lines = FolderTreeWalker::collect(folder, mask, &outcome.summary);
+        outcome.lines = collect(folder, mask, &outcome.summary);
         return outcome;
     }
     // Root enters any folder, whatever its mode: walk as "nobody" in a child process.
@@ -331,9 +343,9 @@ void TestFolderTreeWalker::trailingSlashGivesTheSameLines()
 {
     FolderWalkSummary plain;
     FolderWalkSummary slashed;
-    const QList<QByteArray> lines = FolderTreeWalker::collect(root(), "*.mp3", &plain);
+    const QList<QByteArray> lines = collect(root(), "*.mp3", &plain);
     QVERIFY(!lines.isEmpty());
-    QCOMPARE(FolderTreeWalker::collect(root() + "//", "*.mp3", &slashed), lines);
+    QCOMPARE(collect(root() + "//", "*.mp3", &slashed), lines);
     QCOMPARE(slashed.foldersVisited, plain.foldersVisited);
     for (const QByteArray &line : lines)
         QVERIFY2(!line.contains("//"), line.constData());
@@ -363,8 +375,8 @@ void TestFolderTreeWalker::emptyMaskFindsNothingButVisitsEverything()
 {
     FolderWalkSummary withMask;
     FolderWalkSummary empty;
-    QVERIFY(!FolderTreeWalker::collect(root(), "*.mp3", &withMask).isEmpty());
-    QVERIFY(FolderTreeWalker::collect(root(), "", &empty).isEmpty());
+    QVERIFY(!collect(root(), "*.mp3", &withMask).isEmpty());
+    QVERIFY(collect(root(), "", &empty).isEmpty());
     QVERIFY(withMask.foldersVisited >= 9);
     QCOMPARE(empty.foldersVisited, withMask.foldersVisited);
     QCOMPARE(empty.filesFound, 0);
@@ -386,7 +398,7 @@ void TestFolderTreeWalker::rootThatCannotBeOpened()
     QFETCH(int, error);
     const QByteArray path = m_base + folder;
     FolderWalkSummary summary;
-    QVERIFY(FolderTreeWalker::collect(path, "*.mp3", &summary).isEmpty());
+    QVERIFY(collect(path, "*.mp3", &summary).isEmpty());
     QCOMPARE(summary.rootErrno, error);
     QVERIFY2(summary.errorText.contains(QFile::decodeName(path)), qPrintable(summary.errorText));
     QCOMPARE(summary.foldersVisited, 0);
@@ -405,12 +417,12 @@ void TestFolderTreeWalker::cancelHalfWay()
     });
     QVERIFY(summary.cancelled);
     QCOMPARE(summary.filesFound, 8);
-    QCOMPARE(lines, FolderTreeWalker::collect(root(), "*.mp3").first(8));
+    QCOMPARE(lines, collect(root(), "*.mp3").first(8));
 }
 
 void TestFolderTreeWalker::jobDeliversTheWalkInOrder()
 {
-    const QList<QByteArray> expected = FolderTreeWalker::collect(root(), "*.mp3");
+    const QList<QByteArray> expected = collect(root(), "*.mp3");
     QVERIFY(expected.size() > 10);
 
     FolderImportJob job;
@@ -462,7 +474,7 @@ void TestFolderTreeWalker::jobStopsDeliveringWhenCancelled()
     QVERIFY(finished.wait(30000));
     QTest::qWait(50);
     QCOMPARE(lines.size(), 1);
-    QCOMPARE(lines.first(), FolderTreeWalker::collect(root(), "*.mp3").first());
+    QCOMPARE(lines.first(), collect(root(), "*.mp3").first());
     QCOMPARE(finished.size(), 1);
     QVERIFY(finished.at(0).at(0).value<FolderWalkSummary>().cancelled);
     QCOMPARE(job.deliveredCount(), 1);
@@ -494,7 +506,7 @@ void TestFolderTreeWalker::jobKeepsOrderAcrossANestedEventLoop()
     QVERIFY(finished.wait(30000));
     QVERIFY(!overlapped);
     QVERIFY(!finishedInside);
-    QCOMPARE(lines, FolderTreeWalker::collect(root(), "*.mp3"));
+    QCOMPARE(lines, collect(root(), "*.mp3"));
 }
 
 void TestFolderTreeWalker::jobReportsAFailedRoot()
@@ -524,7 +536,7 @@ void TestFolderTreeWalker::jobRefusesASecondStartAndCanBeReused()
     QVERIFY(finished.wait(30000));
     QCOMPARE(finished.size(), 2);
     // Importing twice hands every path out twice.
-    QCOMPARE(total, 2 * FolderTreeWalker::collect(root(), "*.mp3").size());
+    QCOMPARE(total, 2 * collect(root(), "*.mp3").size());
 }
 
 void TestFolderTreeWalker::jobCanBeDestroyedWhileWalking()

@@ -346,14 +346,3 @@ FolderWalkSummary FolderTreeWalker::walkItems(const QList<QByteArray> &items,
     }
     return summary;
 }
-
-QList<QByteArray> FolderTreeWalker::collect(const QByteArray &root, const QByteArray &mask,
-                                            FolderWalkSummary *summary)
-{
-    QList<QByteArray> paths;
-    const FolderWalkSummary result = FolderTreeWalker(mask).walk(
-        root, [&paths](QByteArray &&path) { paths.append(std::move(path)); });
-    if (summary)
-        *summary = result;
-    return paths;
-}

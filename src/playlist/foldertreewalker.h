@@ -49,10 +49,6 @@ public:
     // next item. No folder is listed twice across the items.
     FolderWalkSummary walkItems(const QList<QByteArray> &items, const FileHandler &onFile) const;
 
-    // Convenience for callers that want all paths at once.
-    static QList<QByteArray> collect(const QByteArray &root, const QByteArray &mask,
-                                     FolderWalkSummary *summary = nullptr);
-
 private:
     FileMask m_mask;
     const std::atomic<bool> *m_cancel = nullptr;
