@@ -59,13 +59,13 @@ private Q_SLOTS:
     void stopsWhenCancelled();
 
 private:
-    Relocation find(const QByteArrayList &oldPaths, const QList<qint64> &sizes = {}) const
+    Relocation find(const QByteArrayList &oldPaths) const
     {
         QByteArrayList entries;
         for (const QByteArray &path : oldPaths)
             entries.append(m_old + '/' + path);
         return MovedFileFinder(m_new + '/')
-            .find(entries, std::vector<bool>(size_t(entries.size()), true), sizes);
+            .find(entries, std::vector<bool>(size_t(entries.size()), true));
     }
     QByteArrayList belowNew(const QByteArrayList &paths) const
     {
@@ -84,63 +84,53 @@ void TestMovedFileFinder::findsMovedEntries_data()
 {
     QTest::addColumn<QList<TreeFile>>("tree");
     QTest::addColumn<QByteArrayList>("entries"); // below the old folder, all missing
-    QTest::addColumn<QList<qint64>>("oldSizes");
-    QTest::addColumn<QByteArrayList>("found"); // below the new folder; empty: stays missing
+    QTest::addColumn<QByteArrayList>("found");   // below the new folder; empty: stays missing
     QTest::addColumn<int>("ambiguous");
     QTest::addColumn<int>("notFound");
 
     QTest::newRow("moved tree") << QList<TreeFile>{{"Music/A/B/1.mp3"}, {"Music/A/2.mp3"}}
                                 << QByteArrayList{"Music/A/B/1.mp3", "Music/A/2.mp3"}
-                                << QList<qint64>{}
                                 << QByteArrayList{"Music/A/B/1.mp3", "Music/A/2.mp3"} << 0 << 0;
     QTest::newRow("renamed top folder")
         << QList<TreeFile>{{"Tunes/A/1.mp3"}, {"Tunes/B/2.mp3"}}
-        << QByteArrayList{"Music/A/1.mp3", "Music/B/2.mp3"} << QList<qint64>{}
+        << QByteArrayList{"Music/A/1.mp3", "Music/B/2.mp3"}
         << QByteArrayList{"Tunes/A/1.mp3", "Tunes/B/2.mp3"} << 0 << 0;
     QTest::newRow("trailing folders decide")
         << QList<TreeFile>{{"Other/01 x.mp3"}, {"Artist/Album/01 x.mp3"}, {"Album/01 x.mp3"}}
-        << QByteArrayList{"Music/Artist/Album/01 x.mp3"} << QList<qint64>{}
-        << QByteArrayList{"Artist/Album/01 x.mp3"} << 0 << 0;
-    QTest::newRow("tie stays missing")
-        << QList<TreeFile>{{"B/x.mp3", 5}, {"C/x.mp3", 3}} << QByteArrayList{"A/x.mp3"}
-        << QList<qint64>{} << QByteArrayList{""} << 1 << 0;
-    QTest::newRow("tie broken by a known size")
-        << QList<TreeFile>{{"B/x.mp3", 5}, {"C/x.mp3", 3}} << QByteArrayList{"A/x.mp3"}
-        << QList<qint64>{3} << QByteArrayList{"C/x.mp3"} << 0 << 0;
-    QTest::newRow("tie of equal sizes stays missing")
-        << QList<TreeFile>{{"B/x.mp3", 5}, {"C/x.mp3", 5}} << QByteArrayList{"A/x.mp3"}
-        << QList<qint64>{5} << QByteArrayList{""} << 1 << 0;
+        << QByteArrayList{"Music/Artist/Album/01 x.mp3"} << QByteArrayList{"Artist/Album/01 x.mp3"}
+        << 0 << 0;
+    QTest::newRow("tie stays missing") << QList<TreeFile>{{"B/x.mp3", 5}, {"C/x.mp3", 3}}
+                                       << QByteArrayList{"A/x.mp3"} << QByteArrayList{""} << 1 << 0;
     QTest::newRow("nothing found") << QList<TreeFile>{{"A/y.mp3"}} << QByteArrayList{"A/x.mp3"}
-                                   << QList<qint64>{} << QByteArrayList{""} << 0 << 1;
+                                   << QByteArrayList{""} << 0 << 1;
     QTest::newRow("non-UTF-8 names")
         << QList<TreeFile>{{"\xC0\xE1/\xFF\xFE.mp3"}} << QByteArrayList{"M/\xC0\xE1/\xFF\xFE.mp3"}
-        << QList<qint64>{} << QByteArrayList{"\xC0\xE1/\xFF\xFE.mp3"} << 0 << 0;
+        << QByteArrayList{"\xC0\xE1/\xFF\xFE.mp3"} << 0 << 0;
     QTest::newRow("one file for two old paths goes to the closer")
-        << QList<TreeFile>{{"A/x.mp3"}} << QByteArrayList{"B/x.mp3", "A/x.mp3"} << QList<qint64>{}
+        << QList<TreeFile>{{"A/x.mp3"}} << QByteArrayList{"B/x.mp3", "A/x.mp3"}
         << QByteArrayList{"", "A/x.mp3"} << 1 << 0;
     QTest::newRow("entry listed twice")
-        << QList<TreeFile>{{"A/x.mp3"}} << QByteArrayList{"A/x.mp3", "A/x.mp3"} << QList<qint64>{}
+        << QList<TreeFile>{{"A/x.mp3"}} << QByteArrayList{"A/x.mp3", "A/x.mp3"}
         << QByteArrayList{"A/x.mp3", "A/x.mp3"} << 0 << 0;
     QTest::newRow("hidden folders not entered")
-        << QList<TreeFile>{{".Trash/A/x.mp3"}} << QByteArrayList{"A/x.mp3"} << QList<qint64>{}
-        << QByteArrayList{""} << 0 << 1;
+        << QList<TreeFile>{{".Trash/A/x.mp3"}} << QByteArrayList{"A/x.mp3"} << QByteArrayList{""}
+        << 0 << 1;
     QTest::newRow("folder with a line break")
-        << QList<TreeFile>{{"A\nB/x.mp3"}} << QByteArrayList{"A/x.mp3"} << QList<qint64>{}
-        << QByteArrayList{""} << 0 << 1;
+        << QList<TreeFile>{{"A\nB/x.mp3"}} << QByteArrayList{"A/x.mp3"} << QByteArrayList{""} << 0
+        << 1;
 }
 
 void TestMovedFileFinder::findsMovedEntries()
 {
     QFETCH(QList<TreeFile>, tree);
     QFETCH(QByteArrayList, entries);
-    QFETCH(QList<qint64>, oldSizes);
     QFETCH(QByteArrayList, found);
     QFETCH(int, ambiguous);
     QFETCH(int, notFound);
     for (const TreeFile &file : tree)
         QVERIFY(createFile(m_new + '/' + file.path, file.size));
 
-    const Relocation relocation = find(entries, oldSizes);
+    const Relocation relocation = find(entries);
 
     QCOMPARE(relocation.newPaths, belowNew(found));
     QCOMPARE(relocation.missing, entries.size());

@@ -16,13 +16,6 @@
 
 namespace {
 
-// One missing path looked for (an entry listed twice is looked for once).
-struct Wanted {
-    QByteArrayView oldPath;
-    qint64 oldSize = -1;
-    qsizetype nameId = 0;
-};
-
 // The names looked for, every file of such a name the walk finds, and, once the walk is
 // done, every tail of their paths below the searched folder ("name", "Album/name",
 // "Artist/Album/name", ...) with how many of them end so.
@@ -44,10 +37,6 @@ public:
     void addCandidate(qsizetype nameId, QByteArray &&path)
     {
         m_candidates[size_t(nameId)].push_back(std::move(path));
-    }
-    const std::vector<QByteArray> &candidates(qsizetype nameId) const
-    {
-        return m_candidates[size_t(nameId)];
     }
 
     // Called once, after the last addCandidate(): the keys are views of the paths kept.
@@ -192,12 +181,6 @@ private:
     std::set<std::pair<dev_t, ino_t>> m_visited;
 };
 
-qint64 sizeOf(const QByteArray &path)
-{
-    struct stat info;
-    return ::stat(path.constData(), &info) == 0 ? qint64(info.st_size) : -1;
-}
-
 // The file chosen for one missing path, if any, and for how many folders up from the
 // file its path agrees with the old one.
 struct Choice {
@@ -206,31 +189,12 @@ struct Choice {
     bool ambiguous = false;
 };
 
-// Of the candidates ending in `tail`, the one of size `size` when there is exactly one.
-const QByteArray *onlyOneOfSize(const std::vector<QByteArray> &candidates, QByteArrayView tail,
-                                qint64 size)
-{
-    const QByteArray *chosen = nullptr;
-    for (const QByteArray &candidate : candidates) {
-        const bool endsInTail =
-            candidate.endsWith(tail) && candidate.at(candidate.size() - tail.size() - 1) == '/';
-        if (!endsInTail || sizeOf(candidate) != size)
-            continue;
-        if (chosen)
-            return nullptr;
-        chosen = &candidate;
-    }
-    return chosen;
-}
-
 // Tries the tails of the old path shortest first (the name, then one folder more at
 // each step): once no candidate ends in one, none ends in a longer one, and the
 // candidates ending in the last tail found are the ones that agree furthest.
-Choice choose(const Wanted &wanted, const CandidateIndex &index)
+Choice choose(QByteArrayView old, const CandidateIndex &index)
 {
-    const QByteArrayView old = wanted.oldPath;
     CandidateIndex::Tail best;
-    QByteArrayView bestTail;
     int steps = -1;
     for (qsizetype slash = old.lastIndexOf('/'); slash >= 0;
          slash = slash > 0 ? old.lastIndexOf('/', slash - 1) : -1) {
@@ -238,18 +202,12 @@ Choice choose(const Wanted &wanted, const CandidateIndex &index)
         if (found.count == 0)
             break;
         best = found;
-        bestTail = old.sliced(slash + 1);
         ++steps;
     }
     if (best.count == 0)
         return {};
     if (best.count == 1)
         return {best.path, steps, false};
-    if (wanted.oldSize >= 0) {
-        if (const QByteArray *path =
-                onlyOneOfSize(index.candidates(wanted.nameId), bestTail, wanted.oldSize))
-            return {path, steps, false};
-    }
     return {nullptr, -1, true};
 }
 
@@ -288,26 +246,25 @@ MovedFileFinder::MovedFileFinder(const QByteArray &folder) : m_folder(folder)
         m_folder.chop(1);
 }
 
-Relocation MovedFileFinder::find(const QList<QByteArray> &entries, const std::vector<bool> &missing,
-                                 const QList<qint64> &oldSizes) const
+Relocation MovedFileFinder::find(const QList<QByteArray> &entries,
+                                 const std::vector<bool> &missing) const
 {
     Relocation result;
     result.newPaths.resize(entries.size());
     CandidateIndex index;
-    std::vector<Wanted> wanted;
+    // The missing paths looked for (an entry listed twice is looked for once).
+    std::vector<QByteArrayView> wanted;
     QHash<QByteArrayView, size_t> wantedOf;
     std::vector<size_t> wantedOfEntry(size_t(entries.size()), SIZE_MAX);
     for (qsizetype i = 0; i < entries.size() && size_t(i) < missing.size(); ++i) {
         if (!missing[size_t(i)])
             continue;
         ++result.missing;
-        const qint64 oldSize = i < oldSizes.size() ? oldSizes[i] : -1;
         auto it = wantedOf.find(entries[i]);
         if (it == wantedOf.end()) {
             it = wantedOf.insert(entries[i], wanted.size());
-            wanted.push_back({entries[i], oldSize, index.add(RowName(entries[i]))});
-        } else if (wanted[*it].oldSize < 0) {
-            wanted[*it].oldSize = oldSize;
+            index.add(RowName(entries[i]));
+            wanted.push_back(entries[i]);
         }
         wantedOfEntry[size_t(i)] = *it;
     }
@@ -321,7 +278,7 @@ Relocation MovedFileFinder::find(const QList<QByteArray> &entries, const std::ve
 
     std::vector<Choice> choices;
     choices.reserve(wanted.size());
-    for (const Wanted &one : wanted)
+    for (const QByteArrayView one : wanted)
         choices.push_back(choose(one, index));
     settleSharedChoices(&choices);
 

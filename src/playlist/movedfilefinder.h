@@ -32,9 +32,8 @@ struct Relocation {
 // - the candidate whose folders, read upwards from the file, agree with the old path's
 //   for the most steps wins (old /old/Music/A/B/x.mp3: /new/A/B/x.mp3 beats /new/C/x.mp3);
 //   a single candidate of the name wins even when no folder agrees (a renamed top folder);
-// - candidates tied for most steps are told apart by size only when the caller knows
-//   the old file's size (exactly one of them of that size wins); otherwise the entry
-//   stays missing, since any pick would be a guess;
+// - when candidates tie for most steps the entry stays missing, since any pick would be
+//   a guess;
 // - one file found again for two different old paths goes to the one whose folders
 //   agree for more steps, and to neither on a tie: a move gives each file one place.
 // Paths are bytes as the file system gives them, whatever their encoding; a path that
@@ -48,10 +47,8 @@ public:
     void setCancelFlag(const std::atomic<bool> *cancel) { m_cancel = cancel; }
 
     // Looks for every entry with missing[i] set (`missing` has one flag per entry).
-    // `oldSizes`, when not empty, holds one size per entry (-1 where unknown) for ties.
     // Raises EInOutError naming the folder when it cannot be opened.
-    Relocation find(const QList<QByteArray> &entries, const std::vector<bool> &missing,
-                    const QList<qint64> &oldSizes = {}) const;
+    Relocation find(const QList<QByteArray> &entries, const std::vector<bool> &missing) const;
 
     // One flag per entry: true where the path names nothing (one stat() per entry,
     // links followed). A path that exists but cannot be reached is not missing.
