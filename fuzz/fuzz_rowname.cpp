@@ -1,5 +1,6 @@
 // The row name and row text of any line: the name is the line's end after its
-// last '/', and the text is the number, ". " and the decoded name.
+// last '/', and the text is the number, ". " and the decoded name, cut around
+// an ellipsis when it is long.
 #include "fuzzcheck.h"
 #include "playlist/rowtext.h"
 
@@ -30,6 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString text = RowText(index, name);
     const QString number = QString::number(index + 1) + QStringLiteral(". ");
     FUZZ_CHECK(text.startsWith(number));
-    FUZZ_CHECK(text.mid(number.size()) == QString::fromUtf8(name));
+    if (name.size() <= kRowNameMaxBytes) {
+        FUZZ_CHECK(text.mid(number.size()) == QString::fromUtf8(name));
+    } else {
+        // Cut around an ellipsis: never more characters than the bytes kept.
+        FUZZ_CHECK(text.size() - number.size() <= kRowNameMaxBytes);
+        FUZZ_CHECK(text.contains(QChar(0x2026)));
+    }
     return 0;
 }

@@ -14,8 +14,10 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <sys/stat.h>
@@ -136,6 +138,8 @@ class TestDragDrop : public QObject {
 private Q_SLOTS:
     void walkItems_data();
     void walkItems();
+    void pathsLongerThanAPathAreCounted_data();
+    void pathsLongerThanAPathAreCounted();
     void unreadableFolderIsNotedAndTheRestWalked();
     void jobWalksItemsInOrder();
     void dropAppendsLines_data();
@@ -198,6 +202,66 @@ void TestDragDrop::walkItems()
     QCOMPARE(summary.rootErrno, 0);
     QVERIFY(summary.skippedFolders.isEmpty());
     QVERIFY(!summary.cancelled);
+}
+
+// A dropped item or a found file whose path is longer than 4,095 bytes
+// (PATH_MAX with its NUL) can be opened by no one: it is counted, not added.
+void TestDragDrop::pathsLongerThanAPathAreCounted_data()
+{
+    QTest::addColumn<int>("nameBytes"); // of the file in a folder 4,000 bytes deep
+    QTest::addColumn<bool>("dropFile"); // the file itself, else its folder
+    QTest::addColumn<int>("found");
+    QTest::addColumn<int>("tooLong");
+    QTest::newRow("file that fits, folder dropped") << 40 << false << 1 << 0;
+    QTest::newRow("file too long, folder dropped") << 250 << false << 0 << 1;
+    QTest::newRow("dropped item too long") << 250 << true << 0 << 1;
+}
+
+void TestDragDrop::pathsLongerThanAPathAreCounted()
+{
+    QFETCH(int, nameBytes);
+    QFETCH(bool, dropFile);
+    QFETCH(int, found);
+    QFETCH(int, tooLong);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QByteArray folder = QFile::encodeName(dir.path());
+    int parent = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
+    QVERIFY(parent >= 0);
+    // Folders of 200 bytes, the last one cut so that the folder's path is 4,000 bytes.
+    while (folder.size() < 4000) {
+        const qsizetype left = 4000 - folder.size() - 1;
+        const QByteArray part(left <= 255 ? left : 200, 'd');
+        QCOMPARE(::mkdirat(parent, part.constData(), 0755), 0);
+        const int child = ::openat(parent, part.constData(), O_RDONLY | O_DIRECTORY);
+        ::close(parent);
+        parent = child;
+        QVERIFY(parent >= 0);
+        folder += '/' + part;
+    }
+    QCOMPARE(folder.size(), 4000);
+    const QByteArray name = QByteArray(nameBytes - 4, 'f') + ".mp3";
+    const int file = ::openat(parent, name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ::close(parent);
+    QVERIFY(file >= 0);
+    ::close(file);
+    // Removed by its folder: its own path is too long for the temporary folder to remove it.
+    const auto removeFile = qScopeGuard([&] {
+        const int last = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
+        ::unlinkat(last, name.constData(), 0);
+        ::close(last);
+    });
+
+    QList<QByteArray> lines;
+    const FolderWalkSummary summary = FolderTreeWalker("*.mp3").walkItems(
+        {dropFile ? folder + '/' + name : folder},
+        [&](QByteArray &&path) { lines.append(std::move(path)); });
+    QCOMPARE(lines.size(), found);
+    QCOMPARE(summary.filesFound, found);
+    QCOMPARE(summary.tooLongPaths, tooLong);
+    QVERIFY(summary.skippedFolders.isEmpty());
+    QCOMPARE(summary.rootErrno, 0);
 }
 
 // Root reads every folder, so the folder that cannot be opened is shown to a child

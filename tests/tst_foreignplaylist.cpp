@@ -55,6 +55,8 @@ private Q_SLOTS:
 
     void readsEntries_data();
     void readsEntries();
+    void entriesLongerThanAPathAreSkipped_data();
+    void entriesLongerThanAPathAreSkipped();
     void recognisesPlaylistFiles_data();
     void recognisesPlaylistFiles();
     void refusesWhatCannotBeRead_data();
@@ -167,6 +169,51 @@ void TestForeignPlaylist::readsEntries()
     QCOMPARE(read.playlistEntries, playlists);
     QCOMPARE(read.lineBreakEntries, lineBreaks);
     QCOMPARE(read.skippedEntries(), remote + playlists + lineBreaks);
+}
+
+// No file can be opened by a path of more than 4,095 bytes (PATH_MAX with its
+// NUL): such an entry is skipped and counted, whatever its length.
+void TestForeignPlaylist::entriesLongerThanAPathAreSkipped_data()
+{
+    QTest::addColumn<QByteArray>("playlistPath");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QList<qsizetype>>("keptSizes");
+    QTest::addColumn<int>("tooLong");
+
+    const QByteArray m3u("/lists/list.m3u");
+    QTest::newRow("path of 4095 bytes")
+        << m3u << "/" + QByteArray(4094, 'a') << QList<qsizetype>{4095} << 0;
+    QTest::newRow("path of 4096 bytes")
+        << m3u << "/" + QByteArray(4095, 'a') << QList<qsizetype>{} << 1;
+    QTest::newRow("10 MB line among short ones")
+        << m3u << "/m/a.mp3\n/" + QByteArray(10 << 20, 'a') + ".mp3\n/m/b.mp3"
+        << QList<qsizetype>{8, 8} << 1;
+    QTest::newRow("relative entry made too long by the folder")
+        << m3u << QByteArray(4089, 'a') + "\n" + QByteArray(4088, 'b') << QList<qsizetype>{4095}
+        << 1;
+    QTest::newRow("URI decoded to 4096 bytes")
+        << m3u << "file:///" + QByteArray("%61").repeated(4095) << QList<qsizetype>{} << 1;
+    QTest::newRow("control characters and a long line")
+        << m3u << "/m/\x1b[31m\a.mp3\n/" + QByteArray(5000, '\t') << QList<qsizetype>{13} << 1;
+    QTest::newRow("pls entry") << QByteArray("/lists/list.pls")
+                               << "[playlist]\nFile1=/" + QByteArray(4095, 'a') + "\nFile2=/m/c.mp3"
+                               << QList<qsizetype>{8} << 1;
+}
+
+void TestForeignPlaylist::entriesLongerThanAPathAreSkipped()
+{
+    QFETCH(QByteArray, playlistPath);
+    QFETCH(QByteArray, content);
+    QFETCH(QList<qsizetype>, keptSizes);
+    QFETCH(int, tooLong);
+
+    const ForeignPlaylist read = ParseForeignPlaylist(content, playlistPath);
+    QList<qsizetype> sizes;
+    for (const QByteArray &path : read.paths)
+        sizes << path.size();
+    QCOMPARE(sizes, keptSizes);
+    QCOMPARE(read.tooLongEntries, tooLong);
+    QCOMPARE(read.skippedEntries(), tooLong);
 }
 
 void TestForeignPlaylist::recognisesPlaylistFiles_data()

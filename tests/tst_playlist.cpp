@@ -85,6 +85,8 @@ class TestPlaylist : public QObject {
 private Q_SLOTS:
     void load_data();
     void load();
+    void longNamesAreShownCut_data();
+    void longNamesAreShownCut();
     void missingFileIsCreatedSilently();
     void unreadableFileIsLeftAlone_data();
     void unreadableFileIsLeftAlone();
@@ -141,6 +143,30 @@ void TestPlaylist::load_data()
     const QByteArray longName(1 << 20, 'n');
     QTest::newRow("1 MB line") << "/m/" + longName + "\n/m/b.mp3\n"
                                << QStringList{RowText(0, longName), "2. b.mp3"};
+}
+
+// A row shows at most 512 bytes of its name, start and end around an
+// ellipsis, so that a line of any length is laid out and drawn in bounded time.
+void TestPlaylist::longNamesAreShownCut_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("512 bytes: whole") << QByteArray(512, 'a') << "1. " + QString(512, u'a');
+    QTest::newRow("10 MB: start, ellipsis, end")
+        << QByteArray(5 << 20, 'a') + QByteArray(5 << 20, 'z') + ".mp3"
+        << "1. " + QString(256, u'a') + u'\u2026' + QString(251, u'z') + ".mp3";
+    QTest::newRow("cut on whole characters") << QStringLiteral("п").repeated(300).toUtf8()
+                                             << "1. " + QStringLiteral("п").repeated(128) +
+                                                    u'\u2026' + QStringLiteral("п").repeated(127);
+}
+
+void TestPlaylist::longNamesAreShownCut()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, text);
+    PlaylistModel model;
+    model.appendNames({name});
+    QCOMPARE(model.data(model.index(0), Qt::DisplayRole).toString(), text);
 }
 
 void TestPlaylist::load()

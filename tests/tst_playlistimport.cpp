@@ -91,14 +91,15 @@ private slots:
 void TestPlaylistImport::droppedM3uAppendsItsLocalEntries()
 {
     Folder folder;
-    QVERIFY(folder.write("list.m3u", "#EXTM3U\n"
-                                     "#EXTINF:12,Artist - Title\n"
-                                     "rel/a.mp3\r\n"
-                                     "/abs/b.mp3\n"
-                                     "file:///abs/c%20d.mp3\n"
-                                     "http://example.com/e.mp3\n"
-                                     "other.pls\n"
-                                     "https://example.com/f.mp3\n"));
+    QVERIFY(folder.write("list.m3u", QByteArray("#EXTM3U\n"
+                                                "#EXTINF:12,Artist - Title\n"
+                                                "rel/a.mp3\r\n"
+                                                "/abs/b.mp3\n"
+                                                "file:///abs/c%20d.mp3\n"
+                                                "http://example.com/e.mp3\n"
+                                                "other.pls\n"
+                                                "https://example.com/f.mp3\n") +
+                                         "/" + QByteArray(10 << 20, 'x') + ".mp3\n"));
     WindowFixture fixture("/old/z.mp3\n");
     TForm1 &window = *fixture.window;
     const auto data = fileUrls({folder.path("list.m3u")});
@@ -113,8 +114,8 @@ void TestPlaylistImport::droppedM3uAppendsItsLocalEntries()
     QCOMPARE(window.fileCount(), 4);
     QCOMPARE(window.Label4->text(), countPrefix + QLatin1Char('4'));
     QCOMPARE(fixture.dialogs.texts(),
-             QStringList{"Додано записів: 3.\rПропущено: 3 (адреси в мережі: 2, плейлісти: 1, "
-                         "з розривом рядка: 0)."});
+             QStringList{"Додано записів: 3.\rПропущено: 4 (адреси в мережі: 2, плейлісти: 1, "
+                         "з розривом рядка: 0, задовгі шляхи: 1)."});
 }
 
 void TestPlaylistImport::mixedDropImportsAsBefore()

@@ -4,6 +4,7 @@
 #include "app/tform1.h"
 #include "playlist/folderimportjob.h"
 #include "playlist/foreignplaylist.h"
+#include "playlist/pathlimit.h"
 #include "playlist/playlistfile.h"
 #include "playlist/rowtext.h"
 
@@ -20,11 +21,12 @@ QString playlistImportText(const ForeignPlaylist &playlist)
     QString text = QStringLiteral("Додано записів: %1.").arg(playlist.paths.size());
     if (playlist.skippedEntries() > 0) {
         text += QStringLiteral("\rПропущено: %1 (адреси в мережі: %2, плейлісти: %3, "
-                               "з розривом рядка: %4).")
+                               "з розривом рядка: %4, задовгі шляхи: %5).")
                     .arg(playlist.skippedEntries())
                     .arg(playlist.remoteEntries)
                     .arg(playlist.playlistEntries)
-                    .arg(playlist.lineBreakEntries);
+                    .arg(playlist.lineBreakEntries)
+                    .arg(playlist.tooLongEntries);
     }
     return text;
 }
@@ -228,5 +230,11 @@ void ImportSession::reportImportSkips(const FolderWalkSummary &summary)
     if (summary.lineBreakFiles > 0) {
         m_window.showMessage(QStringLiteral("Пропущено файлів із розривом рядка в назві: %1")
                                  .arg(summary.lineBreakFiles));
+    }
+    if (summary.tooLongPaths > 0) {
+        m_window.showMessage(
+            QStringLiteral("Пропущено файлів, шлях до яких довший за %1 байтів: %2")
+                .arg(kMaxPathBytes)
+                .arg(summary.tooLongPaths));
     }
 }

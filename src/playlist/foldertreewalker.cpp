@@ -4,6 +4,7 @@
 #include "core/currentdirectory.h"
 #include "core/folderhandle.h"
 #include "playlist/nameorder.h"
+#include "playlist/pathlimit.h"
 #include "playlist/rowtext.h"
 
 #include <algorithm>
@@ -234,7 +235,12 @@ bool TreeWalk::walkFromListed(QByteArray folder)
         for (const Entry &file : m_listing.files) {
             if (isCancelled())
                 return false;
-            m_onFile(m_listing.path(prefix, file));
+            QByteArray path = m_listing.path(prefix, file);
+            if (path.size() > kMaxPathBytes) {
+                ++summary.tooLongPaths;
+                continue;
+            }
+            m_onFile(std::move(path));
             ++summary.filesFound;
         }
         for (auto it = m_listing.folders.rbegin(); it != m_listing.folders.rend(); ++it)
@@ -264,6 +270,10 @@ void TreeWalk::takeFile(const QByteArray &path)
         return;
     if (HoldsLineBreak(QByteArrayView(name, length))) {
         ++summary.lineBreakFiles;
+        return;
+    }
+    if (path.size() > kMaxPathBytes) {
+        ++summary.tooLongPaths;
         return;
     }
     m_onFile(QByteArray(path));
@@ -326,6 +336,10 @@ FolderWalkSummary FolderTreeWalker::walkItems(const QList<QByteArray> &items,
         if (item.isEmpty())
             continue;
         const QByteArray path = absoluteFolder(item);
+        if (path.size() > kMaxPathBytes) {
+            ++summary.tooLongPaths;
+            continue;
+        }
         struct stat info;
         if (::stat(path.constData(), &info) != 0)
             continue;

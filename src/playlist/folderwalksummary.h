@@ -24,6 +24,9 @@ struct FolderWalkSummary {
     qint64 lineBreakFiles = 0;
     // Subfolders left out for the same reason (every path inside them would hold one).
     qint64 lineBreakFolders = 0;
+    // Matching files, and dropped items, whose path is longer than kMaxPathBytes:
+    // left out, as no file can be opened by it.
+    qint64 tooLongPaths = 0;
     // Paths handed out, and folders listed.
     qint64 filesFound = 0;
     qint64 foldersVisited = 0;

@@ -101,7 +101,7 @@ qsizetype schemeEnd(QByteArrayView entry)
     return schemeLetters ? colon + 3 : 0;
 }
 
-enum class EntryKind { Local, Remote, Playlist, LineBreak };
+enum class EntryKind { Local, Remote, Playlist, LineBreak, TooLong };
 
 struct Resolved {
     EntryKind kind = EntryKind::Local;
@@ -139,6 +139,8 @@ Resolved resolve(QByteArrayView entry, QByteArrayView playlistFolder)
         resolved.path.contains('\0'))
         return {EntryKind::LineBreak, {}};
     resolved.path = normalised(resolved.path);
+    if (resolved.path.size() > kMaxPathBytes)
+        return {EntryKind::TooLong, {}};
     if (IsPlaylistFile(resolved.path))
         return {EntryKind::Playlist, {}};
     return resolved;
@@ -159,6 +161,9 @@ void add(ForeignPlaylist *playlist, QByteArrayView entry, QByteArrayView playlis
         break;
     case EntryKind::LineBreak:
         ++playlist->lineBreakEntries;
+        break;
+    case EntryKind::TooLong:
+        ++playlist->tooLongEntries;
         break;
     }
 }

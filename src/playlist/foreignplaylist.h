@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playlist/pathlimit.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -14,7 +16,9 @@
 // - any other "scheme://" entry, or a file:// URI of another host, is skipped as remote;
 // - an entry naming a playlist (the file itself included) is skipped, never followed;
 // - an entry whose path holds a line break, or a NUL byte, is skipped: one path per
-//   line cannot hold it.
+//   line cannot hold it;
+// - an entry whose path is longer than kMaxPathBytes is skipped: no file can be
+//   opened by it.
 // '#' lines (#EXTM3U, #EXTINF, other comments), blank lines and a leading UTF-8 BOM
 // are passed over; '\n', "\r\n" and a lone '\r' all end a line. Text is never decoded:
 // a .m3u in any 8-bit encoding yields the bytes it holds.
@@ -26,8 +30,12 @@ struct ForeignPlaylist {
     qint64 remoteEntries = 0;    // URLs and file:// URIs of other hosts
     qint64 playlistEntries = 0;  // entries naming a playlist
     qint64 lineBreakEntries = 0; // paths holding '\n', '\r' or NUL
+    qint64 tooLongEntries = 0;   // paths longer than kMaxPathBytes
 
-    qint64 skippedEntries() const { return remoteEntries + playlistEntries + lineBreakEntries; }
+    qint64 skippedEntries() const
+    {
+        return remoteEntries + playlistEntries + lineBreakEntries + tooLongEntries;
+    }
 };
 
 // The largest playlist file read; a larger one is refused.

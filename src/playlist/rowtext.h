@@ -3,6 +3,9 @@
 #include <QByteArrayView>
 #include <QString>
 
+// The longest name a row shows whole, in bytes: more than the widest list shows.
+inline constexpr qsizetype kRowNameMaxBytes = 512;
+
 // The name shown for a playlist line: the text after its last '/', or the
 // whole line when it has none.
 QByteArrayView RowName(QByteArrayView line);
@@ -14,5 +17,6 @@ inline bool HoldsLineBreak(QByteArrayView path)
 }
 
 // The text of row `index` (0-based): its number from 1, ". ", and the name,
-// decoded for display only.
+// decoded for display only. A name longer than kRowNameMaxBytes is shown as
+// its start, an ellipsis and its end.
 QString RowText(qsizetype index, QByteArrayView name);
