@@ -6,7 +6,6 @@
 #include "mediafixtures.h"
 #include "pitchedtone.h"
 #include "playback/gstmediadevice.h"
-#include "playback/navigation.h"
 #include "playlist/playlistmodel.h"
 #include "recordingdialogs.h"
 #include "soundtimeline.h"
@@ -76,21 +75,6 @@ struct Snapshot {
     QString elapsed;
     int sliderMaximum = 0;
 };
-
-// The rows a double-click on row 0 plays, as the navigation and a shuffle
-// generator seeded alike choose them; `count` at most.
-QList<int> expectedRows(int entries, bool repeat, bool shuffle, int count)
-{
-    ShuffleDraw draw(kShuffleSeed);
-    QList<int> rows{0};
-    while (rows.size() < count) {
-        const NavigationStep step = StepForNext(entries, rows.last(), repeat);
-        if (step.kind != NavigationStep::Kind::Start)
-            break;
-        rows << (shuffle ? draw.draw(entries) : step.targetLine - 2);
-    }
-    return rows;
-}
 
 } // namespace
 
@@ -182,6 +166,9 @@ void TestGapless::entriesFollowWithoutGap_data()
     QTest::addColumn<bool>("repeat");
     QTest::addColumn<bool>("shuffle");
     QTest::addColumn<int>("longestGapMs");
+    QTest::addColumn<QList<int>>("expected"); // the rows heard, the first four at most
+    // A double-click on row 0 starts; with shuffle, each next row is a draw of the
+    // generator seeded with kShuffleSeed: 0, 0, 2, ...
     const struct {
         const char *name;
         ToneFormat format;
@@ -189,26 +176,27 @@ void TestGapless::entriesFollowWithoutGap_data()
         bool repeat;
         bool shuffle;
         int longestGapMs;
+        QList<int> expected;
     } rows[] = {
-        {"two wav", ToneFormat::Wav, 2, false, false, 20},
-        {"three wav", ToneFormat::Wav, 3, false, false, 20},
-        {"two wav, repeat", ToneFormat::Wav, 2, true, false, 20},
-        {"three wav, repeat", ToneFormat::Wav, 3, true, false, 20},
-        {"three wav, shuffle", ToneFormat::Wav, 3, false, true, 20},
-        {"three wav, repeat, shuffle", ToneFormat::Wav, 3, true, true, 20},
-        {"two mp3", ToneFormat::Mp3Info, 2, false, false, 20},
-        {"three mp3, repeat", ToneFormat::Mp3Info, 3, true, false, 20},
-        {"three flac", ToneFormat::Flac, 3, false, false, kJoinMs},
-        {"three vorbis", ToneFormat::Vorbis, 3, false, false, kJoinMs},
-        {"three opus", ToneFormat::Opus, 3, false, false, kJoinMs},
+        {"two wav", ToneFormat::Wav, 2, false, false, 20, {0, 1}},
+        {"three wav", ToneFormat::Wav, 3, false, false, 20, {0, 1, 2}},
+        {"two wav, repeat", ToneFormat::Wav, 2, true, false, 20, {0, 1, 0, 1}},
+        {"three wav, repeat", ToneFormat::Wav, 3, true, false, 20, {0, 1, 2, 0}},
+        {"three wav, shuffle", ToneFormat::Wav, 3, false, true, 20, {0, 0, 0, 2}},
+        {"three wav, repeat, shuffle", ToneFormat::Wav, 3, true, true, 20, {0, 0, 0, 2}},
+        {"two mp3", ToneFormat::Mp3Info, 2, false, false, 20, {0, 1}},
+        {"three mp3, repeat", ToneFormat::Mp3Info, 3, true, false, 20, {0, 1, 2, 0}},
+        {"three flac", ToneFormat::Flac, 3, false, false, kJoinMs, {0, 1, 2}},
+        {"three vorbis", ToneFormat::Vorbis, 3, false, false, kJoinMs, {0, 1, 2}},
+        {"three opus", ToneFormat::Opus, 3, false, false, kJoinMs, {0, 1, 2}},
         // Its encoder's tag records the delay and padding to cut off.
-        {"three mp3 by ffmpeg", ToneFormat::Mp3Lame, 3, false, false, kJoinMs},
-        {"two mp3 by ffmpeg, repeat", ToneFormat::Mp3Lame, 2, true, false, kJoinMs},
-        {"three m4a", ToneFormat::M4a, 3, false, false, 30},
+        {"three mp3 by ffmpeg", ToneFormat::Mp3Lame, 3, false, false, kJoinMs, {0, 1, 2}},
+        {"two mp3 by ffmpeg, repeat", ToneFormat::Mp3Lame, 2, true, false, kJoinMs, {0, 1, 0, 1}},
+        {"three m4a", ToneFormat::M4a, 3, false, false, 30, {0, 1, 2}},
     };
     for (const auto &row : rows)
         QTest::newRow(row.name) << row.format << row.entries << row.repeat << row.shuffle
-                                << row.longestGapMs;
+                                << row.longestGapMs << row.expected;
 }
 
 void TestGapless::entriesFollowWithoutGap()
@@ -218,7 +206,7 @@ void TestGapless::entriesFollowWithoutGap()
     QFETCH(bool, repeat);
     QFETCH(bool, shuffle);
     QFETCH(int, longestGapMs);
-    const QList<int> expected = expectedRows(entries, repeat, shuffle, 4);
+    QFETCH(QList<int>, expected);
     Player player(m_dir, m_tones[format].mid(0, entries));
     TForm1 &window = *player.window;
     window.povt->setChecked(repeat);
