@@ -5,7 +5,9 @@
 // content (an import: the old content and whole lines of the new), a failure
 // was reported, and the list shows exactly the lines of the file.
 // The same when the memory runs out: the report says so in words, and the
-// file is left byte for byte as it was.
+// file is left byte for byte as it was. And an append that the file size
+// limit breaks off: the file keeps whole lines only.
+#include "core/apperror.h"
 #include "playlist/playlistfile.h"
 #include "playlist/playlistmodel.h"
 #include "playlist/playlistremovaljob.h"
@@ -17,12 +19,14 @@
 
 #include "app/playlistview.h"
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <QDir>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/mount.h>
@@ -240,6 +244,8 @@ private Q_SLOTS:
     void writeFailure();
     void outOfMemory_data();
     void outOfMemory();
+    void appendBrokenOff_data();
+    void appendBrokenOff();
 
 private:
     QByteArray contentAfter(Operation operation);
@@ -477,6 +483,53 @@ void TestFaults::runOutOfMemory(MemoryUse use, const QByteArray &home)
     QCOMPARE(window->playlistModel().rowCount(), rows);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+// An append that the file size limit breaks off part way: the file keeps the
+// whole lines that reached it, and loses the torn end.
+void TestFaults::appendBrokenOff_data()
+{
+    QTest::addColumn<int>("room"); // bytes the limit lets through after the old content
+    QTest::addColumn<QByteArray>("after");
+
+    // The append writes "/n/1.mp3\n/n/22.mp3\n" after "/m/a.mp3\n".
+    QTest::newRow("nothing written") << 0 << QByteArray("/m/a.mp3\n");
+    QTest::newRow("stops after a line end") << 9 << QByteArray("/m/a.mp3\n/n/1.mp3\n");
+    QTest::newRow("stops inside a line") << 12 << QByteArray("/m/a.mp3\n/n/1.mp3\n");
+    QTest::newRow("stops just before a line end") << 18 << QByteArray("/m/a.mp3\n/n/1.mp3\n");
+}
+
+void TestFaults::appendBrokenOff()
+{
+    QFETCH(int, room);
+    QFETCH(QByteArray, after);
+    Home home("");
+    const QString path = home.filePath(PlaylistFile::fileName);
+    writeAll(path, "/m/a.mp3\n");
+    PlaylistFile playlist(home.path);
+    QCOMPARE(playlist.load().names.size(), 1);
+
+    bool failed = false;
+    {
+        // Past the limit a write stops short and then fails with EFBIG.
+        rlimit saved;
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        const auto restore = qScopeGuard([&] {
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            ::signal(SIGXFSZ, oldHandler);
+        });
+        const rlimit limit{rlim_t(9 + room), saved.rlim_max};
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        try {
+            playlist.append({"/n/1.mp3", "/n/22.mp3"});
+        } catch (const EInOutError &) {
+            failed = true;
+        }
+    }
+    QVERIFY(failed);
+    QCOMPARE(readAll(path), after);
+    QCOMPARE(PlaylistFile(home.path).load().names.size(), after.count('\n'));
 }
 
 QTEST_MAIN(TestFaults)
