@@ -37,6 +37,8 @@ private Q_SLOTS:
     void doubleClickPlaysClickedRowWithShuffleOn();
     void shuffleDrawsEveryEntry();
     void openFailureLeavesWindowAsItWas();
+    void lengthReadFails_data();
+    void lengthReadFails();
     void timersGoOnWhileTickBoxIsOpen();
     void streamErrorOfMediaOrOutput_data();
     void streamErrorOfMediaOrOutput();
@@ -253,6 +255,40 @@ void TestTransport::openFailureLeavesWindowAsItWas()
     QCOMPARE(window.Timer1->isActive(), timer1);
     QCOMPARE(window.Timer3->isActive(), timer3);
     QVERIFY(window.TrackBar2->isEnabled());
+}
+
+// The entry started but its length could not be read: it plays on, nothing is
+// reported, and the selection moves on so that the next command does not land
+// on that entry again.
+void TestTransport::lengthReadFails_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("played");
+    QTest::addColumn<int>("selectedAfter");
+
+    QTest::newRow("first of three") << 3 << 0 << 1;
+    QTest::newRow("second of three") << 3 << 1 << 0;
+    QTest::newRow("last of three") << 3 << 2 << 0;
+    QTest::newRow("only entry") << 1 << 0 << 0;
+}
+
+void TestTransport::lengthReadFails()
+{
+    QFETCH(int, count);
+    QFETCH(int, played);
+    QFETCH(int, selectedAfter);
+    WindowFixture fixture(WindowFixture::numberedPlaylist(count));
+    TForm1 &window = *fixture.window;
+    QCOMPARE(window.fileCount(), count);
+    fixture.device->failLength = true;
+
+    window.selectRow(played);
+    window.ListBox1DblClick();
+
+    QCOMPARE(startedEntry(*fixture.device), played);
+    QCOMPARE(fixture.device->state(), ScriptedMediaDevice::State::Playing);
+    QCOMPARE(window.selectedRow(), selectedAfter);
+    QVERIFY(fixture.dialogs.messages.isEmpty());
 }
 
 // What a tick of the position timer has to say is shown after the tick: while
