@@ -44,8 +44,8 @@ class TestRelocation : public QObject {
 private slots:
     void foundEntriesAreReplaced_data();
     void foundEntriesAreReplaced();
-    void declinedLeavesTheFile();
-    void nothingFoundIsOneBox();
+    void fileLeftAsItWas_data();
+    void fileLeftAsItWas();
     void refusedWhileImporting();
 };
 
@@ -89,41 +89,46 @@ void TestRelocation::foundEntriesAreReplaced()
              tree.path("kept/here.mp3") + '\n' + tree.path(newTop) + "/Artist/Album/one.mp3\n");
 }
 
-void TestRelocation::declinedLeavesTheFile()
+void TestRelocation::fileLeftAsItWas_data()
 {
-    Tree tree;
-    QVERIFY(tree.write("kept/here.mp3"));
-    QVERIFY(tree.write("new/Artist/Album/one.mp3"));
-    const QByteArray content = playlistOf(tree, "/gone/Music");
-    WindowFixture fixture(content);
-    fixture.dialogs.folderReply = tree.path("");
-    fixture.dialogs.askReply = false;
+    QTest::addColumn<QByteArrayList>("moved"); // the tree's files besides kept/here.mp3
+    QTest::addColumn<bool>("askReply");
+    QTest::addColumn<QStringList>("questions");
+    QTest::addColumn<QStringList>("messages");
 
-    fixture.window->FindMovedItemClick();
-
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.dialogs.questions.size(), 1, 10000);
-    QCOMPARE(fixture.dialogs.questions.first().text,
-             QStringLiteral("Можна знайти знову: 1.\rЛишаються відсутніми: 1.\r"
-                            "Замінити шляхи в плейлісті?"));
-    QCOMPARE(fixture.playlistContent(), content);
-    QVERIFY(fixture.dialogs.messages.isEmpty());
+    QTest::newRow("declined") << QByteArrayList{"new/Artist/Album/one.mp3"} << false
+                              << QStringList{"Можна знайти знову: 1.\rЛишаються відсутніми: 1.\r"
+                                             "Замінити шляхи в плейлісті?"}
+                              << QStringList{};
+    QTest::newRow("nothing found")
+        << QByteArrayList{} << true << QStringList{}
+        << QStringList{"Переміщених файлів не знайдено.\rЛишаються відсутніми: 2."};
 }
 
-void TestRelocation::nothingFoundIsOneBox()
+void TestRelocation::fileLeftAsItWas()
 {
+    QFETCH(QByteArrayList, moved);
+    QFETCH(bool, askReply);
+    QFETCH(QStringList, questions);
+    QFETCH(QStringList, messages);
     Tree tree;
     QVERIFY(tree.write("kept/here.mp3"));
+    for (const QByteArray &file : moved)
+        QVERIFY(tree.write(file));
     const QByteArray content = playlistOf(tree, "/gone/Music");
     WindowFixture fixture(content);
     fixture.dialogs.folderReply = tree.path("");
-    fixture.dialogs.askReply = true;
+    fixture.dialogs.askReply = askReply;
 
     fixture.window->FindMovedItemClick();
 
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.dialogs.messages.size(), 1, 10000);
-    QCOMPARE(fixture.dialogs.texts(),
-             QStringList{"Переміщених файлів не знайдено.\rЛишаються відсутніми: 2."});
-    QVERIFY(fixture.dialogs.questions.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.dialogs.questions.size() + fixture.dialogs.messages.size(), 1,
+                              10000);
+    QStringList asked;
+    for (const auto &question : fixture.dialogs.questions)
+        asked << question.text;
+    QCOMPARE(asked, questions);
+    QCOMPARE(fixture.dialogs.texts(), messages);
     QCOMPARE(fixture.playlistContent(), content);
 }
 
