@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 # The sanitizer build also shows the open-failure text with a support address.
 ASAN_SUPPORT_EMAIL ?= help@example.org
 
-.PHONY: setup build run test test-normal test-asan format-check clean
+.PHONY: setup build run test test-normal test-asan format-check layering-check clean
 
 setup:
 	@bash scripts/setup.sh
@@ -22,7 +22,7 @@ build: setup
 run: build
 	@bash scripts/run-player.sh $(BUILD)/src/ostrel-player
 
-test: setup format-check test-normal test-asan
+test: setup format-check layering-check test-normal test-asan
 
 test-normal:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
@@ -37,6 +37,9 @@ test-asan:
 
 format-check:
 	@bash scripts/format-check.sh
+
+layering-check:
+	@bash scripts/layering-check.sh
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
