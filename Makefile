@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 # The sanitizer build also shows the open-failure text with a support address.
 ASAN_SUPPORT_EMAIL ?= help@example.org
 
-.PHONY: setup build run test test-normal test-asan format-check layering-check clean
+.PHONY: setup build player run test test-normal test-asan format-check layering-check clean
 
 setup:
 	@bash scripts/setup.sh
@@ -19,7 +19,12 @@ build: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j$(JOBS)
 
-run: build
+# Only the program itself: tests, benchmarks and fuzz targets are left for `make build`.
+player: setup
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j$(JOBS) --target ostrel-player
+
+run: player
 	@bash scripts/run-player.sh $(BUILD)/src/ostrel-player
 
 test: setup format-check layering-check test-normal test-asan
