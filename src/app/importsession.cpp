@@ -57,6 +57,12 @@ ImportSession::ImportSession(TForm1 &window, PlaylistFile &playlist,
 
 ImportSession::~ImportSession() = default;
 
+bool ImportSession::stopWork(std::chrono::milliseconds bound)
+{
+    m_import->disconnect(this);
+    return m_import->stop(bound);
+}
+
 // A box opened inside a tick would hold that timer still until it closes:
 // what a tick has to say is shown once the tick has returned.
 void ImportSession::onTick(QTimer *timer, void (ImportSession::*handler)())

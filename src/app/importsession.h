@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -38,6 +39,9 @@ public:
     // says for each what was added and what was skipped. A file that cannot be read
     // is reported and nothing of it is appended.
     void importPlaylists(const QList<QByteArray> &paths);
+    // For the window's closing: stops the walk and waits at most `bound` for
+    // its worker; true when it has ended. What was appended stays.
+    bool stopWork(std::chrono::milliseconds bound);
     // Forgets the rows not shown yet, as the list is about to show the file anew.
     void dropImportedRows();
 

@@ -48,6 +48,19 @@ PlaylistEdits::PlaylistEdits(TForm1 &window, PlaylistFile &playlist,
 
 PlaylistEdits::~PlaylistEdits() = default;
 
+bool PlaylistEdits::stopWork(std::chrono::milliseconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    const bool removalStopped = m_removal->stop(bound);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    const bool relocationStopped = m_relocation->stop(std::max(left, {}));
+    // What the stopped workers still post is not for a window that is going.
+    m_removal->disconnect(this);
+    m_relocation->disconnect(this);
+    return removalStopped && relocationStopped;
+}
+
 bool PlaylistEdits::isRemoving() const
 {
     return m_removal->isRunning();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -26,6 +27,10 @@ public:
     // A deletion being written, or a search for moved files whose answer may
     // rewrite the file: either way the list takes no other edit.
     bool isRewriting() const;
+    // For the window's closing: stops a deletion being written (the file
+    // stays as it was) and a search, and waits at most `bound` for their
+    // workers; true when both have ended. Nothing is reported afterwards.
+    bool stopWork(std::chrono::milliseconds bound);
     // Empties the playlist.
     void clear();
     // Deletes the selected entry.

@@ -7,6 +7,7 @@
 #include "app/playlistedits.h"
 #include "app/playlistview.h"
 #include "app/userdialogs.h"
+#include "core/ownedthread.h"
 #include "filetype/tform3.h"
 #include "playlist/foreignplaylist.h"
 #include "playlist/playlistmodel.h"
@@ -99,7 +100,19 @@ TForm1::TForm1(std::unique_ptr<MediaDevice> device, UserDialogs &dialogs, const 
     connect(Form3, &TForm3::maskChosen, this, &TForm1::setFileMask);
 }
 
-TForm1::~TForm1() = default;
+// The workers of a deletion, an import and a search read the playlist and
+// report to the window: they are stopped and waited for while both are still
+// here, before the members and the child objects go.
+TForm1::~TForm1()
+{
+    const bool stopped = m_edits->stopWork(closingBound) && m_imports->stopWork(closingBound);
+    // A worker that does not stop (a write the disk does not finish) reads
+    // what is about to be freed. The playlist on the disk is whole at every
+    // moment (replaced by a rename, appended in whole flushed lines), so the
+    // process ends here, leaving it as it is.
+    if (!stopped)
+        OwnedThread::endProcess(0);
+}
 
 void TForm1::connectHandlers()
 {

@@ -5,6 +5,7 @@
 #include "playback/shuffledraw.h"
 #include "playlist/playlistfile.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <new>
@@ -42,7 +43,10 @@ public:
     // `homeDir` is where the playlist file lives; the window owns `device`.
     TForm1(std::unique_ptr<MediaDevice> device, UserDialogs &dialogs, const QByteArray &homeDir,
            QWidget *parent = nullptr);
+    // Stops the background work (a deletion being written, an import, a
+    // search for moved files) and waits for it at most closingBound.
     ~TForm1() override;
+    static constexpr std::chrono::milliseconds closingBound{2000};
 
     const QString &applicationTitle() const { return m_applicationTitle; }
     const QByteArray &homeDir() const { return HomeDir; }

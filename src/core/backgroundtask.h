@@ -23,6 +23,9 @@ public:
     bool start(std::function<void()> work);
     // True from start() until done() is emitted.
     bool isRunning() const { return m_running; }
+    // Waits at most `bound` for running work to end; true when none runs then.
+    // done() still follows from the event loop.
+    bool waitFor(std::chrono::milliseconds bound) { return m_thread.joinFor(bound); }
 
 Q_SIGNALS:
     void done();

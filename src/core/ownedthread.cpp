@@ -156,9 +156,13 @@ bool OwnedThread::reap(std::chrono::milliseconds bound)
 
 int OwnedThread::reapAtExit(std::chrono::milliseconds bound, int exitCode)
 {
-    if (!reap(bound)) {
-        std::fflush(nullptr);
-        ::_exit(exitCode);
-    }
+    if (!reap(bound))
+        endProcess(exitCode);
     return exitCode;
+}
+
+void OwnedThread::endProcess(int exitCode)
+{
+    std::fflush(nullptr);
+    ::_exit(exitCode);
 }

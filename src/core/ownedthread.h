@@ -63,6 +63,9 @@ public:
     // For the end of main(): reap(bound), and when a thread is still running
     // then, ends the process with `exitCode` at once. Returns `exitCode`.
     static int reapAtExit(std::chrono::milliseconds bound, int exitCode);
+    // Ends the process with `exitCode` at once, without a destructor more: for
+    // an owner whose thread does not stop, when what it uses must not go.
+    [[noreturn]] static void endProcess(int exitCode);
 
 private:
     struct Done;

@@ -126,6 +126,12 @@ void FolderImportJob::cancel()
     m_pending.clear();
 }
 
+bool FolderImportJob::stop(std::chrono::milliseconds bound)
+{
+    cancel();
+    return m_thread.joinFor(bound);
+}
+
 void FolderImportJob::pushPaths(QList<QByteArray> &&paths)
 {
     QMutexLocker lock(&m_mutex);

@@ -39,6 +39,8 @@ public:
     // already on their way; finished() follows once the worker has stopped, with
     // `cancelled` set. Does nothing when no walk runs.
     void cancel();
+    // cancel(), then waits at most `bound` for the worker to end; true when it has.
+    bool stop(std::chrono::milliseconds bound);
 
     // True from start() until finished() is emitted (false again inside its slots, so
     // they may start the next walk).

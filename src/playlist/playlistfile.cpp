@@ -328,7 +328,8 @@ void PlaylistFile::beginRemoval()
 // it in memory; the row names and line starts of the new file are gathered on
 // the way. `lines` is about how many there will be.
 template <typename ForEachEntry>
-PlaylistFile::Replacement PlaylistFile::writeLines(ForEachEntry forEachEntry, qsizetype lines) const
+PlaylistFile::Replacement PlaylistFile::writeLines(ForEachEntry forEachEntry, qsizetype lines,
+                                                   const std::atomic<bool> *cancel) const
 {
     Replacement replacement;
     // Sizing the index up front spares the copies of growing it, which stall
@@ -351,6 +352,11 @@ PlaylistFile::Replacement PlaylistFile::writeLines(ForEachEntry forEachEntry, qs
             forEachEntry([&](QByteArrayView entry) {
                 if (!ok)
                     return;
+                if (cancel && cancel->load(std::memory_order_relaxed)) {
+                    errno = ECANCELED;
+                    ok = false;
+                    return;
+                }
                 pending.insert(pending.end(), entry.begin(), entry.end());
                 // Reading drops one '\r' before the line end: an entry that itself
                 // ends in '\r' keeps it only when its line ends in "\r\n".
@@ -369,7 +375,8 @@ PlaylistFile::Replacement PlaylistFile::writeLines(ForEachEntry forEachEntry, qs
     return replacement;
 }
 
-PlaylistFile::Replacement PlaylistFile::writeWithout(qsizetype index) const
+PlaylistFile::Replacement PlaylistFile::writeWithout(qsizetype index,
+                                                     const std::atomic<bool> *cancel) const
 {
     return writeLines(
         [&](auto put) {
@@ -379,7 +386,7 @@ PlaylistFile::Replacement PlaylistFile::writeWithout(qsizetype index) const
                     put(withoutLineEnd(line));
             });
         },
-        lineCount());
+        lineCount(), cancel);
 }
 
 PlaylistFile::Replacement PlaylistFile::writeEntries(const QList<QByteArray> &paths) const

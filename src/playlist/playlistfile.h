@@ -5,6 +5,7 @@
 #include "playlist/filesignature.h"
 #include "playlist/namelist.h"
 
+#include <atomic>
 #include <optional>
 #include <QByteArray>
 #include <QList>
@@ -83,7 +84,9 @@ public:
     // readEntry() reads the file as it was, and the replacement does not count
     // as a change by another program.
     void beginRemoval();
-    Replacement writeWithout(qsizetype index) const;
+    // A write whose `cancel` is set on the way stops, leaves the playlist as
+    // it was and raises EInOutError.
+    Replacement writeWithout(qsizetype index, const std::atomic<bool> *cancel = nullptr) const;
     NameList finishRemoval(Replacement &&replacement);
     void abandonRemoval();
     bool isRemoving() const { return m_removing.isValid(); }
@@ -119,7 +122,8 @@ private:
     void replaceWith(const QByteArray &content);
     template <typename Write> void writeReplacement(Write write, FileSignature *replaced) const;
     template <typename ForEachEntry>
-    Replacement writeLines(ForEachEntry forEachEntry, qsizetype lines) const;
+    Replacement writeLines(ForEachEntry forEachEntry, qsizetype lines,
+                           const std::atomic<bool> *cancel = nullptr) const;
     std::optional<mode_t> permissionsToKeep() const;
 
     QByteArray m_path;

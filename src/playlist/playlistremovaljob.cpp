@@ -7,17 +7,29 @@ PlaylistRemovalJob::PlaylistRemovalJob(QObject *parent) : QObject(parent)
     connect(&m_task, &BackgroundTask::done, this, &PlaylistRemovalJob::finished);
 }
 
+PlaylistRemovalJob::~PlaylistRemovalJob()
+{
+    m_cancel = true;
+}
+
+bool PlaylistRemovalJob::stop(std::chrono::milliseconds bound)
+{
+    m_cancel = true;
+    return m_task.waitFor(bound);
+}
+
 bool PlaylistRemovalJob::start(const PlaylistFile &file, qsizetype index)
 {
     if (m_task.isRunning())
         return false;
     m_result.reset();
     m_failure = nullptr;
+    m_cancel = false;
     return m_task.start([this, &file, index, hook = m_workerHook] {
         try {
             if (hook)
                 hook();
-            m_result = file.writeWithout(index);
+            m_result = file.writeWithout(index, &m_cancel);
         } catch (...) {
             m_failure = std::current_exception();
         }

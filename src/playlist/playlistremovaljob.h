@@ -3,6 +3,8 @@
 #include "core/backgroundtask.h"
 #include "playlist/playlistfile.h"
 
+#include <atomic>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -19,8 +21,10 @@ public:
     // they take a few milliseconds.
     static constexpr qint64 defaultBackgroundBytes = qint64(4) << 20;
 
-    // Destroying the job waits for a removal that is still being written.
+    // Destroying the job stops a removal that is still being written (the
+    // playlist stays as it was) and waits for it.
     explicit PlaylistRemovalJob(QObject *parent = nullptr);
+    ~PlaylistRemovalJob() override;
 
     // Whether a removal from a file of `bytes` bytes goes to the worker.
     bool runsInBackground(qint64 bytes) const { return bytes >= m_backgroundBytes; }
@@ -32,6 +36,9 @@ public:
     bool start(const PlaylistFile &file, qsizetype index);
     // True from start() until finished() is emitted.
     bool isRunning() const { return m_task.isRunning(); }
+    // Stops the writing (the playlist stays as it was, takeResult() raises)
+    // and waits at most `bound` for the worker to end; true when it has.
+    bool stop(std::chrono::milliseconds bound);
     // Once finished() was emitted: the replacement, or what the worker raised.
     PlaylistFile::Replacement takeResult();
 
@@ -44,6 +51,7 @@ Q_SIGNALS:
 private:
     qint64 m_backgroundBytes = defaultBackgroundBytes;
     std::function<void()> m_workerHook;
+    std::atomic<bool> m_cancel{false};
     // Written by the worker, read once its thread has ended.
     std::optional<PlaylistFile::Replacement> m_result;
     std::exception_ptr m_failure;

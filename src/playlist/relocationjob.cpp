@@ -20,7 +20,17 @@ bool RelocationJob::start(const QByteArray &folder, QList<QByteArray> entries)
     m_result.reset();
     m_failure = nullptr;
     m_cancel = false;
-    return m_task.start([this, folder] { search(folder); });
+    return m_task.start([this, folder, hook = m_workerHook] {
+        if (hook)
+            hook();
+        search(folder);
+    });
+}
+
+bool RelocationJob::stop(std::chrono::milliseconds bound)
+{
+    m_cancel = true;
+    return m_task.waitFor(bound);
 }
 
 void RelocationJob::search(const QByteArray &folder)

@@ -4,7 +4,9 @@
 #include "playlist/movedfilefinder.h"
 
 #include <atomic>
+#include <chrono>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <QObject>
 
@@ -24,6 +26,11 @@ public:
     bool start(const QByteArray &folder, QList<QByteArray> entries);
     // True from start() until finished() is emitted.
     bool isRunning() const { return m_task.isRunning(); }
+    // Stops the walk and waits at most `bound` for the worker to end; true
+    // when it has.
+    bool stop(std::chrono::milliseconds bound);
+    // For tests: runs on the worker before the walk.
+    void setWorkerHook(std::function<void()> hook) { m_workerHook = std::move(hook); }
     // Once finished() was emitted: the entries searched and what the search
     // found, or what the worker raised.
     QList<QByteArray> takeEntries() { return std::move(m_entries); }
@@ -36,6 +43,7 @@ private:
     void search(const QByteArray &folder);
 
     std::atomic<bool> m_cancel{false};
+    std::function<void()> m_workerHook;
     // Read by the worker while it runs; the result and failure are written by
     // it and read once its thread has ended.
     QList<QByteArray> m_entries;
