@@ -1,8 +1,10 @@
 // The silence a listener hears between two entries that follow each other,
 // measured on the samples the sink played (a fakesink that keeps real time):
 //   bench_audible_gap <dir>   plays <dir>/o_playlist.ini from its first entry to its end
-// and prints, for every joint, the silence between the last audible
-// millisecond of one entry and the first of the next.
+// and prints the longest silence between the last audible millisecond of one
+// entry and the first of the next;
+//   bench_audible_gap <dir> --sound-server   plays it the same way to the
+// sound server ($PULSE_SERVER) for a recording of its monitor to measure.
 #include "app/tform1.h"
 #include "benchsupport.h"
 #include "playback/gstmediadevice.h"
@@ -70,15 +72,18 @@ int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <dir with o_playlist.ini>\n", argv[0]);
+    if (argc < 2 || (argc > 2 && qstrcmp(argv[2], "--sound-server") != 0)) {
+        std::fprintf(stderr, "usage: %s <dir with o_playlist.ini> [--sound-server]\n", argv[0]);
         return 2;
     }
+    const bool toServer = argc > 2;
     AudibleMilliseconds heard;
     SilentDialogs dialogs;
     auto device = std::make_unique<GstMediaDevice>(
-        "audioconvert ! audio/x-raw,format=F32LE ! fakesink sync=true");
-    device->listenToSink([&heard](const GstMediaDevice::SinkBlock &block) { heard.add(block); });
+        toServer ? "pulsesink" : "audioconvert ! audio/x-raw,format=F32LE ! fakesink sync=true");
+    if (!toServer)
+        device->listenToSink(
+            [&heard](const GstMediaDevice::SinkBlock &block) { heard.add(block); });
     TForm1 window(std::move(device), dialogs, argv[1]);
     window.povt->setChecked(false);
     window.selectRow(0);
@@ -91,6 +96,8 @@ int main(int argc, char *argv[])
     });
     poll.start();
     QCoreApplication::exec();
+    if (toServer)
+        return 0;
     // Between blocks the handoff times jitter by a millisecond or two; the
     // longest silence is the one between the entries.
     const std::vector<double> silences = heard.silences();
