@@ -1,7 +1,9 @@
 #include "mpris/mprisservice.h"
 
 #include "mpris/coverartcache.h"
+#include "mpris/desktoptext.h"
 #include "mpris/mprisplayeradaptor.h"
+#include "mpris/mprispropertiesadaptor.h"
 #include "mpris/mprisrootadaptor.h"
 #include "playlist/rowtext.h"
 
@@ -28,6 +30,7 @@ MprisService::MprisService(BusPlayer &player, const QDBusConnection &bus, QObjec
 {
     new MprisRootAdaptor(this);
     new MprisPlayerAdaptor(this);
+    new MprisPropertiesAdaptor(this, m_bus);
     m_announcement = new QTimer(this);
     m_announcement->setSingleShot(true);
     m_announcement->setInterval(0);
@@ -74,6 +77,9 @@ void MprisService::onTrackStarted()
     ++m_trackNumber;
     m_trackPath = m_player.trackPath();
     m_tags = m_player.trackTags();
+    // Control characters and overlong tags are not handed on to the desktop.
+    for (QString *text : {&m_tags.title, &m_tags.artist, &m_tags.album})
+        *text = DesktopText(std::move(*text));
     m_artUrl.clear();
     if (const QString art =
             CoverArtCache(CoverArtCache::userFolder()).store(m_tags.image, m_tags.imageType);
@@ -307,7 +313,8 @@ QVariantMap MprisService::metadata() const
     map.insert(QStringLiteral("mpris:length"), qlonglong(trackLengthMs()) * 1000);
     // The stream's own words where it has them, else the file's name.
     map.insert(QStringLiteral("xesam:title"),
-               m_tags.title.isEmpty() ? QString::fromUtf8(RowName(m_trackPath)) : m_tags.title);
+               m_tags.title.isEmpty() ? DesktopText(QString::fromUtf8(RowName(m_trackPath)))
+                                      : m_tags.title);
     if (!m_tags.artist.isEmpty())
         map.insert(QStringLiteral("xesam:artist"), QStringList{m_tags.artist});
     if (!m_tags.album.isEmpty())
