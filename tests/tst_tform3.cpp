@@ -26,6 +26,7 @@ private Q_SLOTS:
     void enterAndEscapeDoNothing();
     void closeButtonChangesNothing();
     void centredOverTheMainWindowOnFirstShowOnly();
+    void cursorLeavesTheStarReadable();
 
 private:
     static void pick(TForm3 &dialog, int index);
@@ -296,6 +297,43 @@ void TestTForm3::centredOverTheMainWindowOnFirstShowOnly()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QCOMPARE(dialog.pos(), QPoint(10, 20));
+}
+
+// The text cursor never stands over the "*" the box's text starts with, and
+// the "*" shows: the columns the cursor is drawn in hold no ink of it.
+void TestTForm3::cursorLeavesTheStarReadable()
+{
+    QApplication::setCursorFlashTime(0); // a cursor that never blinks off
+    TForm3 dialog;
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QLineEdit *edit = dialog.ComboBox1->lineEdit();
+    edit->setFocus();
+    QVERIFY(edit->hasFocus());
+    const auto drawn = [edit] {
+        QImage image(edit->size(), QImage::Format_RGB32);
+        edit->render(&image);
+        return image;
+    };
+    const QImage withCursor = drawn();
+    edit->clearFocus();
+    const QImage withoutCursor = drawn();
+    const QRgb background = withoutCursor.pixel(edit->width() - 3, edit->height() / 2);
+    QList<int> cursorColumns;
+    QList<int> starColumns;
+    for (int x = 0; x < withCursor.width(); ++x)
+        for (int y = 0; y < withCursor.height(); ++y) {
+            if (withCursor.pixel(x, y) != withoutCursor.pixel(x, y) && !cursorColumns.contains(x))
+                cursorColumns << x;
+            if (x < 8 && qGray(withoutCursor.pixel(x, y)) < qGray(background) - 80 &&
+                !starColumns.contains(x))
+                starColumns << x;
+        }
+    QVERIFY(!cursorColumns.isEmpty());
+    QVERIFY(!starColumns.isEmpty());
+    for (const int x : cursorColumns)
+        QVERIFY2(!starColumns.contains(x), qPrintable(QStringLiteral("column %1").arg(x)));
 }
 
 QTEST_MAIN(TestTForm3)

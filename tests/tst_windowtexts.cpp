@@ -162,12 +162,23 @@ void TestWindowTexts::fileTypeBoxShowsTheMaskFromItsStart()
     TForm3 dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    const QLineEdit *edit = dialog.ComboBox1->lineEdit();
+    QLineEdit *edit = dialog.ComboBox1->lineEdit();
     QCOMPARE(edit->text(), QStringLiteral("*.mp3 [default]"));
-    QCOMPARE(edit->cursorPosition(), 0);
+    // The "*" is drawn within the first few pixels: the text is not scrolled.
+    const auto starShown = [edit] {
+        QImage drawn(edit->size(), QImage::Format_RGB32);
+        edit->render(&drawn);
+        const int background = qGray(drawn.pixel(edit->width() - 3, edit->height() / 2));
+        for (int x = 0; x < 6; ++x)
+            for (int y = 0; y < drawn.height(); ++y)
+                if (qGray(drawn.pixel(x, y)) < background - 80)
+                    return true;
+        return false;
+    };
+    QVERIFY(starShown());
     dialog.hide();
     dialog.show();
-    QCOMPARE(edit->cursorPosition(), 0);
+    QVERIFY(starShown());
 }
 
 void TestWindowTexts::plusShowsItsFocusFrameAtStart()

@@ -80,11 +80,16 @@ void TForm3::setVisible(bool visible)
         showTextFromStart();
 }
 
-// A line edit scrolls its text to the cursor, which setting a text leaves at the
-// end; a text longer than the box would then hide its start, the "*" of the mask.
+// A line edit scrolls its text to the cursor. A text that fits the box gets the
+// cursor after its end: at the start it would stand over the "*" of the mask.
+// A longer one gets it at the start, so that the "*" shows at all.
 void TForm3::showTextFromStart()
 {
-    ComboBox1->lineEdit()->setCursorPosition(0);
+    QLineEdit *edit = ComboBox1->lineEdit();
+    // The edit keeps two pixels free at either side of its text.
+    const int room = edit->contentsRect().width() - 4;
+    const bool fits = edit->fontMetrics().horizontalAdvance(edit->text()) < room;
+    edit->setCursorPosition(fits ? int(edit->text().size()) : 0);
 }
 
 void TForm3::keyPressEvent(QKeyEvent *event)
