@@ -196,6 +196,7 @@ private:
     void createTransportControls();
     void watchInput();
     void setButtonImages();
+    void nameControls();
     void connectHandlers();
     void setTabOrder();
     void setApplicationTitle(const QString &title);

@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
+#include <utility>
 
 // Building the window's controls, and keeping its labels in their boxes.
 
@@ -103,6 +104,7 @@ void TForm1::createControls()
     BitBtn5->setFont(pixelFont(19, true));
 
     setButtonImages();
+    nameControls();
     m_imports = new ImportSession(*this, m_playlist, *m_conversations);
 
     watchInput();
@@ -220,6 +222,31 @@ void TForm1::setButtonImages()
     setImage(BitBtn3, Artwork::repeat());
     setImage(BitBtn4, Artwork::shuffle());
     setImage(BitBtn5, Artwork::fileType());
+}
+
+// What a screen reader says for each control, and, for a control that shows
+// only a picture or a sign, the tooltip with the same words.
+void TForm1::nameControls()
+{
+    const std::pair<QWidget *, const char *> names[] = {{play, "Відтворити"},
+                                                        {pause, "Пауза"},
+                                                        {stop, "Стоп"},
+                                                        {Prev, "Попередній"},
+                                                        {next, "Наступний"},
+                                                        {povt, "Повтор"},
+                                                        {BitBtn3, "Повтор"},
+                                                        {rand, "Випадковий порядок"},
+                                                        {BitBtn4, "Випадковий порядок"},
+                                                        {BitBtn5, "Тип файлів"},
+                                                        {BitBtn2, "Додати теку"},
+                                                        {BitBtn1, "Очистити список"}};
+    for (const auto &[control, name] : names) {
+        control->setAccessibleName(QString::fromUtf8(name));
+        control->setToolTip(QString::fromUtf8(name));
+    }
+    TrackBar1->setAccessibleName(QStringLiteral("Гучність"));
+    TrackBar2->setAccessibleName(QStringLiteral("Позиція"));
+    ListBox1->setAccessibleName(QStringLiteral("Плейліст"));
 }
 
 void TForm1::setTabOrder()
