@@ -4,7 +4,6 @@
 #include "playlist/namefold.h"
 
 #include <array>
-#include <cstring>
 
 namespace {
 
