@@ -61,6 +61,7 @@ private Q_SLOTS:
     void initTestCase();
     void failedRebuildLeavesTheDeviceUsable();
     void abandonedPipelinesAreCapped();
+    void trackChangesLeaveTheClosingToAWorker();
     void queuedFileIsReadWithoutTheLock();
 
 private:
@@ -169,6 +170,43 @@ void TestDeviceFaults::abandonedPipelinesAreCapped()
     QVERIFY(!output->gaveUp());
     QCOMPARE(openError(device), QString());
     QCOMPARE(builds->load(), 7);
+    device.play();
+    QVERIFY(device.waitUntilPlaying(5000));
+}
+
+// A sink may take a second to close: each open lets the pipeline of the media
+// before it go to its worker, which takes it to NULL, and goes on with a new
+// one at once. At most three are let go like this; with three still closing,
+// the next open closes the old pipeline itself.
+void TestDeviceFaults::trackChangesLeaveTheClosingToAWorker()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(GstMediaDevice::abandonedPipelines(), 0, 10000);
+    auto closing = std::make_shared<Blocker>();
+    auto closings = std::make_shared<std::atomic<int>>(0);
+    GstMediaDevice device(kSink);
+    GstMediaDevice::Faults faults;
+    faults.beforeTeardown = [closing, closings] {
+        ++*closings;
+        closing->block();
+    };
+    device.setFaults(faults);
+    const int expectedAside[] = {0, 1, 2, 3, 3};
+    for (int open = 0; open < 5; ++open) {
+        device.setFileName(open % 2 == 0 ? m_long : m_short);
+        device.open();
+        device.play();
+        QVERIFY(device.waitUntilPlaying(5000));
+        QCOMPARE(GstMediaDevice::abandonedPipelines(), expectedAside[open]);
+    }
+    QTRY_COMPARE(closings->load(), 3);
+    QVERIFY(closing->entered());
+
+    closing->release();
+    QTRY_COMPARE_WITH_TIMEOUT(GstMediaDevice::abandonedPipelines(), 0, 10000);
+    QVERIFY(!closing->gaveUp());
+    QCOMPARE(closings->load(), 3);
+    device.setFileName(m_long);
+    device.open();
     device.play();
     QVERIFY(device.waitUntilPlaying(5000));
 }

@@ -124,6 +124,21 @@ void GstMediaDevice::Impl::closeMedia(Deadline deadline)
     forgetMedia();
 }
 
+// Closes the open media for the next open without waiting for its pipeline:
+// a sink may take a second to close (ALSA's does), so the pipeline is let go
+// to its worker, which takes it to NULL, and the next open builds a new one.
+// While several are still being let go, or when the sound output failed (its
+// connection must be gone before a new one is made), it is closed here.
+void GstMediaDevice::Impl::closeMediaAside(Deadline deadline)
+{
+    constexpr int kClosingAside = 3;
+    if (playbin && !outputFailed && GstMediaDevice::abandonedPipelines() < kClosingAside) {
+        abandonPipeline();
+        return;
+    }
+    closeMedia(deadline);
+}
+
 void GstMediaDevice::Impl::forgetMedia()
 {
     mode = Mode::Closed;
@@ -246,7 +261,7 @@ void GstMediaDevice::open()
 {
     Impl &d = *m_impl;
     const Deadline deadline = Clock::now() + d.bounds.open;
-    d.closeMedia(deadline);
+    d.closeMediaAside(deadline);
     if (!d.playbin)
         d.createPipeline();
     d.openedFile = d.fileName;

@@ -105,6 +105,7 @@ struct GstMediaDevice::Impl {
     void abandonPipeline();
     void dropPipeline();
     void closeMedia(Deadline deadline);
+    void closeMediaAside(Deadline deadline);
     void forgetMedia();
     void numberMedia();
     void changeState(Target target);

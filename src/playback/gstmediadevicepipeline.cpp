@@ -191,7 +191,9 @@ void GstMediaDevice::Impl::dropPipeline()
     auto letGo = std::make_shared<LetGo>();
     letGo->pipeline = std::move(playbin);
     letGo->file = mediaFile;
-    worker->post([letGo = std::move(letGo)] {
+    worker->post([letGo = std::move(letGo), fault = faults.beforeTeardown] {
+        if (fault)
+            fault();
         gst_element_set_state(letGo->pipeline.get(), GST_STATE_NULL);
     });
     worker.reset();
