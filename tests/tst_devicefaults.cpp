@@ -63,6 +63,7 @@ private Q_SLOTS:
     void abandonedPipelinesAreCapped();
     void trackChangesLeaveTheClosingToAWorker();
     void queuedFileIsReadWithoutTheLock();
+    void destroyingDoesNotWaitForTheOutput();
 
 private:
     QTemporaryDir m_dir;
@@ -233,6 +234,32 @@ void TestDeviceFaults::queuedFileIsReadWithoutTheLock()
     }
     disk->release();
     QVERIFY2(!disk->gaveUp(), "the seek waited for the file to be read");
+    QTRY_COMPARE_WITH_TIMEOUT(GstMediaDevice::abandonedPipelines(), 0, 20000);
+}
+
+// Closing the window destroys the device: a sound output slow to let go of
+// the stream must not keep the process waiting. The pipeline still goes to
+// NULL, on its own thread.
+void TestDeviceFaults::destroyingDoesNotWaitForTheOutput()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(GstMediaDevice::abandonedPipelines(), 0, 20000);
+    auto output = std::make_shared<Blocker>();
+    auto hang = std::make_shared<std::atomic<bool>>(false);
+    auto device = std::make_unique<GstMediaDevice>(kSink, GstMediaDevice::Bounds{30s, 30s});
+    GstMediaDevice::Faults faults;
+    faults.beforeStateChange = [output, hang] {
+        if (*hang)
+            output->block();
+    };
+    device->setFaults(faults);
+    device->setFileName(m_long);
+    device->open();
+    device->play();
+    QVERIFY(device->waitUntilPlaying(5000));
+    *hang = true;
+    device.reset();
+    output->release();
+    QVERIFY2(!output->gaveUp(), "the device waited for the output");
     QTRY_COMPARE_WITH_TIMEOUT(GstMediaDevice::abandonedPipelines(), 0, 20000);
 }
 

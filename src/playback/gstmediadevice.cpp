@@ -16,6 +16,7 @@
 #include <gst/gst.h>
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -241,10 +242,21 @@ void GstMediaDevice::prepareInBackground()
         m_impl->builder.warmUpInBackground();
 }
 
+// The pipeline goes to NULL on its worker's thread, which the reaper then
+// owns: the caller waits neither for the sound output to let go nor for the
+// streaming threads to stop. Nothing it plays reaches the sink's listener
+// from here on.
 GstMediaDevice::~GstMediaDevice()
 {
-    m_impl->queued.detach();
-    m_impl->closeMedia(Clock::now() + m_impl->bounds.command);
+    Impl &d = *m_impl;
+    d.queued.detach();
+    d.dropQueuedFile();
+    {
+        const std::lock_guard lock(d.sinkGate->mutex);
+        d.sinkGate->listener = nullptr;
+    }
+    if (d.playbin)
+        d.dropPipeline();
 }
 
 void GstMediaDevice::setFileName(const QByteArray &path)
@@ -421,7 +433,16 @@ void GstMediaDevice::setNextFileSource(NextFileSource source)
 
 void GstMediaDevice::listenToSink(SinkListener listener)
 {
-    m_impl->builder.listenToSink(std::move(listener));
+    const std::shared_ptr<Impl::SinkGate> gate = m_impl->sinkGate;
+    {
+        const std::lock_guard lock(gate->mutex);
+        gate->listener = std::move(listener);
+    }
+    m_impl->builder.listenToSink([gate](const SinkBlock &block) {
+        const std::lock_guard lock(gate->mutex);
+        if (gate->listener)
+            gate->listener(block);
+    });
 }
 
 bool GstMediaDevice::takeQueuedStart()

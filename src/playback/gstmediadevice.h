@@ -34,6 +34,7 @@ public:
     // start-up.
     explicit GstMediaDevice(const QByteArray &audioSinkDescription = {});
     GstMediaDevice(const QByteArray &audioSinkDescription, const Bounds &bounds);
+    // Returns at once: the open pipeline is let go on a thread of its own.
     ~GstMediaDevice() override;
     GstMediaDevice(const GstMediaDevice &) = delete;
     GstMediaDevice &operator=(const GstMediaDevice &) = delete;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <QByteArray>
 #include <QString>
@@ -35,6 +36,13 @@ struct GstMediaDevice::Impl {
 
     GstMediaDevice::Bounds bounds;
     GstMediaDevice::Faults faults;
+    // The sink's listener, cut off when the device goes while its last
+    // pipeline is still on its way to NULL.
+    struct SinkGate {
+        std::mutex mutex;
+        GstMediaDevice::SinkListener listener;
+    };
+    std::shared_ptr<SinkGate> sinkGate = std::make_shared<SinkGate>();
     PipelineBuilder builder;
 
     // Made at the first open, so that starting the program costs no GStreamer
