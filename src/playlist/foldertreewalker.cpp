@@ -138,6 +138,8 @@ public:
     int failure = 0;
 
 private:
+    void keep(int dirFd, const dirent &entry);
+
     const FileMask &m_mask;
     const std::atomic<bool> *m_cancel;
     const FolderTreeWalker::FolderHandler &m_onFolder;
@@ -175,49 +177,56 @@ ListResult TreeWalk::list(const QByteArray &folder)
             }
             break;
         }
-        const char *name = entry->d_name;
-        if (isDotOrDotDot(name))
-            continue;
-        const size_t length = std::strlen(name);
-        const bool hidden = name[0] == '.';
-
-        bool isFolder = entry->d_type == DT_DIR;
-        bool isFile = entry->d_type == DT_REG;
-        bool matches = false;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            // Only a stat tells what a link (or an untyped entry) is; spare it when
-            // the entry could be taken neither as a file nor as a folder.
-            matches = m_mask.matches(name, qsizetype(length));
-            if (!matches && hidden)
-                continue;
-            struct stat target;
-            if (::fstatat(dir.fd(), name, &target, 0) != 0)
-                continue;
-            isFolder = S_ISDIR(target.st_mode);
-            isFile = S_ISREG(target.st_mode);
-        } else if (isFile) {
-            matches = m_mask.matches(name, qsizetype(length));
-        }
-
-        if (isFolder) {
-            if (hidden)
-                continue;
-            if (HoldsLineBreak(QByteArrayView(name, qsizetype(length)))) {
-                ++summary.lineBreakFolders;
-                continue;
-            }
-            m_listing.add(m_listing.folders, name, length);
-        } else if (isFile && matches) {
-            if (HoldsLineBreak(QByteArrayView(name, qsizetype(length)))) {
-                ++summary.lineBreakFiles;
-                continue;
-            }
-            m_listing.add(m_listing.files, name, length);
-        }
+        keep(dir.fd(), *entry);
     }
     m_listing.sort(m_listing.files);
     m_listing.sort(m_listing.folders);
     return ListResult::Listed;
+}
+
+// Adds one entry of the folder open as `dirFd` to the listing when it is a
+// matching file or an enterable subfolder.
+void TreeWalk::keep(int dirFd, const dirent &entry)
+{
+    const char *name = entry.d_name;
+    if (isDotOrDotDot(name))
+        return;
+    const size_t length = std::strlen(name);
+    const bool hidden = name[0] == '.';
+
+    bool isFolder = entry.d_type == DT_DIR;
+    bool isFile = entry.d_type == DT_REG;
+    bool matches = false;
+    if (entry.d_type == DT_LNK || entry.d_type == DT_UNKNOWN) {
+        // Only a stat tells what a link (or an untyped entry) is; spare it when
+        // the entry could be taken neither as a file nor as a folder.
+        matches = m_mask.matches(name, qsizetype(length));
+        if (!matches && hidden)
+            return;
+        struct stat target;
+        if (::fstatat(dirFd, name, &target, 0) != 0)
+            return;
+        isFolder = S_ISDIR(target.st_mode);
+        isFile = S_ISREG(target.st_mode);
+    } else if (isFile) {
+        matches = m_mask.matches(name, qsizetype(length));
+    }
+
+    if (isFolder) {
+        if (hidden)
+            return;
+        if (HoldsLineBreak(QByteArrayView(name, qsizetype(length)))) {
+            ++summary.lineBreakFolders;
+            return;
+        }
+        m_listing.add(m_listing.folders, name, length);
+    } else if (isFile && matches) {
+        if (HoldsLineBreak(QByteArrayView(name, qsizetype(length)))) {
+            ++summary.lineBreakFiles;
+            return;
+        }
+        m_listing.add(m_listing.files, name, length);
+    }
 }
 
 bool TreeWalk::walkFromListed(QByteArray folder)
