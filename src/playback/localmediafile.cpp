@@ -5,6 +5,15 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+namespace {
+
+QString notRegularText()
+{
+    return QStringLiteral("Це не звичайний файл.");
+}
+
+} // namespace
+
 LocalMediaFile::LocalMediaFile(const QByteArray &path)
 {
     if (path.isEmpty() || path.contains('\0')) {
@@ -19,7 +28,7 @@ LocalMediaFile::LocalMediaFile(const QByteArray &path)
         return;
     }
     if (!S_ISREG(info.st_mode)) {
-        fail(QStringLiteral("Це не звичайний файл."));
+        fail(notRegularText());
         return;
     }
     m_handle = FileHandle::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
@@ -32,7 +41,7 @@ LocalMediaFile::LocalMediaFile(const QByteArray &path)
         return;
     }
     if (!S_ISREG(info.st_mode))
-        fail(QStringLiteral("Це не звичайний файл."));
+        fail(notRegularText());
 }
 
 QByteArray LocalMediaFile::descriptorPath() const
