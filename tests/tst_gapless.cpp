@@ -1,6 +1,7 @@
 // Entries follow each other on one pipeline, heard with no gap on the sink,
 // and the window follows each within 100 ms: the window on the real device,
-// listened to through a fakesink that keeps real time.
+// listened to through a fakesink that keeps real time, heard as a sound
+// device would play what it hands over.
 #include "app/openfailuretext.h"
 #include "app/tform1.h"
 #include "mediafixtures.h"
@@ -27,10 +28,10 @@ constexpr int kToneMs = 1300;
 const int kPitches[] = {400, 1000, 2500};
 constexpr uint32_t kShuffleSeed = 7;
 // The longest silence at a join of formats that state their length in
-// samples, where none is in the sound itself: the timeline's 1 ms step and
-// the fakesink waking a little late now and then on a busy machine. The
-// silences these formats leave untrimmed are 20 ms and more.
-constexpr int kJoinMs = 6;
+// samples, which join with none at all: a millisecond either way is the
+// timeline's own step. The silences these formats leave untrimmed are 20 ms
+// and more.
+constexpr int kJoinMs = 2;
 
 qint64 msBetween(Clock::time_point from, Clock::time_point to)
 {
@@ -104,9 +105,8 @@ private:
             file.close();
             auto gst = std::make_unique<GstMediaDevice>(
                 "audioconvert ! audio/x-raw,format=F32LE ! fakesink sync=true");
-            gst->listenToSink([this](const GstMediaDevice::SinkBlock &block) {
-                timeline.add(block.playedAt, block.rate, block.channels, block.samples);
-            });
+            gst->listenToSink(
+                [this](const GstMediaDevice::SinkBlock &block) { timeline.add(block); });
             device = gst.get();
             window =
                 std::make_unique<TForm1>(std::move(gst), dialogs, QFile::encodeName(dir.path()));

@@ -66,9 +66,8 @@ void TestOpeningVolume::firstSamplesAtSliderLevel()
     RecordingDialogs dialogs;
     auto device = std::make_unique<GstMediaDevice>(
         "audioconvert ! audio/x-raw,format=F32LE ! fakesink sync=true");
-    device->listenToSink([&timeline](const GstMediaDevice::SinkBlock &block) {
-        timeline.add(block.playedAt, block.rate, block.channels, block.samples);
-    });
+    device->listenToSink(
+        [&timeline](const GstMediaDevice::SinkBlock &block) { timeline.add(block); });
     TForm1 window(std::move(device), dialogs, QFile::encodeName(m_dir.path()));
     // Set while nothing is open: it reaches the device with the next start.
     window.TrackBar1->setValue(slider);

@@ -86,6 +86,9 @@ public:
     // when each block is played; set before the first open().
     struct SinkBlock {
         std::chrono::steady_clock::time_point playedAt;
+        // When the sink's clock had it due: playedAt less how late the
+        // streaming thread woke for it (playedAt when the sink does not sync).
+        std::chrono::steady_clock::time_point dueAt;
         int rate = 0;
         int channels = 0;
         std::span<const float> samples; // interleaved

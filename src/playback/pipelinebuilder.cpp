@@ -20,12 +20,37 @@ namespace {
 constexpr guint kPlayFlagVideo = 1u << 0;
 constexpr guint kPlayFlagText = 1u << 2;
 
+// When a synchronised sink was due to play the buffer, on the steady clock:
+// `handedAt` less how late the sink's clock says the buffer came. A sink
+// that does not synchronise plays a buffer when it is handed over.
+std::chrono::steady_clock::time_point dueTime(GstElement *sink, GstBuffer *buffer, GstPad *pad,
+                                              std::chrono::steady_clock::time_point handedAt)
+{
+    gboolean sync = FALSE;
+    g_object_get(sink, "sync", &sync, nullptr);
+    const GstObjectPtr<GstClock> clock(gst_element_get_clock(sink));
+    const std::unique_ptr<GstEvent, decltype(&gst_event_unref)> segmentEvent(
+        gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0), gst_event_unref);
+    if (!sync || !clock || !segmentEvent || !GST_BUFFER_PTS_IS_VALID(buffer))
+        return handedAt;
+    const GstSegment *segment = nullptr;
+    gst_event_parse_segment(segmentEvent.get(), &segment);
+    const GstClockTime running =
+        gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+    if (!GST_CLOCK_TIME_IS_VALID(running))
+        return handedAt;
+    const GstClockTime due = gst_element_get_base_time(sink) + running;
+    const GstClockTimeDiff late = GST_CLOCK_DIFF(due, gst_clock_get_time(clock.get()));
+    return handedAt - std::chrono::nanoseconds(late);
+}
+
 // fakesink's handoff, once the buffer's time has come.
-void passToListener(GstElement *, GstBuffer *buffer, GstPad *pad, gpointer data)
+void passToListener(GstElement *sink, GstBuffer *buffer, GstPad *pad, gpointer data)
 {
     const auto &listener = *static_cast<const GstMediaDevice::SinkListener *>(data);
     GstMediaDevice::SinkBlock block;
     block.playedAt = std::chrono::steady_clock::now();
+    block.dueAt = dueTime(sink, buffer, pad, block.playedAt);
     const GstCapsPtr caps(gst_pad_get_current_caps(pad));
     if (!caps)
         return;

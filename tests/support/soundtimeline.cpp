@@ -10,6 +10,8 @@ constexpr float kAudible = 0.01f;
 // Pitch is judged over this many 1 ms steps.
 constexpr int kPitchWindow = 20;
 constexpr std::chrono::milliseconds kShortest{20};
+// How much sound a device holds ahead; half what a PulseAudio sink holds by default.
+constexpr std::chrono::milliseconds kDeviceAhead{100};
 
 } // namespace
 
@@ -36,6 +38,12 @@ void SoundTimeline::add(Clock::time_point playedAt, int rate, int channels,
     }
     const std::lock_guard lock(m_mutex);
     m_steps.insert(m_steps.end(), steps.begin(), steps.end());
+}
+
+void SoundTimeline::add(const GstMediaDevice::SinkBlock &block)
+{
+    add(std::max(block.dueAt, block.playedAt - kDeviceAhead), block.rate, block.channels,
+        block.samples);
 }
 
 QList<SoundTimeline::Tone> SoundTimeline::tones() const

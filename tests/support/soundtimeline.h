@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playback/gstmediadevice.h"
+
 #include <chrono>
 #include <mutex>
 #include <QList>
@@ -24,6 +26,12 @@ public:
 
     // Any thread: a block of interleaved samples, played from `playedAt`.
     void add(Clock::time_point playedAt, int rate, int channels, std::span<const float> samples);
+    // Any thread: a block a synchronised fakesink handed over, heard as a
+    // sound device would play it. The device holds some sound ahead, so a
+    // block is heard when it was due unless it came later than that lasts:
+    // a streaming thread woken late on a busy machine leaves no gap, a
+    // pipeline that stalls for longer or starts over does.
+    void add(const GstMediaDevice::SinkBlock &block);
     // The tones so far, in the order heard. A tone is split from the next
     // where silence or a change of pitch lies between them.
     QList<Tone> tones() const;
