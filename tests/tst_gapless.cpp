@@ -11,6 +11,8 @@
 #include "recordingdialogs.h"
 #include "soundtimeline.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <QCheckBox>
 #include <QLabel>
 #include <QSlider>
@@ -351,11 +353,36 @@ void TestGapless::stopAfterQueuingPlaysNothingMore()
 {
     const QList<QByteArray> &wav = m_tones[ToneFormat::Wav];
     Player player(m_dir, {wav[0], wav[1]});
+    // The window has named the next entry and the device is about to queue
+    // it: the streaming thread holds there until the stop reaches the
+    // pipeline, however late the stop comes on a busy machine.
+    struct Turn {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool asked = false;
+        bool stopping = false;
+    };
+    const auto turn = std::make_shared<Turn>();
+    GstMediaDevice::Faults faults;
+    faults.beforeQueuedRead = [turn] {
+        std::unique_lock lock(turn->mutex);
+        turn->asked = true;
+        turn->changed.wait_for(lock, std::chrono::seconds(10), [&] { return turn->stopping; });
+    };
+    faults.beforeStateChange = [turn] {
+        const std::lock_guard lock(turn->mutex);
+        turn->stopping = turn->asked;
+        turn->changed.notify_all();
+    };
+    player.device->setFaults(faults);
     TForm1 &window = *player.window;
     window.selectRow(0);
     window.ListBox1DblClick();
-    // Close enough to the end that the next entry is queued.
-    QTest::qWait(kToneMs - 60);
+    const auto asked = [turn] {
+        const std::lock_guard lock(turn->mutex);
+        return turn->asked;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(asked(), 10000);
     window.stopClick();
     QTest::qWait(kToneMs);
     const QList<SoundTimeline::Tone> tones = player.timeline.tones();
