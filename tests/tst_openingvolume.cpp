@@ -16,6 +16,8 @@ namespace {
 
 // The tones' own amplitude.
 constexpr float kToneLevel = 0.3f;
+// How long a start may take on a busy machine.
+constexpr int kStartBoundMs = 10000;
 
 } // namespace
 
@@ -76,14 +78,15 @@ void TestOpeningVolume::firstSamplesAtSliderLevel()
         window.TrackBar1->setValue(1000 - slider);
         window.selectRow(0);
         window.ListBox1DblClick();
-        QTest::qWait(200);
+        QTRY_VERIFY_WITH_TIMEOUT(timeline.playedFor() >= std::chrono::milliseconds(200),
+                                 kStartBoundMs);
         window.stopClick();
         window.TrackBar1->setValue(slider);
         timeline.clear();
     }
     window.selectRow(row);
     window.ListBox1DblClick();
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(timeline.playedFor() >= std::chrono::milliseconds(300), kStartBoundMs);
     window.stopClick();
 
     const float wanted = kToneLevel * float(slider) / 1000.0f;

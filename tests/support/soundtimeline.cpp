@@ -109,6 +109,15 @@ float SoundTimeline::peakOfFirst(std::chrono::milliseconds span) const
     return peak;
 }
 
+std::chrono::milliseconds SoundTimeline::playedFor() const
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_steps.empty())
+        return {};
+    return std::chrono::duration_cast<std::chrono::milliseconds>(m_steps.back().at -
+                                                                 m_steps.front().at);
+}
+
 SoundTimeline::Clock::time_point SoundTimeline::lastSound() const
 {
     const std::lock_guard lock(m_mutex);

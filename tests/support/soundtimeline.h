@@ -37,6 +37,8 @@ public:
     QList<Tone> tones() const;
     // The loudest sample within `span` of the first block played, heard or not.
     float peakOfFirst(std::chrono::milliseconds span) const;
+    // How long the blocks played so far span, heard or not.
+    std::chrono::milliseconds playedFor() const;
     // When sound was last heard (the epoch when none was).
     Clock::time_point lastSound() const;
     void clear();
