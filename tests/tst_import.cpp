@@ -47,7 +47,8 @@ public:
 
 void waitForImport(const TForm1 &window)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!window.isImporting(), 10000);
+    // A deadline, not a measure: the sanitizer build on a busy machine needs well over 10 s.
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isImporting(), 60000);
 }
 
 // What a walk can break off on.
