@@ -57,14 +57,17 @@ public:
         if (!dir.isValid())
             return;
         base = QFile::encodeName(dir.path());
-        for (const char *folder : {"music", "music/sub", "music/.hidden", "loose"})
+        for (const char *folder :
+             {"music", "music/sub", "music/.hidden", "loose", "loose/w", "loose/v"})
             ready = ready && ::mkdir(path(folder).constData(), 0755) == 0;
         for (const QByteArray &file :
              {QByteArray("music/10 b.mp3"), QByteArray("music/2 a.MP3"), QByteArray("music/x.wma"),
               QByteArray("music/sub/c.mp3"), QByteArray("music/.hidden/h.mp3"),
               QByteArray("loose/one.mp3"), QByteArray("loose/two.MP3"),
               QByteArray("loose/three.wma"), QByteArray("loose/bad\nname.mp3"),
-              QByteArray("loose/\xff\xfe.mp3")})
+              QByteArray("loose/\xff\xfe.mp3"), QByteArray("loose/tune.WAV"),
+              QByteArray("loose/notes.txt"), QByteArray("loose/w/in.wav"),
+              QByteArray("loose/w/in.mp3"), QByteArray("loose/v/only.wav")})
             ready = ready && makeFile(path(file));
         ready = ready && ::symlink("one.mp3", path("loose/link.mp3").constData()) == 0;
         ready = ready && ::mkfifo(path("loose/fifo.mp3").constData(), 0644) == 0;
@@ -144,6 +147,8 @@ private Q_SLOTS:
     void jobWalksItemsInOrder();
     void dropAppendsLines_data();
     void dropAppendsLines();
+    void droppedFilesOfPlayableTypesWhateverTheMask_data();
+    void droppedFilesOfPlayableTypesWhateverTheMask();
     void dragIsTakenOnlyForLocalFiles_data();
     void dragIsTakenOnlyForLocalFiles();
     void dropDuringImportIsRefused();
@@ -156,32 +161,43 @@ void TestDragDrop::walkItems_data()
     QTest::addColumn<QByteArray>("mask");
     QTest::addColumn<QList<QByteArray>>("expected");
     QTest::addColumn<int>("lineBreakFiles");
+    QTest::addColumn<QList<QByteArray>>("unplayable");
 
     using L = QList<QByteArray>;
     QTest::newRow("a folder") << L{"music"} << QByteArray("*.mp3")
-                              << L{"music/2 a.MP3", "music/10 b.mp3", "music/sub/c.mp3"} << 0;
+                              << L{"music/2 a.MP3", "music/10 b.mp3", "music/sub/c.mp3"} << 0
+                              << L{};
     QTest::newRow("a folder, then files in drop order")
         << L{"music", "loose/two.MP3", "loose/one.mp3"} << QByteArray("*.mp3")
         << L{"music/2 a.MP3", "music/10 b.mp3", "music/sub/c.mp3", "loose/two.MP3", "loose/one.mp3"}
-        << 0;
+        << 0 << L{};
     QTest::newRow("files before a folder") << L{"loose/one.mp3", "music/sub"} << QByteArray("*.mp3")
-                                           << L{"loose/one.mp3", "music/sub/c.mp3"} << 0;
-    QTest::newRow("file of another type")
-        << L{"loose/three.wma"} << QByteArray("*.mp3") << L{} << 0;
+                                           << L{"loose/one.mp3", "music/sub/c.mp3"} << 0 << L{};
+    QTest::newRow("file of another type the player plays")
+        << L{"loose/three.wma"} << QByteArray("*.mp3") << L{"loose/three.wma"} << 0 << L{};
+    QTest::newRow("type told by its extension, whatever its case")
+        << L{"loose/tune.WAV"} << QByteArray("*.mp3") << L{"loose/tune.WAV"} << 0 << L{};
+    QTest::newRow("file of a type the player does not play")
+        << L{"loose/notes.txt"} << QByteArray("*.mp3") << L{} << 0 << L{"loose/notes.txt"};
+    QTest::newRow("file matching a mask of no playable type")
+        << L{"loose/notes.txt"} << QByteArray("*.txt") << L{"loose/notes.txt"} << 0 << L{};
     QTest::newRow("*.wma mask") << L{"music", "loose/three.wma", "loose/one.mp3"}
-                                << QByteArray("*.wma") << L{"music/x.wma", "loose/three.wma"} << 0;
+                                << QByteArray("*.wma")
+                                << L{"music/x.wma", "loose/three.wma", "loose/one.mp3"} << 0 << L{};
     QTest::newRow("a folder listed once")
         << L{"music/sub", "music", "music/sub/"} << QByteArray("*.mp3")
-        << L{"music/sub/c.mp3", "music/2 a.MP3", "music/10 b.mp3"} << 0;
+        << L{"music/sub/c.mp3", "music/2 a.MP3", "music/10 b.mp3"} << 0 << L{};
     QTest::newRow("a dropped hidden folder is walked")
-        << L{"music/.hidden"} << QByteArray("*.mp3") << L{"music/.hidden/h.mp3"} << 0;
+        << L{"music/.hidden"} << QByteArray("*.mp3") << L{"music/.hidden/h.mp3"} << 0 << L{};
     QTest::newRow("gone, fifo and link") << L{"gone.mp3", "loose/fifo.mp3", "loose/link.mp3"}
-                                         << QByteArray("*.mp3") << L{"loose/link.mp3"} << 0;
-    QTest::newRow("name with a line break") << L{"loose/bad\nname.mp3", "loose/one.mp3"}
-                                            << QByteArray("*.mp3") << L{"loose/one.mp3"} << 1;
+                                         << QByteArray("*.mp3") << L{"loose/link.mp3"} << 0 << L{};
+    QTest::newRow("name with a line break")
+        << L{"loose/bad\nname.mp3", "loose/one.mp3"} << QByteArray("*.mp3") << L{"loose/one.mp3"}
+        << 1 << L{};
     QTest::newRow("name that is not UTF-8")
-        << L{"loose/\xff\xfe.mp3"} << QByteArray("*.mp3") << L{"loose/\xff\xfe.mp3"} << 0;
-    QTest::newRow("empty mask") << L{"music", "loose/one.mp3"} << QByteArray() << L{} << 0;
+        << L{"loose/\xff\xfe.mp3"} << QByteArray("*.mp3") << L{"loose/\xff\xfe.mp3"} << 0 << L{};
+    QTest::newRow("empty mask") << L{"music", "loose/one.mp3"} << QByteArray() << L{"loose/one.mp3"}
+                                << 0 << L{};
 }
 
 void TestDragDrop::walkItems()
@@ -190,6 +206,7 @@ void TestDragDrop::walkItems()
     QFETCH(QByteArray, mask);
     QFETCH(QList<QByteArray>, expected);
     QFETCH(int, lineBreakFiles);
+    QFETCH(QList<QByteArray>, unplayable);
 
     DropTree tree;
     QVERIFY(tree.ready);
@@ -198,6 +215,7 @@ void TestDragDrop::walkItems()
         tree.paths(items), [&](QByteArray &&path) { lines.append(std::move(path)); });
     QCOMPARE(lines, tree.paths(expected));
     QCOMPARE(summary.lineBreakFiles, lineBreakFiles);
+    QCOMPARE(summary.unplayableFiles, tree.paths(unplayable));
     QCOMPARE(summary.filesFound, expected.size());
     QCOMPARE(summary.rootErrno, 0);
     QVERIFY(summary.skippedFolders.isEmpty());
@@ -338,11 +356,12 @@ void TestDragDrop::dropAppendsLines_data()
         << L{"music/2 a.MP3", "music/10 b.mp3", "music/sub/c.mp3", "loose/two.MP3", "loose/one.mp3"}
         << QStringList{"2. 2 a.MP3", "3. 10 b.mp3", "4. c.mp3", "5. two.MP3", "6. one.mp3"};
     QTest::newRow("two files, one of another type")
-        << L{"loose/three.wma", "loose/one.mp3"} << L{"loose/one.mp3"} << QStringList{"2. one.mp3"};
+        << L{"loose/three.wma", "loose/one.mp3"} << L{"loose/three.wma", "loose/one.mp3"}
+        << QStringList{"2. three.wma", "3. one.mp3"};
     QTest::newRow("a name that is not UTF-8")
         << L{"loose/\xff\xfe.mp3"} << L{"loose/\xff\xfe.mp3"}
         << QStringList{QStringLiteral("2. ") + QString::fromUtf8("\xff\xfe.mp3")};
-    QTest::newRow("nothing of the type") << L{"loose/three.wma"} << L{} << QStringList{};
+    QTest::newRow("a folder with nothing of the type") << L{"loose/v"} << L{} << QStringList{};
 }
 
 void TestDragDrop::dropAppendsLines()
@@ -377,6 +396,53 @@ void TestDragDrop::dropAppendsLines()
     QCOMPARE(QDir::currentPath(), startDir);
     QVERIFY(window.BitBtn2->isEnabled());
     QVERIFY(fixture.dialogs.messages.isEmpty());
+}
+
+// A file the user dropped is taken when the player plays its type, whatever
+// the mask; a folder is still walked for the mask; what is left out is named.
+void TestDragDrop::droppedFilesOfPlayableTypesWhateverTheMask_data()
+{
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QList<QByteArray>>("dropped");
+    QTest::addColumn<QList<QByteArray>>("appended");
+    QTest::addColumn<QStringList>("messages");
+
+    using L = QList<QByteArray>;
+    const QString unplayable = QStringLiteral("Пропущено файлів, яких програвач не відтворює (не "
+                                              "mp3, wma, wav, mpg, flac, ogg, opus чи m4a): ");
+    QTest::newRow("a .wav with *.mp3")
+        << "*.mp3" << L{"loose/tune.WAV"} << L{"loose/tune.WAV"} << QStringList{};
+    QTest::newRow("a .txt is left out and named")
+        << "*.mp3" << L{"loose/notes.txt", "loose/one.mp3"} << L{"loose/one.mp3"}
+        << QStringList{unplayable + "1\nnotes.txt"};
+    QTest::newRow("a folder follows *.mp3")
+        << "*.mp3" << L{"loose/w"} << L{"loose/w/in.mp3"} << QStringList{};
+    QTest::newRow("a folder follows *.wav, an .mp3 beside it is taken")
+        << "*.wav" << L{"loose/w", "loose/one.mp3"} << L{"loose/w/in.wav", "loose/one.mp3"}
+        << QStringList{};
+}
+
+void TestDragDrop::droppedFilesOfPlayableTypesWhateverTheMask()
+{
+    QFETCH(QString, mask);
+    QFETCH(QList<QByteArray>, dropped);
+    QFETCH(QList<QByteArray>, appended);
+    QFETCH(QStringList, messages);
+
+    DropTree tree;
+    QVERIFY(tree.ready);
+    WindowFixture fixture("/old/z.mp3\n");
+    TForm1 &window = *fixture.window;
+    window.setFileMask(mask);
+    QVERIFY(drop(window, *fileUrls(tree.paths(dropped))).accepted);
+    waitForImport(window);
+
+    QByteArray expected = "/old/z.mp3\n";
+    for (const QByteArray &line : tree.paths(appended))
+        expected += line + '\n';
+    QCOMPARE(fixture.playlistContent(), expected);
+    QCOMPARE(window.fileCount(), 1 + appended.size());
+    QCOMPARE(fixture.dialogs.texts(), messages);
 }
 
 void TestDragDrop::dragIsTakenOnlyForLocalFiles_data()

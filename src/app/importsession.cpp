@@ -8,6 +8,7 @@
 #include "playlist/playlistfile.h"
 #include "playlist/rowtext.h"
 
+#include <algorithm>
 #include <optional>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -28,6 +29,21 @@ QString playlistImportText(const ForeignPlaylist &playlist)
                     .arg(playlist.lineBreakEntries)
                     .arg(playlist.tooLongEntries);
     }
+    return text;
+}
+
+// Names the dropped files left out, the first few of them: a drop of a whole
+// folder's worth of pictures must not make a box taller than the screen.
+QString unplayableFilesText(const QList<QByteArray> &paths)
+{
+    constexpr qsizetype namesShown = 10;
+    QString text = QStringLiteral("Пропущено файлів, яких програвач не відтворює (не mp3, wma, "
+                                  "wav, mpg, flac, ogg, opus чи m4a): %1")
+                       .arg(paths.size());
+    for (qsizetype i = 0; i < std::min(paths.size(), namesShown); ++i)
+        text += QLatin1Char('\n') + QString::fromUtf8(RowName(paths[i]));
+    if (paths.size() > namesShown)
+        text += QStringLiteral("\n…та ще %1").arg(paths.size() - namesShown);
     return text;
 }
 
@@ -237,6 +253,8 @@ void ImportSession::reportImportSkips(const FolderWalkSummary &summary)
         m_window.showMessage(QStringLiteral("Пропущено файлів із розривом рядка в назві: %1")
                                  .arg(summary.lineBreakFiles));
     }
+    if (!summary.unplayableFiles.isEmpty())
+        m_window.showMessage(unplayableFilesText(summary.unplayableFiles));
     if (summary.tooLongPaths > 0) {
         m_window.showMessage(
             QStringLiteral("Пропущено файлів, шлях до яких довший за %1 байтів: %2")

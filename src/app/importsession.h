@@ -32,8 +32,9 @@ public:
     // The walk runs on a worker thread; its finds arrive here in batches, so the
     // window repaints and playback goes on while a large tree is read.
     void startFolder(const QByteArray &folder, const QString &fileMask);
-    // Dropped folders are walked for `fileMask`, dropped files that match it are
-    // taken as they are, in the order dropped.
+    // Dropped folders are walked for `fileMask`, dropped files that match it or
+    // whose type the player plays are taken as they are, in the order dropped; the
+    // report names the files left out.
     void startItems(const QList<QByteArray> &items, const QString &fileMask);
     // Appends the entries of the playlists at `paths`, one file after another, and
     // says for each what was added and what was skipped. A file that cannot be read

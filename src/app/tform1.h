@@ -98,7 +98,8 @@ public:
     // Whether the list takes a drop of `data`: local files or folders, no import running.
     bool ListBox1DragOver(const QMimeData &data) const;
     // Appends what was dropped, as the "+" import does: dropped folders are walked for
-    // FileMask, dropped files that match it are taken as they are, in the order dropped.
+    // FileMask, dropped files that match it or whose type the player plays are taken as
+    // they are, in the order dropped, and the others are named in a report.
     // A drop of playlist files only appends their entries instead (see ImportPlaylists).
     void ListBox1DragDrop(const QMimeData &data);
     // The list's context menu at `pos` (in the list's viewport).

@@ -32,8 +32,9 @@ public:
     // Starts walking `root` for files matching `mask` (see FolderTreeWalker). Returns
     // false, and does nothing, while an earlier walk has not finished.
     bool start(const QByteArray &root, const QByteArray &mask);
-    // The same for several items, as dropped on the list: folders are walked and files
-    // whose names match are taken, in the order given (FolderTreeWalker::walkItems()).
+    // The same for several items, as dropped on the list: folders are walked, and files
+    // whose names match or whose type the player plays are taken, in the order given
+    // (FolderTreeWalker::walkItems()).
     bool startItems(const QList<QByteArray> &items, const QByteArray &mask);
     // Stops the walk: from this call on found() is not emitted again, even for paths
     // already on their way; finished() follows once the worker has stopped, with

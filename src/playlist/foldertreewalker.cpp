@@ -3,6 +3,7 @@
 #include "core/apperror.h"
 #include "core/currentdirectory.h"
 #include "core/folderhandle.h"
+#include "filetype/playabletypes.h"
 #include "playlist/nameorder.h"
 #include "playlist/pathlimit.h"
 #include "playlist/rowtext.h"
@@ -126,7 +127,8 @@ public:
     // Hands out the listed folder's files, then walks its subfolders, depth first.
     // Returns false when cancelled.
     bool walkFromListed(QByteArray folder);
-    // A single file given as a root: taken when its name matches.
+    // A single file given as a root: taken when its name matches the mask or
+    // names a type the player plays, noted as skipped otherwise.
     void takeFile(const QByteArray &path);
     // Notes a folder that could not be listed, once however often it is reached.
     void noteSkipped(const QByteArray &folder);
@@ -273,8 +275,10 @@ void TreeWalk::takeFile(const QByteArray &path)
     const qsizetype slash = path.lastIndexOf('/');
     const char *name = path.constData() + slash + 1;
     const qsizetype length = path.size() - slash - 1;
-    if (!m_mask.matches(name, length))
+    if (!m_mask.matches(name, length) && !IsPlayableFileName(QByteArrayView(name, length))) {
+        summary.unplayableFiles.append(path);
         return;
+    }
     if (HoldsLineBreak(QByteArrayView(name, length))) {
         ++summary.lineBreakFiles;
         return;

@@ -43,10 +43,11 @@ public:
     FolderWalkSummary walk(const QByteArray &root, const FileHandler &onFile) const;
 
     // Walks each of `items` in turn, as dropped on the list: a folder as walk() walks
-    // it, a regular file (or a link to one) taken when its name matches the mask, and
-    // anything else (gone, a device) passed over. A folder that cannot be opened is
-    // noted in skippedFolders rather than as rootErrno, and the walk goes on with the
-    // next item. No folder is listed twice across the items.
+    // it, a regular file (or a link to one) taken when its name matches the mask or
+    // names a type the player plays (IsPlayableFileName(); the user chose that file),
+    // other files noted in unplayableFiles, and anything else (gone, a device) passed over. A
+    // folder that cannot be opened is noted in skippedFolders rather than as rootErrno, and the
+    // walk goes on with the next item. No folder is listed twice across the items.
     FolderWalkSummary walkItems(const QList<QByteArray> &items, const FileHandler &onFile) const;
 
 private:
