@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -50,6 +51,7 @@ private Q_SLOTS:
     void countFits_data();
     void countFits();
     void statusBarFitsTheWindow();
+    void statusMessageShowsInFull();
     void fileTypeBoxShowsTheMaskFromItsStart();
     void plusShowsItsFocusFrameAtStart();
     void qtSpeaksUkrainian();
@@ -155,6 +157,41 @@ void TestWindowTexts::statusBarFitsTheWindow()
     }
     QCOMPARE(panels[0]->width(), 201);
     QVERIFY(panels[1]->geometry().left() > panels[0]->geometry().right());
+}
+
+// A message takes the bar for its time, drawn past the first panel's width,
+// and both panels come back after it.
+void TestWindowTexts::statusMessageShowsInFull()
+{
+    WindowFixture fixture(WindowFixture::numberedPlaylist(2));
+    TForm1 &window = *fixture.window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QByteArray target = QFile::encodeName(fixture.dir.filePath("Вечірній список.m3u8"));
+    fixture.dialogs.saveFileReply = target;
+    window.SavePlaylistItemClick();
+    const QString message = "Плейліст збережено: " + QFile::decodeName(target);
+    QCOMPARE(window.StatusBar1->currentMessage(), message);
+    for (const QLabel *panel : window.StatusBar1->findChildren<QLabel *>())
+        QVERIFY2(!panel->isVisible(), qPrintable(panel->text()));
+    QVERIFY(window.StatusBar1->fontMetrics().horizontalAdvance(message) <
+            window.StatusBar1->width());
+    QImage drawn(window.StatusBar1->size(), QImage::Format_RGB32);
+    window.StatusBar1->render(&drawn);
+    int rightmostInk = -1;
+    const int background = qGray(drawn.pixel(drawn.width() - 2, drawn.height() / 2));
+    for (int x = 0; x < drawn.width(); ++x)
+        for (int y = 0; y < drawn.height(); ++y)
+            if (qGray(drawn.pixel(x, y)) < background - 80)
+                rightmostInk = x;
+    QVERIFY2(rightmostInk > 201, qPrintable(QString::number(rightmostInk)));
+
+    window.StatusBar1->clearMessage(); // as the message's time runs out
+    const auto panels = window.StatusBar1->findChildren<QLabel *>();
+    QCOMPARE(panels.size(), 2);
+    QVERIFY(panels[0]->isVisible());
+    QCOMPARE(panels[0]->text(), QStringLiteral("[Ostrel Player 2.0]"));
+    QVERIFY(panels[1]->isVisible());
 }
 
 void TestWindowTexts::fileTypeBoxShowsTheMaskFromItsStart()

@@ -142,9 +142,11 @@ void TForm1::createStatusBar()
     auto *creditPanel = new QLabel(creditLine, StatusBar1);
     creditPanel->setObjectName(QStringLiteral("StatusPanel1"));
     creditPanel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The second panel takes what the bar has left, so that it ends inside the
+    // window. Neither panel is permanent: a message takes the whole bar for its
+    // time, then both come back.
     StatusBar1->addWidget(titlePanel);
-    // The second panel takes what the bar has left, so that it ends inside the window.
-    StatusBar1->addPermanentWidget(creditPanel, 1);
+    StatusBar1->addWidget(creditPanel, 1);
 }
 
 // The volume and position sliders, the transport buttons and the repeat and
