@@ -2,8 +2,10 @@
 #include "windowfixture.h"
 
 #include "app/playlistview.h"
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSlider>
 #include <QStatusBar>
@@ -21,6 +23,8 @@ private Q_SLOTS:
     void timersStartDisabled();
     void focusOrder();
     void spaceInListSaysProbel();
+    void contextMenuOnAnEmptyList_data();
+    void contextMenuOnAnEmptyList();
 
 private:
     WindowFixture m_fixture{"/m/a.mp3\n/m/b.mp3\n/m/c.mp3\n"};
@@ -161,6 +165,31 @@ void TestMainWindow::spaceInListSaysProbel()
     m_fixture.window->selectRow(-1);
     QTest::keyClick(m_fixture.window->ListBox1, Qt::Key_Return);
     QCOMPARE(m_fixture.device->openCount(), 0);
+}
+
+void TestMainWindow::contextMenuOnAnEmptyList_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("listOffered");
+    QTest::newRow("empty") << QByteArray("") << false;
+    QTest::newRow("two entries") << QByteArray("/m/a.mp3\n/m/b.mp3\n") << true;
+}
+
+// Saving the list and finding moved files are offered only where there is a list.
+void TestMainWindow::contextMenuOnAnEmptyList()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, listOffered);
+    WindowFixture fixture(content);
+    TForm1 &window = *fixture.window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.ListBox1ContextPopup(QPoint(10, 10));
+    QVERIFY(window.PopupMenu1->isVisible());
+    QVERIFY(window.AddPlaylistItem->isEnabled());
+    QCOMPARE(window.SavePlaylistItem->isEnabled(), listOffered);
+    QCOMPARE(window.FindMovedItem->isEnabled(), listOffered);
+    window.PopupMenu1->hide();
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -440,8 +440,9 @@ void TForm1::ListBox1DragDrop(const QMimeData &data)
 void TForm1::ListBox1ContextPopup(const QPoint &pos)
 {
     AddPlaylistItem->setEnabled(!isListBusy());
-    SavePlaylistItem->setEnabled(!m_edits->isRemoving());
-    FindMovedItem->setEnabled(!isListBusy());
+    // An empty list has nothing to save and nothing to look for.
+    SavePlaylistItem->setEnabled(!m_edits->isRemoving() && FileCount > 0);
+    FindMovedItem->setEnabled(!isListBusy() && FileCount > 0);
     PopupMenu1->popup(ListBox1->viewport()->mapToGlobal(pos));
 }
 
