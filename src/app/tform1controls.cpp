@@ -5,6 +5,7 @@
 #include "app/missingrowswatcher.h"
 #include "app/playlistedits.h"
 #include "app/playlistview.h"
+#include "app/slider.h"
 #include "playlist/playlistmodel.h"
 
 #include <algorithm>
@@ -153,8 +154,10 @@ void TForm1::createStatusBar()
 // shuffle boxes, with the timers that drive them.
 void TForm1::createTransportControls()
 {
-    TrackBar1 = place<QSlider>(this, "TrackBar1", {287, 7, 112, 34});
-    TrackBar1->setOrientation(Qt::Horizontal);
+    auto *volume = place<Slider>(this, "TrackBar1", {287, 7, 112, 34});
+    // One notch of the wheel is a step one can hear; a notch of 3 took 333 of them.
+    volume->setWheelStep(50);
+    TrackBar1 = volume;
     TrackBar1->setRange(0, 1000);
     TrackBar1->setValue(500);
     TrackBar1->setPageStep(250);
@@ -171,8 +174,10 @@ void TForm1::createTransportControls()
     next = place<QPushButton>(this, "next", {228, 9, 53, 29});
     next->setLayoutDirection(Qt::RightToLeft); // image right of the caption
 
-    TrackBar2 = place<QSlider>(this, "TrackBar2", {1, 43, 399, 23});
-    TrackBar2->setOrientation(Qt::Horizontal);
+    auto *position = place<Slider>(this, "TrackBar2", {1, 43, 399, 23});
+    // A click on the groove seeks there, through the path a drag takes.
+    position->setJumpToClick(true);
+    TrackBar2 = position;
     TrackBar2->setRange(0, 0);
     TrackBar2->setTickPosition(QSlider::NoTicks);
     TrackBar2->setEnabled(false);
