@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Walks the player's window as a screen reader sees it, over AT-SPI, with a
+# real client (pyatspi), on a private session bus and a virtual X server:
+#   bash scripts/atspi-walk.sh build/src/ostrel-player
+# Prints the tree of roles and names, then checks the controls' names and the
+# playlist's rows; exits non-zero when one is wrong.
+set -euo pipefail
+player=$(realpath "${1:-build/src/ostrel-player}")
+here=$(cd "$(dirname "$0")" && pwd)
+if [ -z "${OSTREL_ATSPI_INSIDE:-}" ]; then
+    export OSTREL_ATSPI_INSIDE=1
+    exec xvfb-run -a -s '-screen 0 1024x768x24' dbus-run-session -- bash "$0" "$player"
+fi
+
+home=$(mktemp -d)
+trap 'kill "${player_pid:-}" "${bus_pid:-}" 2>/dev/null || true; rm -rf "$home"' EXIT
+for i in $(seq 1 12); do echo "/music/walk/$i.mp3"; done > "$home/o_playlist.ini"
+
+/usr/libexec/at-spi-bus-launcher --launch-immediately &
+bus_pid=$!
+(cd "$home" && QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 exec "$player") &
+player_pid=$!
+/usr/bin/python3 "$here/atspi_walk.py"
