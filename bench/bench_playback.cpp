@@ -1,7 +1,9 @@
 // Playback costs through the real window and device, sound into a fake sink
 // that keeps real time:
 //   bench_playback gap <dir>        gap from the end of one 2 s track to the start of the next
-//   bench_playback cpu <file> <s>   CPU share while the window plays <file> for <s> seconds
+//   bench_playback cpu <file> <s> [sink]   CPU share while the window plays <file> for <s>
+//                                          seconds (sink: a description, or "desktop" for
+//                                          the desktop's output; a fake sink by default)
 #include "app/tform1.h"
 #include "benchsupport.h"
 #include "playback/gstmediadevice.h"
@@ -60,7 +62,7 @@ int measureGap(const QByteArray &dir)
     return 0;
 }
 
-int measureCpu(const QByteArray &file, int seconds)
+int measureCpu(const QByteArray &file, int seconds, const QByteArray &sink)
 {
     QTemporaryDir dir;
     QFile playlist(dir.filePath(QStringLiteral("o_playlist.ini")));
@@ -68,8 +70,8 @@ int measureCpu(const QByteArray &file, int seconds)
         qFatal("cannot write the playlist");
     playlist.close();
     SilentDialogs dialogs;
-    TForm1 window(std::make_unique<GstMediaDevice>("fakesink sync=true"), dialogs,
-                  QFile::encodeName(dir.path()));
+    TForm1 window(std::make_unique<GstMediaDevice>(sink == "desktop" ? QByteArray() : sink),
+                  dialogs, QFile::encodeName(dir.path()));
     window.selectRow(0);
     window.ListBox1DblClick();
     // Measure after the start-up work: what a listener pays while music plays.
@@ -96,7 +98,8 @@ int main(int argc, char *argv[])
     if (argc >= 3 && std::strcmp(argv[1], "gap") == 0)
         return measureGap(argv[2]);
     if (argc >= 4 && std::strcmp(argv[1], "cpu") == 0)
-        return measureCpu(argv[2], std::atoi(argv[3]));
-    std::fprintf(stderr, "usage: %s gap <dir> | cpu <file> <seconds>\n", argv[0]);
+        return measureCpu(argv[2], std::atoi(argv[3]),
+                          argc >= 5 ? QByteArray(argv[4]) : QByteArray("fakesink sync=true"));
+    std::fprintf(stderr, "usage: %s gap <dir> | cpu <file> <seconds> [sink]\n", argv[0]);
     return 2;
 }
