@@ -34,6 +34,8 @@ enum class Operation { Play, Delete, Clear, Import };
 enum class Command { Enter, PlayButton, Previous, Next, EndOfTrack };
 
 const QString changedText = QStringLiteral("Плейліст змінено іншою програмою: список перечитано.");
+const QString clearedText =
+    QStringLiteral("Список очищено. Повернути його: Ctrl+Z або «Повернути список» у меню списку.");
 const QString countPrefix = QStringLiteral("Завантажено файлів: ");
 
 const QByteArray before("/m/t0.mp3\n/m/t1.mp3\n/m/t2.mp3\n/m/t3.mp3\n");
@@ -256,7 +258,9 @@ void TestOutsideChanges::operationAfterChange()
         QCOMPARE(window.Label4->text(), countPrefix + QString::number(rowsOf(after).size()));
     QCOMPARE(window.selectedRow(), selectedAfter);
     QCOMPARE(::filesTold(*fixture.device), filesTold);
-    QCOMPARE(window.StatusBar1->currentMessage(), change == Change::None ? QString() : changedText);
+    // A clear that went ahead says how to undo it.
+    const QString cleared = operation == Operation::Clear ? clearedText : QString();
+    QCOMPARE(window.StatusBar1->currentMessage(), change == Change::None ? cleared : changedText);
     QVERIFY(
         !QFileInfo::exists(fixture.dir.filePath(QString::fromUtf8(PlaylistFile::tempFileName))));
     verifyEveryRowPlaysItsLine(fixture);
@@ -347,7 +351,7 @@ void TestOutsideChanges::ownWritesAreNoChange()
     QCOMPARE(fixture.playlistContent(), "/m/t1.mp3\n/m/t3.mp3\n" + m_imported + '\n');
     window.BitBtn1->click();
     QCOMPARE(fixture.playlistContent(), QByteArray());
-    QCOMPARE(window.StatusBar1->currentMessage(), QString());
+    QCOMPARE(window.StatusBar1->currentMessage(), clearedText);
     QVERIFY(fixture.dialogs.messages.isEmpty());
 }
 

@@ -148,7 +148,7 @@ void TestPlaylistImport::plsFromTheContextMenu()
     for (const QAction *action : window.PopupMenu1->actions())
         items << action->text();
     QCOMPARE(items, (QStringList{"Додати плейліст…", "Зберегти як плейліст…",
-                                 "Знайти переміщені файли…"}));
+                                 "Знайти переміщені файли…", "Повернути список"}));
 
     fixture.dialogs.messages.clear(); // the word that the playlist is empty
     fixture.dialogs.openFileReply = folder.path("radio.pls");

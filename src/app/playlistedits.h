@@ -31,8 +31,13 @@ public:
     // stays as it was) and a search, and waits at most `bound` for their
     // workers; true when both have ended. Nothing is reported afterwards.
     bool stopWork(std::chrono::milliseconds bound);
-    // Empties the playlist.
+    // Empties the playlist, keeping a copy of it beside the file so that
+    // restoreCleared() can bring it back.
     void clear();
+    // True while the list the last clear emptied can come back: nothing was
+    // added since, and nothing else runs on the list.
+    bool canRestore() const;
+    void restoreCleared();
     // Deletes the selected entry.
     void removeSelected();
     // Writes every entry to a picked .m3u8 file.
@@ -42,6 +47,8 @@ public:
     void findMoved();
 
 private:
+    QByteArray restorePath() const;
+    bool keepForRestore() const;
     void removeInBackground(int row);
     void removalFinished();
     void lockEdits(bool locked);
@@ -52,6 +59,7 @@ private:
     PlaylistFile &m_playlist;
     ConversationGate &m_conversations;
     PlaylistRemovalJob *m_removal;
-    int m_removedRow = -1; // the row the deletion being written takes out
+    int m_removedRow = -1;
+    bool m_canRestore = false; // the row the deletion being written takes out
     RelocationJob *m_relocation;
 };

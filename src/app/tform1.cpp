@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QShortcut>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
@@ -136,6 +137,10 @@ void TForm1::connectHandlers()
     on(AddPlaylistItem, &QAction::triggered, &TForm1::AddPlaylistItemClick);
     on(SavePlaylistItem, &QAction::triggered, &TForm1::SavePlaylistItemClick);
     on(FindMovedItem, &QAction::triggered, &TForm1::FindMovedItemClick);
+    on(RestoreListItem, &QAction::triggered, &TForm1::RestoreListItemClick);
+    // Ctrl+Z works from anywhere in the window; the menu item only shows it.
+    auto *restoreKey = new QShortcut(QKeySequence::Undo, this);
+    on(restoreKey, &QShortcut::activated, &TForm1::RestoreListItemClick);
     on(TrackBar1, &QSlider::valueChanged, &TForm1::TrackBar1Change);
     on(TrackBar2, &QSlider::valueChanged, &TForm1::TrackBar2Change);
     // A box opened inside a tick would hold that timer still until it closes:
@@ -443,6 +448,7 @@ void TForm1::ListBox1ContextPopup(const QPoint &pos)
     // An empty list has nothing to save and nothing to look for.
     SavePlaylistItem->setEnabled(!m_edits->isRemoving() && FileCount > 0);
     FindMovedItem->setEnabled(!isListBusy() && FileCount > 0);
+    RestoreListItem->setEnabled(m_edits->canRestore());
     PopupMenu1->popup(ListBox1->viewport()->mapToGlobal(pos));
 }
 
@@ -464,6 +470,11 @@ void TForm1::SavePlaylistItemClick()
 void TForm1::FindMovedItemClick()
 {
     m_edits->findMoved();
+}
+
+void TForm1::RestoreListItemClick()
+{
+    m_edits->restoreCleared();
 }
 
 void TForm1::ImportPlaylists(const QList<QByteArray> &paths)

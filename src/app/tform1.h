@@ -111,6 +111,8 @@ public:
     // "Знайти переміщені файли…": the entries whose files are gone are looked for
     // under a picked folder, and their paths replaced once the user agrees.
     void FindMovedItemClick();
+    // "Повернути список" (or Ctrl+Z): the list the last clear emptied comes back, once.
+    void RestoreListItemClick();
     // Appends the entries of the playlists of other programs at `paths`, one file
     // after another, and says for each what was added and what was skipped. A
     // file that cannot be read is reported and nothing of it is appended.
@@ -182,6 +184,7 @@ public:
     QAction *AddPlaylistItem;
     QAction *SavePlaylistItem;
     QAction *FindMovedItem;
+    QAction *RestoreListItem;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -212,6 +212,10 @@ void TForm1::createPopupMenu()
     SavePlaylistItem->setObjectName(QStringLiteral("SavePlaylistItem"));
     FindMovedItem = PopupMenu1->addAction(QStringLiteral("Знайти переміщені файли…"));
     FindMovedItem->setObjectName(QStringLiteral("FindMovedItem"));
+    RestoreListItem = PopupMenu1->addAction(QStringLiteral("Повернути список"));
+    RestoreListItem->setObjectName(QStringLiteral("RestoreListItem"));
+    RestoreListItem->setShortcut(QKeySequence::Undo);
+    RestoreListItem->setEnabled(false);
     ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
