@@ -401,10 +401,16 @@ void TestFaults::writeFailure()
     for (qsizetype i = 0; i < lines.size(); ++i)
         QCOMPARE(window.playlistModel().rowText(int(i)), RowText(i, RowName(lines[i])));
 
-    if (outcome == Outcome::Succeeds) {
+    // A stopped import still counts what it added, and says how much that was.
+    if (outcome == Outcome::Succeeds || operation == Operation::Import) {
         QCOMPARE(window.Label4->text(), countPrefix + QString::number(lines.size()));
     } else {
         QCOMPARE(window.Label4->text(), marker);
+    }
+    if (outcome != Outcome::Succeeds && operation == Operation::Import) {
+        const QString added =
+            QStringLiteral("Додано записів до зупинки: %1.").arg(lines.size() - 64);
+        QVERIFY2(texts[0].endsWith(added), qPrintable(texts[0]));
     }
 
     // No temporary file is left behind; a directory in its way stays as it was.

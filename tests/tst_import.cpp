@@ -246,7 +246,8 @@ void TestImport::walkFailureEndsImport_data()
 
     QTest::newRow("input/output error")
         << WalkFailure::InOutError
-        << QStringLiteral("Cannot list the folder \"/m/x\": Input/output error");
+        << QStringLiteral("Cannot list the folder \"/m/x\": Input/output error\n"
+                          "Додано записів до зупинки: 3.");
     QTest::newRow("out of memory")
         << WalkFailure::OutOfMemory << QStringLiteral("Недостатньо пам'яті для цієї дії.");
     QTest::newRow("other exception")
@@ -256,8 +257,8 @@ void TestImport::walkFailureEndsImport_data()
 }
 
 // The worker thread breaks off at the last folder: the import ends with one
-// error report, what was found before stays in the file and the list, and the
-// next import runs as usual.
+// error report, what was found before stays in the file, the list and the
+// count, and the next import runs as usual.
 void TestImport::walkFailureEndsImport()
 {
     QFETCH(WalkFailure, failure);
@@ -275,8 +276,7 @@ void TestImport::walkFailureEndsImport()
             throwFailure(failure);
     });
     QSignalSpy finished(job, &FolderImportJob::finished);
-    const QString marker = QStringLiteral("marker");
-    window.Label4->setText(marker);
+    window.Label4->setText(QStringLiteral("marker"));
 
     fixture.dialogs.folderReply = tree.path();
     window.BitBtn2->click();
@@ -292,7 +292,7 @@ void TestImport::walkFailureEndsImport()
     QCOMPARE(fixture.playlistContent(), foundBefore);
     QCOMPARE(fixture.rows(), (QStringList{"1. z.mp3", "2. 2 a.MP3", "3. 10 b.mp3", "4. c.mp3"}));
     QCOMPARE(window.fileCount(), 4);
-    QCOMPARE(window.Label4->text(), marker);
+    QCOMPARE(window.Label4->text(), countPrefix + QLatin1Char('4'));
     QVERIFY(window.BitBtn2->isEnabled());
 
     job->setFolderProbe({});

@@ -1,5 +1,7 @@
 #include "app/importsession.h"
 
+#include "core/apperror.h"
+
 #include "app/conversationgate.h"
 #include "app/tform1.h"
 #include "playlist/folderimportjob.h"
@@ -120,10 +122,14 @@ void ImportSession::importPlaylists(const QList<QByteArray> &paths)
 // append shows the rows of the lines written whole and leaves the count label.
 void ImportSession::appendForeignPlaylist(const ForeignPlaylist &playlist)
 {
+    m_addedCount = 0;
     try {
         appendLines(playlist.paths);
+    } catch (const AppError &error) {
+        showStoppedImport();
+        throw EInOutError(withAddedCount(error.text()));
     } catch (...) {
-        showImportedRows();
+        showStoppedImport();
         throw;
     }
     showImportedRows();
@@ -133,6 +139,7 @@ void ImportSession::appendForeignPlaylist(const ForeignPlaylist &playlist)
 
 void ImportSession::showImportRunning()
 {
+    m_addedCount = 0;
     m_window.BitBtn2->setEnabled(false);
     m_importProgressDelay->start();
 }
@@ -147,6 +154,7 @@ void ImportSession::appendLines(const QList<QByteArray> &paths)
         const qsizetype written = m_playlist.lineCount() - linesBefore;
         for (qsizetype i = 0; i < written; ++i)
             m_rowsToShow.append(RowName(paths[i]).toByteArray());
+        m_addedCount += written;
     };
     try {
         m_playlist.append(paths);
@@ -163,16 +171,37 @@ void ImportSession::appendImported(const QList<QByteArray> &paths)
 {
     try {
         appendLines(paths);
+    } catch (const AppError &error) {
+        stopAfterFailedAppend();
+        throw EInOutError(withAddedCount(error.text()));
     } catch (...) {
-        m_importFailed = true;
-        m_import->cancel();
-        showImportedRows();
+        stopAfterFailedAppend();
         throw;
     }
     if (!m_rowsToShowTimer->isActive())
         m_rowsToShowTimer->start();
     if (m_importProgress)
         m_importProgress->setLabelText(importProgressText());
+}
+
+void ImportSession::stopAfterFailedAppend()
+{
+    m_importFailed = true;
+    m_import->cancel();
+    showStoppedImport();
+}
+
+// The rows and the count show the file as the failure left it: every line
+// written whole has its row and is counted.
+void ImportSession::showStoppedImport()
+{
+    showImportedRows();
+    m_window.setCountLabel();
+}
+
+QString ImportSession::withAddedCount(const QString &failure) const
+{
+    return failure + QStringLiteral("\nДодано записів до зупинки: %1.").arg(m_addedCount);
 }
 
 // The list lays all its rows out again after every insert, so rows of a long
@@ -225,13 +254,18 @@ void ImportSession::importFinished(const FolderWalkSummary &summary)
     m_window.BitBtn2->setEnabled(true);
     if (summary.rootErrno != 0)
         throw EInOutError(summary.errorText);
-    // An import stopped by a failure leaves the count label as it was. A walk that
-    // failed once a write error had stopped it adds no second report.
+    // A walk that failed once a write error had stopped it adds no second report;
+    // one that stopped by itself counts what it added, as a failed write does.
     const bool writeFailed = std::exchange(m_importFailed, false);
     if (summary.failure) {
-        if (!writeFailed)
+        if (writeFailed)
+            return;
+        m_window.setCountLabel();
+        try {
             std::rethrow_exception(summary.failure);
-        return;
+        } catch (const AppError &error) {
+            throw EInOutError(withAddedCount(error.text()));
+        }
     }
     if (!writeFailed)
         m_window.setCountLabel();

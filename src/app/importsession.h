@@ -53,6 +53,10 @@ private:
     void appendForeignPlaylist(const ForeignPlaylist &playlist);
     void appendImported(const QList<QByteArray> &paths);
     void showImportedRows();
+    void stopAfterFailedAppend();
+    void showStoppedImport();
+    // The report of a failure that stopped an import, with how many entries it added first.
+    QString withAddedCount(const QString &failure) const;
     void importFinished(const FolderWalkSummary &summary);
     void showImportProgress();
     QString importProgressText() const;
@@ -68,4 +72,6 @@ private:
     QList<QByteArray> m_rowsToShow;
     QTimer *m_rowsToShowTimer;
     bool m_importFailed = false;
+    // Entries the running import (or playlist import) has appended so far.
+    qsizetype m_addedCount = 0;
 };
