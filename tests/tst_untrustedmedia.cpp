@@ -540,6 +540,11 @@ void TestUntrustedMedia::lostSoundServerStopsAndPlaysOnceBack()
 
 void TestUntrustedMedia::soundOutputShortOfDescriptorsFailsClearly()
 {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer build also checks every virtual call's object, and that check opens a
+    // pipe: with no descriptor left it reports a sound object as bad and ends the child.
+    QSKIP("the sanitizers need descriptors of their own; the normal build runs this case");
+#endif
     requireSoundServer();
     const QSet<QString> sharedBefore = sharedMemoryFiles();
     QProcess child;
