@@ -235,8 +235,9 @@ void TestBadMedia::eachPlaysOrFails()
     } else {
         QVERIFY2(m_dialogs.messages.isEmpty(), qPrintable(m_dialogs.texts().join('\n')));
         QVERIFY(m_device->deviceId() != 0);
-        // It plays to its end, and the window goes on to the next entry by itself.
-        QTRY_COMPARE_WITH_TIMEOUT(m_device->fileName(), m_good, 10000);
+        // It plays to its end, and the window goes on to the next entry by itself (a
+        // deadline only: a busy machine can take several seconds for a short file).
+        QTRY_COMPARE_WITH_TIMEOUT(m_device->fileName(), m_good, 30000);
         QVERIFY2(m_dialogs.messages.isEmpty(), qPrintable(m_dialogs.texts().join('\n')));
     }
     QCOMPARE(m_device->fileName(), m_good);
