@@ -1,4 +1,4 @@
-// Deleting one row and clearing the list through the shown window, on a
+// Deleting one row, clearing the list and restoring it through the shown window, on a
 // playlist of <entries> lines: how long each takes, the longest time the
 // event loop went without turning (the window repaints only when it turns),
 // and the memory the process took on top of what the loaded list holds.
@@ -103,12 +103,17 @@ int main(int argc, char *argv[])
     if (window.fileCount() != entries - 1)
         qFatal("%d rows after the delete", window.fileCount());
     const Measure clearing = measure([&] { window.BitBtn1Click(); }, [] { return true; });
+    const Measure restoring = measure([&] { window.RestoreListItemClick(); }, [] { return true; });
+    if (window.fileCount() != entries - 1)
+        qFatal("%d rows after the restore", window.fileCount());
 
     std::printf("%lld entries (%lld KiB file): window up in %.0f ms holding %ld KiB\n"
                 "  delete one row: %.0f ms, longest event-loop gap %.1f ms, peak %ld KiB above "
                 "the loaded list\n"
-                "  clear:          %.0f ms, longest event-loop gap %.1f ms\n",
+                "  clear:          %.0f ms, longest event-loop gap %.1f ms\n"
+                "  restore:        %.0f ms, longest event-loop gap %.1f ms\n",
                 entries, fileKiB, loadMs, loadedKiB, deletion.ms, deletion.longestGapMs,
-                deletion.peakAboveKiB, clearing.ms, clearing.longestGapMs);
+                deletion.peakAboveKiB, clearing.ms, clearing.longestGapMs, restoring.ms,
+                restoring.longestGapMs);
     return 0;
 }
