@@ -8,9 +8,7 @@
 #include "playlist/playlistremovaljob.h"
 #include "playlist/relocationjob.h"
 
-#include <QFile>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStatusBar>
 #include <utility>
 
@@ -43,7 +41,8 @@ int rowAfterRemoval(int playing, int removed)
 PlaylistEdits::PlaylistEdits(TForm1 &window, PlaylistFile &playlist,
                              ConversationGate &conversations)
     : QObject(&window), m_window(window), m_playlist(playlist), m_conversations(conversations),
-      m_removal(new PlaylistRemovalJob(this)), m_relocation(new RelocationJob(this))
+      m_removal(new PlaylistRemovalJob(this)), m_relocation(new RelocationJob(this)),
+      m_undo(playlist)
 {
     connect(m_removal, &PlaylistRemovalJob::finished, this,
             [this] { m_window.guarded([this] { removalFinished(); }); });
@@ -83,73 +82,26 @@ void PlaylistEdits::clear()
     // The user has not seen what the file holds now: it is shown, and nothing is cleared.
     if (m_window.reloadChangedPlaylist())
         return;
-    const bool kept = m_playlist.lineCount() > 0 && keepForRestore();
-    m_canRestore = false;
-    m_playlist.clear();
+    const bool kept = m_undo.clearKeeping();
     m_window.clearRows();
     m_window.setCountLabel();
-    m_canRestore = kept;
     if (kept)
         m_window.StatusBar1->showMessage(clearedText, clearedShownMs);
 }
 
-QByteArray PlaylistEdits::restorePath() const
+bool PlaylistEdits::canRestore()
 {
-    return m_playlist.path() + ".undo";
+    return !m_window.isListBusy() && m_undo.canRestore();
 }
 
-// Copies the playlist as it is to the file beside it, written in full under
-// another name and renamed into place, so that a copy there is always whole.
-// A copy that cannot be made only means there is nothing to restore.
-bool PlaylistEdits::keepForRestore() const
-{
-    QFile playlist(QFile::decodeName(m_playlist.path()));
-    QSaveFile kept(QFile::decodeName(restorePath()));
-    if (!playlist.open(QIODevice::ReadOnly) || !kept.open(QIODevice::WriteOnly))
-        return false;
-    while (!playlist.atEnd()) {
-        const QByteArray chunk = playlist.read(1 << 20);
-        if (chunk.isEmpty() || kept.write(chunk) != chunk.size()) {
-            kept.cancelWriting();
-            return false;
-        }
-    }
-    return kept.commit();
-}
-
-bool PlaylistEdits::canRestore() const
-{
-    return m_canRestore && m_window.fileCount() == 0 && !isRewriting() && !m_window.isImporting();
-}
-
-// The list the last clear emptied comes back once, written over the empty
-// playlist in one rename, and the rows and the count with it. Whatever came
-// since (an entry added, the file changed by another program) keeps it gone.
+// The kept list is renamed back over the playlist in one step and loaded.
+// Refused while the list takes no other edit, and when the file is no longer
+// the empty one the clear left: a list added since would be lost.
 void PlaylistEdits::restoreCleared()
 {
-    if (!canRestore())
+    if (m_window.isListBusy() || m_window.reloadChangedPlaylist() || !m_undo.restore())
         return;
-    if (m_window.reloadChangedPlaylist() || m_window.fileCount() != 0) {
-        m_canRestore = false;
-        return;
-    }
-    QFile kept(QFile::decodeName(restorePath()));
-    if (!kept.open(QIODevice::ReadOnly)) {
-        m_canRestore = false;
-        m_window.showMessage(QStringLiteral("Не вдалося повернути список: немає його копії."));
-        return;
-    }
-    QList<QByteArray> paths = kept.readAll().split('\n');
-    kept.close();
-    if (!paths.isEmpty() && paths.last().isEmpty())
-        paths.removeLast();
-    for (QByteArray &path : paths)
-        if (path.endsWith('\r'))
-            path.chop(1);
-    NameList names = m_playlist.adoptReplacement(m_playlist.writeEntries(paths));
-    m_canRestore = false;
-    kept.remove();
-    m_window.showRewrittenRows(std::move(names));
+    m_window.LoadPlaylist();
     m_window.StatusBar1->showMessage(
         QStringLiteral("Повернуто записів: %1.").arg(m_window.fileCount()), clearedShownMs);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playlist/playlistundo.h"
+
 #include <chrono>
 #include <QByteArray>
 #include <QList>
@@ -31,13 +33,18 @@ public:
     // stays as it was) and a search, and waits at most `bound` for their
     // workers; true when both have ended. Nothing is reported afterwards.
     bool stopWork(std::chrono::milliseconds bound);
-    // Empties the playlist, keeping a copy of it beside the file so that
-    // restoreCleared() can bring it back.
+    // Empties the playlist, keeping what it held beside the file (see
+    // PlaylistUndo) so that restoreCleared() can bring it back.
     void clear();
+    // Takes up, at start, a list an earlier run cleared (PlaylistUndo::resume()).
+    void resumeUndo() { m_undo.resume(); }
     // True while the list the last clear emptied can come back: nothing was
-    // added since, and nothing else runs on the list.
-    bool canRestore() const;
+    // added since, and nothing else runs on the list. A kept list that no
+    // longer applies is removed.
+    bool canRestore();
+    // Brings back the list the last clear emptied, once, with its rows and count.
     void restoreCleared();
+    PlaylistUndo &undo() { return m_undo; }
     // Deletes the selected entry.
     void removeSelected();
     // Writes every entry to a picked .m3u8 file.
@@ -47,8 +54,6 @@ public:
     void findMoved();
 
 private:
-    QByteArray restorePath() const;
-    bool keepForRestore() const;
     void removeInBackground(int row);
     void removalFinished();
     void lockEdits(bool locked);
@@ -59,7 +64,7 @@ private:
     PlaylistFile &m_playlist;
     ConversationGate &m_conversations;
     PlaylistRemovalJob *m_removal;
-    int m_removedRow = -1;
-    bool m_canRestore = false; // the row the deletion being written takes out
+    int m_removedRow = -1; // the row the deletion being written takes out
     RelocationJob *m_relocation;
+    PlaylistUndo m_undo;
 };

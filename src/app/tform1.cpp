@@ -260,6 +260,7 @@ void TForm1::startTimer(QTimer *timer)
 void TForm1::FormCreate()
 {
     LoadPlaylist();
+    m_edits->resumeUndo();
     FileMask = QStringLiteral("*.mp3");
 }
 

@@ -1,0 +1,122 @@
+#include "playlist/playlistundo.h"
+
+#include "core/apperror.h"
+#include "core/joinpath.h"
+#include "core/syncdirectory.h"
+#include "playlist/playlistfile.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::optional<FileSignature> signatureAt(const QByteArray &path)
+{
+    struct stat info;
+    if (::stat(path.constData(), &info) != 0)
+        return std::nullopt;
+    return FileSignature::of(info);
+}
+
+bool sameFile(const struct stat &info, const FileSignature &other)
+{
+    return info.st_dev == other.device && info.st_ino == other.inode;
+}
+
+} // namespace
+
+PlaylistUndo::PlaylistUndo(PlaylistFile &playlist)
+    : m_playlist(playlist), m_directory(ParentFolder(playlist.path()))
+{
+    m_path = JoinPath(m_directory, fileName);
+}
+
+bool PlaylistUndo::clearKeeping()
+{
+    if (m_playlist.byteSize() == 0) {
+        const bool kept = applies();
+        m_playlist.clear();
+        m_cleared = kept ? signatureAt(m_playlist.path()) : std::nullopt;
+        return kept;
+    }
+    drop();
+    // link() gives the playlist a second name without following anything.
+    const bool linked = ::link(m_playlist.path().constData(), m_path.constData()) == 0;
+    reached(Step::Kept);
+    try {
+        m_playlist.clear();
+    } catch (...) {
+        // Still the playlist itself when the clear did not replace it.
+        const std::optional<FileSignature> now = signatureAt(m_playlist.path());
+        struct stat kept;
+        if (linked && now && ::lstat(m_path.constData(), &kept) == 0 && sameFile(kept, *now))
+            ::unlink(m_path.constData());
+        throw;
+    }
+    reached(Step::Cleared);
+    m_cleared = linked ? signatureAt(m_playlist.path()) : std::nullopt;
+    return m_cleared.has_value();
+}
+
+void PlaylistUndo::resume()
+{
+    m_cleared.reset();
+    struct stat kept;
+    if (::lstat(m_path.constData(), &kept) != 0)
+        return;
+    const std::optional<FileSignature> now = signatureAt(m_playlist.path());
+    if (m_playlist.byteSize() == 0 && now && now->size == 0 && S_ISREG(kept.st_mode) &&
+        kept.st_size > 0 && !sameFile(kept, *now)) {
+        m_cleared = now;
+        return;
+    }
+    drop();
+}
+
+bool PlaylistUndo::applies() const
+{
+    if (!m_cleared || signatureAt(m_playlist.path()) != m_cleared)
+        return false;
+    struct stat kept;
+    return ::lstat(m_path.constData(), &kept) == 0 && S_ISREG(kept.st_mode) &&
+           !sameFile(kept, *m_cleared);
+}
+
+bool PlaylistUndo::canRestore()
+{
+    if (applies())
+        return true;
+    if (m_cleared)
+        drop();
+    return false;
+}
+
+bool PlaylistUndo::restore()
+{
+    if (!canRestore())
+        return false;
+    if (::rename(m_path.constData(), m_playlist.path().constData()) != 0)
+        throw EInOutError::fromErrno(QStringLiteral("Не вдалося повернути плейліст"), m_path,
+                                     errno);
+    m_cleared.reset();
+    reached(Step::Restored);
+    syncDirectory(m_directory);
+    return true;
+}
+
+// Only a regular file or a link there is the program's to remove; a link is
+// removed itself, never what it points to.
+void PlaylistUndo::drop()
+{
+    m_cleared.reset();
+    struct stat kept;
+    if (::lstat(m_path.constData(), &kept) == 0 && (S_ISREG(kept.st_mode) || S_ISLNK(kept.st_mode)))
+        ::unlink(m_path.constData());
+}
+
+void PlaylistUndo::reached(Step step) const
+{
+    if (m_stepHook)
+        m_stepHook(step);
+}

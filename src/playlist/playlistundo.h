@@ -1,0 +1,60 @@
+#pragma once
+
+#include "playlist/filesignature.h"
+
+#include <functional>
+#include <optional>
+#include <QByteArray>
+
+class PlaylistFile;
+
+// One level of undo for clearing the playlist. The file a clear replaces is
+// kept beside the playlist as o_playlist.ini.undo: it gets that second name just before
+// the clear renames the empty file over the playlist, so keeping it costs no
+// copy, whatever its size, and at every moment the playlist is either the old
+// file or the empty one. restore() renames the kept file back in one step.
+// The kept list applies only while the playlist is still the empty file the
+// clear left: once anything is added, or another file put in its place, it is
+// no longer offered and is removed when next looked at. Nothing at o_playlist.ini.undo
+// is ever followed or written through; what is not a regular file or a link
+// there is left alone, and then no list is kept.
+class PlaylistUndo {
+public:
+    static constexpr const char *fileName = "o_playlist.ini.undo";
+
+    // The points between the steps of clearKeeping() and restore(), for tests
+    // that end the program there.
+    enum class Step { Kept, Cleared, Restored };
+
+    explicit PlaylistUndo(PlaylistFile &playlist);
+
+    const QByteArray &path() const { return m_path; }
+    // Empties the playlist as PlaylistFile::clear() does, keeping what it held.
+    // Clearing a list already empty leaves the list kept before as it was.
+    // True when a list can be restored afterwards; the clear happens even when
+    // nothing could be kept.
+    bool clearKeeping();
+    // At start, once the playlist is loaded: a list kept by an earlier run is
+    // taken up while the playlist is still empty, and removed otherwise (also
+    // when that run ended between giving it its second name and the clear).
+    void resume();
+    // True when restore() would bring a list back. A kept list that no longer
+    // applies is removed.
+    bool canRestore();
+    // Renames the kept list over the playlist; it is then to be loaded again.
+    // False, and nothing changed, when there is nothing to restore.
+    bool restore();
+    void setStepHook(std::function<void(Step)> hook) { m_stepHook = std::move(hook); }
+
+private:
+    bool applies() const;
+    void drop();
+    void reached(Step step) const;
+
+    PlaylistFile &m_playlist;
+    QByteArray m_path;
+    QByteArray m_directory;
+    // The empty playlist the clear left, while a kept list applies to it.
+    std::optional<FileSignature> m_cleared;
+    std::function<void(Step)> m_stepHook;
+};

@@ -1,0 +1,283 @@
+// The cleared list kept beside the playlist, beyond what tst_restorelist
+// covers: Ctrl+Z from the list itself, what ends the kept list, a restart
+// while the list stays empty, and a program killed between the steps of a
+// clear or a restore, which leaves a whole playlist.
+#include "recordingdialogs.h"
+#include "scripteddevice.h"
+#include "windowfixture.h"
+
+#include "app/playlistedits.h"
+#include "app/playlistview.h"
+#include "app/tform1.h"
+#include "playlist/playlistundo.h"
+
+#include <csignal>
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QByteArray threeEntries("/m/a.mp3\n/m/b.mp3\n/m/c.mp3\n");
+const QStringList threeRows{"1. a.mp3", "2. b.mp3", "3. c.mp3"};
+const QString countPrefix = QStringLiteral("Завантажено файлів: ");
+const QString clearedText =
+    QStringLiteral("Список очищено. Повернути його: Ctrl+Z або «Повернути список» у меню списку.");
+
+// The child side of killedBetweenSteps(): a window on the playlist in the
+// folder the variable names clears the list and restores it, and the process
+// is killed at the step the second variable names.
+constexpr char childHomeVariable[] = "OSTREL_UNDO_CHILD_HOME";
+constexpr char childStepVariable[] = "OSTREL_UNDO_CHILD_STEP";
+
+int runStepChild(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    RecordingDialogs dialogs;
+    TForm1 window(std::make_unique<ScriptedMediaDevice>(), dialogs, qgetenv(childHomeVariable));
+    auto *edits = window.findChild<PlaylistEdits *>();
+    if (!edits)
+        return 2;
+    const int killAt = qEnvironmentVariableIntValue(childStepVariable);
+    edits->undo().setStepHook([killAt](PlaylistUndo::Step step) {
+        if (int(step) == killAt)
+            ::raise(SIGKILL);
+    });
+    window.BitBtn1->click();
+    window.RestoreListItemClick();
+    return 3; // never killed
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+}
+
+QByteArray undoContent(const WindowFixture &fixture)
+{
+    return readFile(fixture.dir.filePath(QString::fromLatin1(PlaylistUndo::fileName)));
+}
+
+// Ctrl+Z reaches the window as a user's key press does: through its shortcut.
+bool pressCtrlZ(TForm1 &window)
+{
+    window.show();
+    QApplication::setActiveWindow(&window);
+    if (!QTest::qWaitForWindowActive(&window))
+        return false;
+    window.ListBox1->setFocus();
+    QTest::keyClick(window.ListBox1, Qt::Key_Z, Qt::ControlModifier);
+    return true;
+}
+
+// Whether the list's menu offers "Повернути список" as it pops up.
+bool restoreOffered(TForm1 &window)
+{
+    window.ListBox1ContextPopup(QPoint(5, 5));
+    const bool enabled = window.RestoreListItem->isEnabled();
+    window.PopupMenu1->hide();
+    return enabled;
+}
+
+enum class Action { Clear, Restore, AddEntry, WriteOutside };
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Action>)
+
+class TestClearUndo : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void clearThenCtrlZRestores();
+    void menuItemRestoresAndFollowsWhatCanBeRestored_data();
+    void menuItemRestoresAndFollowsWhatCanBeRestored();
+    void restoreSurvivesARestart();
+    void killedBetweenSteps_data();
+    void killedBetweenSteps();
+};
+
+void TestClearUndo::clearThenCtrlZRestores()
+{
+    WindowFixture fixture(threeEntries);
+    TForm1 &window = *fixture.window;
+    window.BitBtn1->click();
+    QCOMPARE(fixture.playlistContent(), QByteArray());
+    QCOMPARE(fixture.rows(), QStringList());
+    QCOMPARE(window.Label4->text(), countPrefix + "0");
+    QCOMPARE(window.StatusBar1->currentMessage(), clearedText);
+    QCOMPARE(undoContent(fixture), threeEntries);
+
+    QVERIFY(pressCtrlZ(window));
+    QCOMPARE(fixture.playlistContent(), threeEntries);
+    QCOMPARE(fixture.rows(), threeRows);
+    QCOMPARE(window.fileCount(), 3);
+    QCOMPARE(window.Label4->text(), countPrefix + "3");
+    QCOMPARE(window.StatusBar1->currentMessage(), QStringLiteral("Повернуто записів: 3."));
+    QCOMPARE(undoContent(fixture), QByteArray("<none>"));
+
+    // Once only: a second Ctrl+Z changes nothing more.
+    window.selectRow(1);
+    QVERIFY(pressCtrlZ(window));
+    QCOMPARE(fixture.playlistContent(), threeEntries);
+    QCOMPARE(fixture.rows(), threeRows);
+    QCOMPARE(window.selectedRow(), 1);
+    QVERIFY(fixture.dialogs.messages.isEmpty());
+
+    // The restored list plays from its file.
+    window.ListBox1DblClick();
+    QCOMPARE(fixture.device->openedFile(), QByteArray("/m/b.mp3"));
+}
+
+// What happened to the list, whether the menu then offers the restore, and
+// the file after the item is chosen.
+void TestClearUndo::menuItemRestoresAndFollowsWhatCanBeRestored_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QList<Action>>("actions");
+    QTest::addColumn<bool>("offered");
+    QTest::addColumn<QByteArray>("after");
+
+    using A = QList<Action>;
+    QTest::newRow("nothing cleared") << threeEntries << A{} << false << threeEntries;
+    QTest::newRow("cleared") << threeEntries << A{Action::Clear} << true << threeEntries;
+    QTest::newRow("cleared and restored")
+        << threeEntries << A{Action::Clear, Action::Restore} << false << threeEntries;
+    QTest::newRow("an empty list cleared again keeps what was cleared")
+        << threeEntries << A{Action::Clear, Action::Clear} << true << threeEntries;
+    QTest::newRow("an entry added since the clear")
+        << threeEntries << A{Action::Clear, Action::AddEntry} << false
+        << QByteArray("/n/new.mp3\n");
+    QTest::newRow("another program wrote the playlist since")
+        << threeEntries << A{Action::Clear, Action::WriteOutside} << false
+        << QByteArray("/o/other.mp3\n");
+    QTest::newRow("an empty list cleared")
+        << QByteArray() << A{Action::Clear} << false << QByteArray();
+}
+
+void TestClearUndo::menuItemRestoresAndFollowsWhatCanBeRestored()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QList<Action>, actions);
+    QFETCH(bool, offered);
+    QFETCH(QByteArray, after);
+
+    WindowFixture fixture(content);
+    TForm1 &window = *fixture.window;
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QString added = elsewhere.filePath(QStringLiteral("added.m3u8"));
+    QFile list(added);
+    QVERIFY(list.open(QIODevice::WriteOnly) && list.write("/n/new.mp3\n") == 11);
+    list.close();
+    for (const Action action : actions) {
+        if (action == Action::Clear)
+            window.BitBtn1->click();
+        else if (action == Action::Restore)
+            window.RestoreListItemClick();
+        else if (action == Action::AddEntry)
+            window.ImportPlaylists({QFile::encodeName(added)});
+        else
+            fixture.writePlaylist("/o/other.mp3\n");
+    }
+    QCOMPARE(restoreOffered(window), offered);
+    // As Ctrl+Z asks, whatever the menu showed.
+    window.RestoreListItemClick();
+    QCOMPARE(fixture.playlistContent(), after);
+    QCOMPARE(window.fileCount(), after.count('\n'));
+    QCOMPARE(fixture.rows().size(), after.count('\n'));
+    QCOMPARE(undoContent(fixture), QByteArray("<none>"));
+}
+
+// The kept list is the file beside the playlist: a window started again on
+// the still empty list brings it back.
+void TestClearUndo::restoreSurvivesARestart()
+{
+    WindowFixture fixture(threeEntries);
+    fixture.window->BitBtn1->click();
+    fixture.window.reset();
+
+    RecordingDialogs dialogs;
+    TForm1 window(std::make_unique<ScriptedMediaDevice>(), dialogs,
+                  QFile::encodeName(fixture.dir.path()));
+    QCOMPARE(window.fileCount(), 0);
+    QVERIFY(restoreOffered(window));
+    QVERIFY(pressCtrlZ(window));
+    QCOMPARE(fixture.playlistContent(), threeEntries);
+    QCOMPARE(window.fileCount(), 3);
+    QCOMPARE(window.Label4->text(), countPrefix + "3");
+}
+
+// The step after which the process was killed; the playlist the next start
+// finds and shows; whether the cleared list is still offered, and the file
+// once the restore was asked for.
+void TestClearUndo::killedBetweenSteps_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QByteArray>("found");
+    QTest::addColumn<bool>("offered");
+    QTest::addColumn<QByteArray>("restored");
+
+    QTest::newRow("list kept, not yet cleared")
+        << int(PlaylistUndo::Step::Kept) << threeEntries << false << threeEntries;
+    QTest::newRow("cleared") << int(PlaylistUndo::Step::Cleared) << QByteArray() << true
+                             << threeEntries;
+    QTest::newRow("restored") << int(PlaylistUndo::Step::Restored) << threeEntries << false
+                              << threeEntries;
+}
+
+void TestClearUndo::killedBetweenSteps()
+{
+    QFETCH(int, step);
+    QFETCH(QByteArray, found);
+    QFETCH(bool, offered);
+    QFETCH(QByteArray, restored);
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString playlist = home.filePath(QStringLiteral("o_playlist.ini"));
+    QFile file(playlist);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(threeEntries) == threeEntries.size());
+    file.close();
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(childHomeVariable), home.path());
+    environment.insert(QString::fromLatin1(childStepVariable), QString::number(step));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    QCOMPARE(readFile(playlist), found);
+    RecordingDialogs dialogs;
+    TForm1 window(std::make_unique<ScriptedMediaDevice>(), dialogs, QFile::encodeName(home.path()));
+    QCOMPARE(window.fileCount(), found.count('\n'));
+    QCOMPARE(restoreOffered(window), offered);
+    window.RestoreListItemClick();
+    QCOMPARE(readFile(playlist), restored);
+    QCOMPARE(window.fileCount(), 3);
+    QVERIFY(!QFile::exists(home.filePath(QString::fromLatin1(PlaylistUndo::fileName))));
+    QVERIFY(!QFile::exists(home.filePath(QStringLiteral("o_temp.ini"))));
+}
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsSet(childHomeVariable))
+        return runStepChild(argc, argv);
+    QApplication app(argc, argv);
+    TestClearUndo test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_clearundo.moc"
