@@ -55,11 +55,13 @@ int openDescriptors()
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot).size());
 }
 
+// The sound server's shared-memory segments; other tests running beside this one
+// keep their own files in /dev/shm.
 QSet<QString> sharedMemoryFiles()
 {
-    const QStringList names =
-        QDir(QStringLiteral("/dev/shm"))
-            .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System);
+    const QStringList names = QDir(QStringLiteral("/dev/shm"))
+                                  .entryList({QStringLiteral("pulse-shm-*")},
+                                             QDir::AllEntries | QDir::Hidden | QDir::System);
     return QSet<QString>(names.begin(), names.end());
 }
 
