@@ -4,38 +4,15 @@
 #include "accessibilityswitch.h"
 #include "app/playlistview.h"
 #include "app/playlistviewaccessible.h"
+#include "countingmodel.h"
 #include "playlist/playlistmodel.h"
 
-#include <QAbstractListModel>
 #include <QAccessible>
 #include <QTest>
 
 namespace {
 
 constexpr int kRowHeight = 13;
-
-// As many rows as asked for, each "row <n>"; counts the rows asked for.
-class CountingModel : public QAbstractListModel {
-public:
-    explicit CountingModel(int rows) : m_rows(rows) {}
-
-    int rowCount(const QModelIndex &parent = {}) const override
-    {
-        return parent.isValid() ? 0 : m_rows;
-    }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role != Qt::DisplayRole)
-            return {};
-        asked.insert(index.row());
-        return QStringLiteral("row %1").arg(index.row());
-    }
-
-    mutable QSet<int> asked;
-
-private:
-    int m_rows;
-};
 
 NameList names(const QList<QByteArray> &list)
 {

@@ -1,49 +1,14 @@
 // The playlist's list view: rows of one height found by arithmetic, so that a
 // list of tens of millions of rows is as cheap to show and change as a short one.
 #include "app/playlistview.h"
+#include "countingmodel.h"
 
-#include <QAbstractListModel>
 #include <QScrollBar>
 #include <QTest>
 
 namespace {
 
 constexpr int kRowHeight = 13;
-
-// As many rows as asked for, each "row <n>"; counts what the view asks of it.
-class CountingModel : public QAbstractListModel {
-public:
-    explicit CountingModel(int rows) : m_rows(rows) {}
-
-    int rowCount(const QModelIndex &parent = {}) const override
-    {
-        return parent.isValid() ? 0 : m_rows;
-    }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role != Qt::DisplayRole)
-            return {};
-        asked.insert(index.row());
-        return QStringLiteral("row %1").arg(index.row());
-    }
-    void removeRow(int row)
-    {
-        beginRemoveRows({}, row, row);
-        --m_rows;
-        endRemoveRows();
-    }
-    void appendRows(int count)
-    {
-        beginInsertRows({}, m_rows, m_rows + count - 1);
-        m_rows += count;
-        endInsertRows();
-    }
-
-    mutable QSet<int> asked;
-
-private:
-    int m_rows;
-};
 
 // A view of 10 whole rows (and a part of an eleventh) on `rows` rows.
 struct ViewFixture {
