@@ -166,6 +166,7 @@ private Q_SLOTS:
     void floodDuringBoxLeavesOneBox();
     void shuffleSetDuringBoxKeepsLastWord();
     void raiseAndQuit();
+    void quitDuringBoxClosesWindow();
     void takenNameGetsAnInstanceName();
     void withoutBusNothingIsSaid();
 
@@ -894,6 +895,31 @@ void TestMpris::raiseAndQuit()
     QVERIFY(client.call("Quit", {}, MprisNames::rootInterface).type() ==
             QDBusMessage::ReplyMessage);
     QVERIFY(!window.isVisible());
+}
+
+// A box nobody dismisses (the sound server went away, the session is ending)
+// does not hold Quit back: the window closes while the box is still open.
+void TestMpris::quitDuringBoxClosesWindow()
+{
+    startWindow("stopped");
+    for (int entry = 1; entry <= 3; ++entry)
+        m_fixture->device->unopenable.insert("/music/" + QByteArray::number(entry) + ".mp3");
+    TForm1 &window = *m_fixture->window;
+    window.show();
+    QVERIFY(window.isVisible());
+    MprisClient client;
+    int boxes = 0;
+    bool visibleAfterQuit = true;
+    m_fixture->dialogs.whileShown = [&](const RecordingDialogs::Message &) {
+        ++boxes;
+        QVERIFY(client.call("Quit", {}, MprisNames::rootInterface).type() ==
+                QDBusMessage::ReplyMessage);
+        visibleAfterQuit = window.isVisible();
+    };
+    window.play->click();
+    settle();
+    QCOMPARE(boxes, 1);
+    QCOMPARE(visibleAfterQuit, false);
 }
 
 void TestMpris::takenNameGetsAnInstanceName()

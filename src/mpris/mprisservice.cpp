@@ -139,9 +139,13 @@ void MprisService::raise()
     runCommand(QStringLiteral("Raise"), [this] { m_player.raise(); });
 }
 
+// Quit does not wait for an open box as the other commands do: a message
+// nobody is there to dismiss (a session that is ending, a script) would keep
+// the program running for ever.
 void MprisService::quit()
 {
-    runCommand(QStringLiteral("Quit"), [this] { m_player.quit(); });
+    flushSeek();
+    m_player.quit();
 }
 
 void MprisService::play()
