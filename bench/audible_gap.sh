@@ -23,16 +23,10 @@ cleanup() {
 trap cleanup EXIT
 
 # A sound server of our own with one null sink, reading nothing of the user's.
-mkdir -p "$work/server"
 socket="$work/server/native"
-HOME="$work/server" XDG_RUNTIME_DIR="$work/server" XDG_CONFIG_HOME="$work/server" \
-    PULSE_SERVER= DBUS_SESSION_BUS_ADDRESS= \
-    pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
-    --log-level=error -L "module-native-protocol-unix socket=$socket auth-anonymous=1" \
-    -L "module-null-sink sink_name=null rate=44100" >/dev/null 2>&1 &
-server_pid=$!
-for _ in $(seq 100); do [ -S "$socket" ] && break; sleep 0.1; done
-[ -S "$socket" ] || { echo "pulseaudio did not start" >&2; exit 1; }
+. "$(dirname "$0")/private_sound_server.sh"
+start_sound_server "$work/server" "$socket" sink_name=null rate=44100 || exit 1
+server_pid=$sound_server_pid
 export PULSE_SERVER="unix:$socket"
 
 # 200 buffers of 10 ms: 2 s of a tone.

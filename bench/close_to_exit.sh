@@ -20,15 +20,9 @@ cleanup() {
 trap cleanup EXIT
 
 # A sound server of this run's own, with a sink that plays into nothing.
-mkdir -p "$work/server"
-HOME="$work/server" XDG_RUNTIME_DIR="$work/server" XDG_CONFIG_HOME="$work/server" \
-    env -u DBUS_SESSION_BUS_ADDRESS pulseaudio -n --daemonize=no --exit-idle-time=-1 \
-    --disallow-exit --use-pid-file=no --log-level=error \
-    -L "module-native-protocol-unix socket=$work/server/native auth-anonymous=1" \
-    -L module-null-sink >"$work/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 100); do [ -S "$work/server/native" ] && break; sleep 0.05; done
-[ -S "$work/server/native" ] || { echo "the sound server did not start" >&2; exit 1; }
+. "$(dirname "$0")/private_sound_server.sh"
+start_sound_server "$work/server" "$work/server/native" || exit 1
+server_pid=$sound_server_pid
 export PULSE_SERVER="unix:$work/server/native"
 export QT_QPA_PLATFORM=offscreen
 

@@ -14,12 +14,9 @@ cleanup() { [ -n "$server" ] && kill "$server" 2>/dev/null; wait 2>/dev/null; rm
 trap cleanup EXIT
 
 mkdir -p "$work/home"
-HOME="$work/home" XDG_RUNTIME_DIR="$work/home" XDG_CONFIG_HOME="$work/home" \
-    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-level=error \
-    -L "module-native-protocol-unix socket=$work/native auth-anonymous=1" \
-    -L "module-null-sink sink_name=quiet" &
-server=$!
-for _ in $(seq 100); do [ -S "$work/native" ] && break; sleep 0.05; done
+. "$(dirname "$0")/private_sound_server.sh"
+start_sound_server "$work/home" "$work/native" sink_name=quiet || exit 1
+server=$sound_server_pid
 export PULSE_SERVER="unix:$work/native"
 
 gst-launch-1.0 -q audiotestsrc num-buffers=300 samplesperbuffer=441 volume=0.3 \

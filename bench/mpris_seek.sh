@@ -27,15 +27,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$work/pulse" "$work/server" "$work/home" "$work/list"
-HOME="$work/server" XDG_RUNTIME_DIR="$work/server" XDG_CONFIG_HOME="$work/server" \
-    env -u DBUS_SESSION_BUS_ADDRESS pulseaudio -n --daemonize=no --exit-idle-time=-1 \
-    --disallow-exit --use-pid-file=no --log-level=error \
-    -L "module-native-protocol-unix socket=$work/pulse/native auth-anonymous=1" \
-    -L module-null-sink >"$work/server.log" 2>&1 &
-server=$!
-for _ in $(seq 100); do [ -S "$work/pulse/native" ] && break; sleep 0.05; done
-[ -S "$work/pulse/native" ] || { echo "the sound server did not start" >&2; exit 1; }
+mkdir -p "$work/home" "$work/list"
+. "$(dirname "$0")/private_sound_server.sh"
+start_sound_server "$work/server" "$work/pulse/native" || exit 1
+server=$sound_server_pid
 unset PULSE_SERVER
 export PULSE_RUNTIME_PATH="$work/pulse"
 printf 'autospawn = no\n' >"$work/client.conf"

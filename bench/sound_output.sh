@@ -19,12 +19,9 @@ cleanup() { [ -n "$server" ] && kill "$server" 2>/dev/null; wait 2>/dev/null; rm
 trap cleanup EXIT
 
 mkdir -p "$work/pulse" "$work/home"
-HOME="$work/home" XDG_RUNTIME_DIR="$work/home" XDG_CONFIG_HOME="$work/home" \
-    pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
-    --log-level=error -L "module-native-protocol-unix socket=$work/pulse/native auth-anonymous=1" \
-    -L module-null-sink &
-server=$!
-for _ in $(seq 100); do [ -S "$work/pulse/native" ] && break; sleep 0.1; done
+. "$(dirname "$0")/private_sound_server.sh"
+start_sound_server "$work/home" "$work/pulse/native" || exit 1
+server=$sound_server_pid
 unset PULSE_SERVER
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 export PULSE_RUNTIME_PATH="$work/pulse"

@@ -1,0 +1,25 @@
+# Sourced by the benchmarks that play into a real sound server.
+#
+#   start_sound_server FOLDER SOCKET [NULL-SINK ARGUMENTS...]
+#
+# starts a PulseAudio server of the run's own (it reads nothing of the user's:
+# its home, runtime and configuration folders are FOLDER), listening on SOCKET,
+# with one null sink, and waits for the socket. It sets sound_server_pid; the
+# caller stops the server. The server's messages go to FOLDER/server.log.
+start_sound_server() {
+    local folder=$1 socket=$2
+    shift 2
+    mkdir -p "$folder" "$(dirname "$socket")"
+    HOME="$folder" XDG_RUNTIME_DIR="$folder" XDG_CONFIG_HOME="$folder" PULSE_SERVER= \
+        env -u DBUS_SESSION_BUS_ADDRESS pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+        --disallow-exit --use-pid-file=no --log-level=error \
+        -L "module-native-protocol-unix socket=$socket auth-anonymous=1" \
+        -L "module-null-sink $*" >"$folder/server.log" 2>&1 &
+    sound_server_pid=$!
+    for _ in $(seq 100); do
+        [ -S "$socket" ] && return 0
+        sleep 0.05
+    done
+    echo "the sound server did not start (see $folder/server.log)" >&2
+    return 1
+}
