@@ -11,14 +11,12 @@
 #include "playback/gstmediadevice.h"
 #include "recordingdialogs.h"
 
-#include <QBuffer>
 #include <QCheckBox>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QFile>
-#include <QImage>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QSlider>
@@ -31,17 +29,6 @@ Q_DECLARE_METATYPE(MediaKind)
 namespace {
 
 constexpr int kToneMs = 1300;
-
-QByteArray tinyPng()
-{
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
 
 // The player's Metadata, read on a bus connection of its own.
 QVariantMap metadataOnTheBus()
@@ -109,7 +96,7 @@ void TestFormatsOnTheBus::lengthAndTagsReachTheBus()
     qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
     const auto restore = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", oldCache); });
 
-    const QByteArray png = tinyPng();
+    const QByteArray png = makeCoverPng(Qt::blue);
     QVERIFY(!png.isEmpty());
     const FixtureTags tags{"Пісня", "Гурт", "Платівка", png};
     const QByteArray name = QByteArray("tagged-") + mediaKindName(kind) + "." + mediaSuffix(kind);

@@ -5,11 +5,9 @@
 #include "mediafixtures.h"
 #include "playback/gstmediadevice.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
 #include <QMap>
 #include <QProcess>
 #include <QScopeGuard>
@@ -67,17 +65,6 @@ QByteArray id3Tag(const QByteArray &title, const QByteArray &artist, const QByte
     for (int shift = 21; shift >= 0; shift -= 7) // the size, seven bits a byte
         tag += char((frames.size() >> shift) & 0x7f);
     return tag + frames;
-}
-
-QByteArray tinyPng()
-{
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
 }
 
 } // namespace
@@ -542,7 +529,7 @@ void TestGstMediaDevice::tagsComeFromTheStream()
 {
     GstMediaDevice device("fakesink sync=false");
     QCOMPARE(device.tags().title, QString());
-    const QByteArray png = tinyPng();
+    const QByteArray png = makeCoverPng(Qt::red);
     QVERIFY(!png.isEmpty());
     const QByteArray tagged = QFile::encodeName(m_dir.filePath("tagged.mp3"));
     QFile file(QFile::decodeName(tagged));
@@ -580,7 +567,7 @@ void TestGstMediaDevice::tagsOfEachFormat_data()
 void TestGstMediaDevice::tagsOfEachFormat()
 {
     QFETCH(MediaKind, kind);
-    const QByteArray png = tinyPng();
+    const QByteArray png = makeCoverPng(Qt::red);
     QVERIFY(!png.isEmpty());
     const FixtureTags written{"Пісня", "Гурт", "Платівка", png};
     MAKE_FIXTURE(path, makeFfmpegTone(m_dir.path(), "tagged." + mediaSuffix(kind), kind, kShortMs,

@@ -6,8 +6,10 @@
 #include <functional>
 #include <memory>
 #include <QAtomicInt>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -393,4 +395,15 @@ QByteArray makeDashManifest(const QString &dir, const QByteArray &name,
             "    </AdaptationSet>\n"
             "  </Period>\n"
             "</MPD>\n");
+}
+
+QByteArray makeCoverPng(Qt::GlobalColor color)
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
 }

@@ -38,6 +38,9 @@ struct FixtureTags {
     QByteArray png;
 };
 
+// A 4 x 4 picture of one colour as PNG bytes, for a fixture's cover.
+QByteArray makeCoverPng(Qt::GlobalColor color);
+
 // "mp3", "wav", "wma", "mpg", "flac", "ogg", "opus" or "m4a".
 QByteArray mediaSuffix(MediaKind kind);
 // A short name for test rows and messages, e.g. "mp3-cbr".
