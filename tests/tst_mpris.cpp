@@ -2,152 +2,34 @@
 // dbus-run-session), driven by a QtDBus client on a connection of its own, so
 // every call and signal goes through the bus daemon. The window runs on the
 // scripted device; its one-second seek timer is fired by hand.
-#include "app/windowbusplayer.h"
-#include "mpris/mprisservice.h"
-#include "windowfixture.h"
+#include "mprisclient.h"
+#include "mpristestcase.h"
 
 #include <QCheckBox>
-#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
-#include <QDBusVariant>
 #include <QFile>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-#include <QUrl>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
-
-// A client of the player on its own bus connection.
-class MprisClient : public QObject {
-    Q_OBJECT
-
-public:
-    explicit MprisClient(const QString &service = MprisNames::serviceName)
-        : m_service(service),
-          m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName))
-    {
-        m_bus.connect(m_service, MprisNames::objectPath, propertiesInterface,
-                      QStringLiteral("PropertiesChanged"), this,
-                      SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
-        m_bus.connect(m_service, MprisNames::objectPath, MprisNames::playerInterface,
-                      QStringLiteral("Seeked"), this, SLOT(onSeeked(qlonglong)));
-    }
-    ~MprisClient() override
-    {
-        m_bus = QDBusConnection(QString());
-        QDBusConnection::disconnectFromBus(connectionName);
-    }
-
-    bool isConnected() const { return m_bus.isConnected(); }
-
-    // Calls a method and waits for the reply, letting the player's side run meanwhile.
-    QDBusMessage call(const QString &method, const QVariantList &args = {},
-                      const QString &interface = MprisNames::playerInterface)
-    {
-        QDBusMessage message =
-            QDBusMessage::createMethodCall(m_service, MprisNames::objectPath, interface, method);
-        message.setArguments(args);
-        return m_bus.call(message, QDBus::BlockWithGui, 5000);
-    }
-
-    // Sends a call without waiting for its reply.
-    QDBusPendingCall callAsync(const QString &method, const QVariantList &args = {})
-    {
-        QDBusMessage message = QDBusMessage::createMethodCall(m_service, MprisNames::objectPath,
-                                                              MprisNames::playerInterface, method);
-        message.setArguments(args);
-        return m_bus.asyncCall(message);
-    }
-
-    QVariant read(const QString &name, const QString &interface = MprisNames::playerInterface)
-    {
-        const QDBusMessage reply =
-            call(QStringLiteral("Get"), {interface, name}, propertiesInterface);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
-            return {};
-        return demarshalled(reply.arguments().first().value<QDBusVariant>().variant());
-    }
-
-    QDBusMessage write(const QString &name, const QVariant &value)
-    {
-        return call(QStringLiteral("Set"),
-                    {MprisNames::playerInterface, name, QVariant::fromValue(QDBusVariant(value))},
-                    propertiesInterface);
-    }
-
-    QVariantMap metadata() { return read(QStringLiteral("Metadata")).toMap(); }
-
-    static QVariant demarshalled(const QVariant &value)
-    {
-        if (value.metaType() != QMetaType::fromType<QDBusArgument>())
-            return value;
-        return qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
-    }
-
-    // Every PropertiesChanged for the player interface: the changed properties.
-    QList<QVariantMap> changes;
-    QList<qlonglong> seeks;
-
-private Q_SLOTS:
-    void onPropertiesChanged(const QString &interface, const QVariantMap &changed,
-                             const QStringList &)
-    {
-        if (interface != MprisNames::playerInterface)
-            return;
-        QVariantMap plain;
-        for (auto it = changed.cbegin(); it != changed.cend(); ++it)
-            plain.insert(it.key(), demarshalled(it.value()));
-        changes.append(plain);
-    }
-    void onSeeked(qlonglong position) { seeks.append(position); }
-
-private:
-    static inline const QString connectionName = QStringLiteral("mpris test client");
-    QString m_service;
-    QDBusConnection m_bus;
-};
-
-const QStringList startOf(int entry)
-{
-    return {QStringLiteral("file /music/%1.mp3").arg(entry), "open", "play", "setVolume 500"};
-}
-
-// Lets queued announcements go out and reach the client.
-void settle()
-{
-    QTest::qWait(100);
-}
-
-} // namespace
-
-class TestMpris : public QObject {
+class TestMpris : public MprisTestCase {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
-    void init();
-    void cleanup();
     void identity();
     void methods_data();
     void methods();
     void metadata_data();
     void metadata();
-    void metadataFromTags();
     void announcements_data();
     void announcements();
     void seekIsSignalled();
@@ -155,13 +37,6 @@ private Q_SLOTS:
     void seekBurstIsCoalesced_data();
     void seekBurstIsCoalesced();
     void endAfterClearStops();
-    void writableProperties_data();
-    void writableProperties();
-    void wrongWritesAreRefused_data();
-    void wrongWritesAreRefused();
-    void propertiesInterfaceIsDescribedOnceAndReadsAll();
-    void metadataTextsAreCleaned_data();
-    void metadataTextsAreCleaned();
     void failureGoesToTheErrorReport();
     void floodDuringBoxLeavesOneBox();
     void shuffleSetDuringBoxKeepsLastWord();
@@ -169,66 +44,7 @@ private Q_SLOTS:
     void quitDuringBoxClosesWindow();
     void takenNameGetsAnInstanceName();
     void withoutBusNothingIsSaid();
-
-private:
-    // A window on three entries "/music/<n>.mp3" with the service on the test's bus;
-    // `start`: "stopped" (row 1 selected, nothing started), "playing" (row 1 playing at
-    // 5 s), "paused" (the same, paused), "at 1 s" (row 1 playing at 1 s), or "last,
-    // repeat off" (row 3 playing, repeat off).
-    void startWindow(const QString &start = QStringLiteral("playing"),
-                     const QByteArray &content = WindowFixture::numberedPlaylist(3));
-
-    std::unique_ptr<WindowFixture> m_fixture;
-    std::unique_ptr<WindowBusPlayer> m_player;
-    std::unique_ptr<MprisService> m_service;
 };
-
-void TestMpris::initTestCase()
-{
-    QVERIFY2(QDBusConnection::sessionBus().isConnected(),
-             "no session bus: run this test under dbus-run-session");
-}
-
-void TestMpris::init()
-{
-    m_service.reset();
-    m_player.reset();
-    m_fixture.reset();
-}
-
-void TestMpris::cleanup()
-{
-    m_service.reset();
-    m_player.reset();
-    m_fixture.reset();
-}
-
-void TestMpris::startWindow(const QString &start, const QByteArray &content)
-{
-    m_fixture = std::make_unique<WindowFixture>(content);
-    m_player = std::make_unique<WindowBusPlayer>(*m_fixture->window);
-    m_service = std::make_unique<MprisService>(*m_player, QDBusConnection::sessionBus());
-    QVERIFY(m_service->isRegistered());
-    QCOMPARE(m_service->busName(), MprisNames::serviceName);
-    TForm1 &window = *m_fixture->window;
-    ScriptedMediaDevice &device = *m_fixture->device;
-    if (start == "stopped") {
-        window.selectRow(1);
-    } else if (start == "last, repeat off") {
-        window.povt->setChecked(false);
-        window.selectRow(2);
-        window.ListBox1DblClick();
-    } else {
-        window.selectRow(1);
-        window.ListBox1DblClick();
-        device.setReportedPosition(start == "at 1 s" ? 1000 : 5000);
-        window.Timer1Timer();
-        if (start == "paused")
-            window.pause->click();
-    }
-    device.calls.clear();
-    settle();
-}
 
 void TestMpris::identity()
 {
@@ -438,42 +254,6 @@ void TestMpris::metadata()
     QCOMPARE(again.value("xesam:title").toString(), title);
 }
 
-// The stream's tags name the track, and its embedded picture becomes a file in
-// the cache that the desktop can show.
-void TestMpris::metadataFromTags()
-{
-    QTemporaryDir cache;
-    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
-    const auto restore = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", oldCache); });
-    startWindow("stopped");
-    const QByteArray picture("\x89PNG\r\n\x1a\n not really a picture", 30);
-    m_fixture->device->trackTags = {QStringLiteral("Пісня"), QStringLiteral("Гурт"),
-                                    QStringLiteral("Платівка"), picture, "image/png"};
-    MprisClient client;
-    QVERIFY(client.call("Play").type() == QDBusMessage::ReplyMessage);
-    const QVariantMap playing = client.metadata();
-    QCOMPARE(playing.value("xesam:title").toString(), QStringLiteral("Пісня"));
-    QCOMPARE(playing.value("xesam:artist").toStringList(), QStringList{QStringLiteral("Гурт")});
-    QCOMPARE(playing.value("xesam:album").toString(), QStringLiteral("Платівка"));
-    const QUrl art(playing.value("mpris:artUrl").toString());
-    QVERIFY2(art.isLocalFile() &&
-                 art.toLocalFile().startsWith(cache.path() + "/ostrel-player/art/"),
-             qPrintable(art.toString()));
-    QVERIFY(art.toLocalFile().endsWith(".png"));
-    QFile stored(art.toLocalFile());
-    QVERIFY(stored.open(QIODevice::ReadOnly));
-    QCOMPARE(stored.readAll(), picture);
-
-    // A track whose stream says nothing falls back on its file name.
-    m_fixture->device->trackTags = {};
-    QVERIFY(client.call("Next").type() == QDBusMessage::ReplyMessage);
-    const QVariantMap untagged = client.metadata();
-    QCOMPARE(untagged.value("xesam:title").toString(), QStringLiteral("3.mp3"));
-    QVERIFY(!untagged.contains("xesam:artist"));
-    QVERIFY(!untagged.contains("mpris:artUrl"));
-}
-
 // What the window does by itself is announced too, once per change, with only
 // the properties that changed.
 void TestMpris::announcements_data()
@@ -642,169 +422,6 @@ void TestMpris::endAfterClearStops()
         std::any_of(client.changes.cbegin(), client.changes.cend(), [](const QVariantMap &changed) {
             return changed.value("PlaybackStatus").toString() == u"Stopped";
         }));
-}
-
-void TestMpris::writableProperties_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QVariant>("value");
-    QTest::addColumn<QVariant>("readBack");
-    QTest::addColumn<QStringList>("calls");
-
-    QTest::newRow("Volume 0.25") << "Volume" << QVariant(0.25) << QVariant(0.25)
-                                 << QStringList{"setVolume 250"};
-    QTest::newRow("Volume above 1")
-        << "Volume" << QVariant(1.5) << QVariant(1.0) << QStringList{"setVolume 1000"};
-    QTest::newRow("Volume below 0")
-        << "Volume" << QVariant(-0.5) << QVariant(0.0) << QStringList{"setVolume 0"};
-    QTest::newRow("LoopStatus None")
-        << "LoopStatus" << QVariant("None") << QVariant("None") << QStringList{};
-    QTest::newRow("LoopStatus Track: not taken")
-        << "LoopStatus" << QVariant("Track") << QVariant("Playlist") << QStringList{};
-    QTest::newRow("Shuffle on") << "Shuffle" << QVariant(true) << QVariant(true) << QStringList{};
-    QTest::newRow("Rate 2: stays 1") << "Rate" << QVariant(2.0) << QVariant(1.0) << QStringList{};
-}
-
-void TestMpris::writableProperties()
-{
-    QFETCH(QString, name);
-    QFETCH(QVariant, value);
-    QFETCH(QVariant, readBack);
-    QFETCH(QStringList, calls);
-
-    startWindow();
-    TForm1 &window = *m_fixture->window;
-    MprisClient client;
-    const QDBusMessage reply = client.write(name, value);
-    QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
-    QCOMPARE(client.read(name), readBack);
-    QCOMPARE(m_fixture->device->calls, calls);
-    if (name == "Volume")
-        QCOMPARE(window.TrackBar1->value(), qRound(readBack.toDouble() * 1000));
-    QCOMPARE(window.povt->isChecked(), client.read("LoopStatus") == QVariant("Playlist"));
-    QCOMPARE(window.rand->isChecked(), client.read("Shuffle").toBool());
-}
-
-// A value of another type than the property's, or a write to a property that
-// cannot be written, is refused with the bus's error, and nothing changes.
-void TestMpris::wrongWritesAreRefused_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QVariant>("value");
-    QTest::addColumn<QString>("error");
-
-    const QString invalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
-    QTest::newRow("Shuffle \"yes\"") << "Shuffle" << QVariant("yes") << invalidArgs;
-    QTest::newRow("Shuffle 1") << "Shuffle" << QVariant(1) << invalidArgs;
-    QTest::newRow("Volume \"0.5\"") << "Volume" << QVariant("0.5") << invalidArgs;
-    QTest::newRow("Volume as an integer") << "Volume" << QVariant(0) << invalidArgs;
-    QTest::newRow("LoopStatus true") << "LoopStatus" << QVariant(true) << invalidArgs;
-    QTest::newRow("Rate as a string") << "Rate" << QVariant("2") << invalidArgs;
-    QTest::newRow("PlaybackStatus, read-only")
-        << "PlaybackStatus" << QVariant("Paused")
-        << QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly");
-    QTest::newRow("no such property")
-        << "Loudness" << QVariant(1.0)
-        << QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty");
-}
-
-void TestMpris::wrongWritesAreRefused()
-{
-    QFETCH(QString, name);
-    QFETCH(QVariant, value);
-    QFETCH(QString, error);
-
-    startWindow();
-    TForm1 &window = *m_fixture->window;
-    MprisClient client;
-    const int sliderBefore = window.TrackBar1->value();
-    const bool shuffleBefore = window.rand->isChecked();
-    const bool repeatBefore = window.povt->isChecked();
-    const QVariant before = client.read(name);
-    m_fixture->device->calls.clear();
-
-    const QDBusMessage reply = client.write(name, value);
-    QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
-    QCOMPARE(reply.errorName(), error);
-    settle();
-    QCOMPARE(client.read(name), before);
-    QCOMPARE(m_fixture->device->calls, QStringList());
-    QCOMPARE(window.TrackBar1->value(), sliderBefore);
-    QCOMPARE(window.rand->isChecked(), shuffleBefore);
-    QCOMPARE(window.povt->isChecked(), repeatBefore);
-}
-
-// The service answers the properties interface itself: the object still
-// describes it once, and GetAll gives every property of an interface.
-void TestMpris::propertiesInterfaceIsDescribedOnceAndReadsAll()
-{
-    startWindow();
-    MprisClient client;
-    const QDBusMessage introspection =
-        client.call("Introspect", {}, QStringLiteral("org.freedesktop.DBus.Introspectable"));
-    QCOMPARE(introspection.type(), QDBusMessage::ReplyMessage);
-    const QString xml = introspection.arguments().value(0).toString();
-    QCOMPARE(xml.count(QStringLiteral("<interface name=\"org.freedesktop.DBus.Properties\"")), 1);
-    QVERIFY(xml.contains(QStringLiteral("<interface name=\"org.mpris.MediaPlayer2.Player\"")));
-
-    const QDBusMessage all =
-        client.call("GetAll", {MprisNames::playerInterface}, propertiesInterface);
-    QCOMPARE(all.type(), QDBusMessage::ReplyMessage);
-    const QVariantMap properties = qdbus_cast<QVariantMap>(all.arguments().value(0));
-    QCOMPARE(properties.value("PlaybackStatus").toString(), QStringLiteral("Playing"));
-    QCOMPARE(properties.value("Volume").toDouble(), 0.5);
-    QCOMPARE(properties.value("Shuffle").toBool(), false);
-    QCOMPARE(properties.value("CanControl").toBool(), true);
-    QCOMPARE(properties.size(), 15);
-    const QDBusMessage root =
-        client.call("Get", {MprisNames::rootInterface, "Identity"}, propertiesInterface);
-    QCOMPARE(root.type(), QDBusMessage::ReplyMessage);
-    const QDBusMessage unknown =
-        client.call("Get", {QStringLiteral("org.example.None"), "Identity"}, propertiesInterface);
-    QCOMPARE(unknown.errorName(), QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"));
-}
-
-// Tags go to the desktop without control characters (each one a space) and at
-// most 1,024 characters long.
-void TestMpris::metadataTextsAreCleaned_data()
-{
-    QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("artist");
-    QTest::addColumn<QString>("album");
-    QTest::addColumn<QString>("expectedTitle");
-    QTest::addColumn<QString>("expectedArtist");
-    QTest::addColumn<QString>("expectedAlbum");
-
-    QTest::newRow("ESC, BEL, CR, LF, DEL and C1")
-        << QStringLiteral("a\x1b[31mb\ac\rd\ne") << QStringLiteral("x\ty\x7fz")
-        << QStringLiteral("p\u0085q\u009br") << QStringLiteral("a [31mb c d e")
-        << QStringLiteral("x y z") << QStringLiteral("p q r");
-    QTest::newRow("1 MB title, long artist and album")
-        << QString(1 << 20, u't') << QString(2000, u'a') << QString(1025, u'b')
-        << QString(1024, u't') << QString(1024, u'a') << QString(1024, u'b');
-    QTest::newRow("cut before a surrogate pair")
-        << QString(1023, u'x') + QStringLiteral("\U0001F3B5") << QStringLiteral("Гурт")
-        << QStringLiteral("Платівка") << QString(1023, u'x') << QStringLiteral("Гурт")
-        << QStringLiteral("Платівка");
-}
-
-void TestMpris::metadataTextsAreCleaned()
-{
-    QFETCH(QString, title);
-    QFETCH(QString, artist);
-    QFETCH(QString, album);
-    QFETCH(QString, expectedTitle);
-    QFETCH(QString, expectedArtist);
-    QFETCH(QString, expectedAlbum);
-
-    startWindow("stopped");
-    m_fixture->device->trackTags = {title, artist, album, {}, {}};
-    MprisClient client;
-    QVERIFY(client.call("Play").type() == QDBusMessage::ReplyMessage);
-    const QVariantMap playing = client.metadata();
-    QCOMPARE(playing.value("xesam:title").toString(), expectedTitle);
-    QCOMPARE(playing.value("xesam:artist").toStringList(), QStringList{expectedArtist});
-    QCOMPARE(playing.value("xesam:album").toString(), expectedAlbum);
 }
 
 void TestMpris::failureGoesToTheErrorReport()
