@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Fails when a folder of src/ includes a header from a folder above it, or when
-# a GStreamer header is included anywhere but a source file of src/playback.
+# Fails when a folder of src/ includes a header from a folder above it (in
+# either include form), when an include of src/ climbs out of its folder with
+# "..", or when a GStreamer header is included anywhere but a source file of
+# src/playback. The build holds the same order (one library per folder, see
+# src/CMakeLists.txt); this check names the offending line.
 # From the bottom up: core; timefmt and filetype (side by side, neither includes
 # the other); playlist; playback; mpris; instance; app. main.cpp sits on top.
 set -euo pipefail
@@ -35,6 +38,9 @@ for file in "${sources[@]}"; do
         fail "$file: src/$folder has no place in the layer order"
         continue
     fi
+    if grep -Eq '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<][^">]*\.\./' "$file"; then
+        fail "$file climbs out of its folder in an include (\"../\"); name the header from src/"
+    fi
     while IFS= read -r included; do
         [ "$included" = "$folder" ] && continue
         other=$(rank "$included")
@@ -42,7 +48,7 @@ for file in "${sources[@]}"; do
         if [ "$other" -ge "$own" ]; then
             fail "$file includes $included/, which is not below $folder/"
         fi
-    done < <(sed -n 's|^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([a-z]*\)/.*|\1|p' "$file")
+    done < <(sed -n 's|^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]\([a-z]*\)/.*|\1|p' "$file")
 done
 
 mapfile -t all < <(git ls-files '*.cpp' '*.h')
