@@ -102,12 +102,13 @@ void TestClosingDuringWork::closingStopsTheWork()
     QVERIFY(disk.waitUntilReached());
     fixture.window.reset();
 
-    // Old or new, and whole: every line ends, and the lines kept are the old ones.
+    // Whole: every line ends, and the lines kept are the old ones. The deletion
+    // was stopped before its worker wrote a line: the file is exactly the old one.
     const QByteArray after = fixture.playlistContent();
     QVERIFY(after.endsWith('\n'));
     if (work == Work::Delete) {
-        const QByteArray withoutSecond = QByteArray(before).replace("/music/2.mp3\n", "");
-        QVERIFY(after == before || after == withoutSecond);
+        QCOMPARE(after, before);
+        QVERIFY(!QFile::exists(fixture.dir.filePath(QStringLiteral("o_temp.ini"))));
     } else {
         QVERIFY(after.startsWith(before));
     }

@@ -17,6 +17,7 @@ private Q_SLOTS:
     void destroyingJoins();
     void joinForGivesUpWhileTheWorkBlocks();
     void releasedThreadKeepsWhatItHoldsUntilItEnds();
+    void releasedThreadThatEndedIsNotCounted();
     void startReleasedRunsTheWork();
 };
 
@@ -64,6 +65,16 @@ void TestOwnedThread::releasedThreadKeepsWhatItHoldsUntilItEnds()
     QVERIFY(OwnedThread::reap(30s));
     QCOMPARE(OwnedThread::releasedRunning(), 0);
     QVERIFY(watch.expired());
+}
+
+// The count needs no reap(): a released thread that has ended is no longer running.
+void TestOwnedThread::releasedThreadThatEndedIsNotCounted()
+{
+    QVERIFY(OwnedThread::reap(30s));
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    QVERIFY(OwnedThread::startReleased([ended] { *ended = true; }));
+    QTRY_VERIFY_WITH_TIMEOUT(*ended, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(OwnedThread::releasedRunning(), 0, 10000);
 }
 
 void TestOwnedThread::startReleasedRunsTheWork()

@@ -158,6 +158,11 @@ void TestPlaylist::longNamesAreShownCut_data()
     QTest::newRow("cut on whole characters") << QStringLiteral("п").repeated(300).toUtf8()
                                              << "1. " + QStringLiteral("п").repeated(128) +
                                                     u'\u2026' + QStringLiteral("п").repeated(127);
+    // One byte before the Cyrillic letters moves the start's cut inside a letter.
+    QTest::newRow("cut on whole characters, start cut moved back")
+        << "a" + QStringLiteral("п").repeated(299).toUtf8() + "z"
+        << "1. a" + QStringLiteral("п").repeated(127) + u'\u2026' +
+               QStringLiteral("п").repeated(127) + "z";
 }
 
 void TestPlaylist::longNamesAreShownCut()
@@ -166,7 +171,9 @@ void TestPlaylist::longNamesAreShownCut()
     QFETCH(QString, text);
     PlaylistModel model;
     model.appendNames({name});
-    QCOMPARE(model.data(model.index(0), Qt::DisplayRole).toString(), text);
+    const QString shown = model.data(model.index(0), Qt::DisplayRole).toString();
+    QVERIFY(!shown.contains(QChar(QChar::ReplacementCharacter)));
+    QCOMPARE(shown, text);
 }
 
 void TestPlaylist::load()
