@@ -1,5 +1,6 @@
 # Two entry points for a fresh Debian 12 machine:
 #   make run   installs what is missing, builds and starts the player
+#   make package  builds the program alone and makes its Debian package in $(BUILD)
 #   make test  installs what is missing, then builds and runs every test twice:
 #              a normal build and one with the address and undefined-behaviour sanitizers
 #              (configured with a support address, so both forms of its text are tested)
@@ -10,7 +11,8 @@ CMAKE_FLAGS ?=
 # The sanitizer build also shows the open-failure text with a support address.
 ASAN_SUPPORT_EMAIL ?= help@example.org
 
-.PHONY: setup build player run test test-normal test-asan format-check layering-check clean
+.PHONY: setup build player run package test test-normal test-asan format-check layering-check \
+        fresh-clone-check clean
 
 setup:
 	@bash scripts/setup.sh
@@ -27,7 +29,12 @@ player: setup
 run: player
 	@bash scripts/run-player.sh $(BUILD)/src/ostrel-player
 
-test: setup format-check layering-check test-normal test-asan
+# The package holds the program, its desktop entry, metainfo and icons: only
+# those are built, whether or not the tests were built in the same tree.
+package: player
+	cd $(BUILD) && cpack -G DEB
+
+test: setup format-check layering-check test-normal test-asan fresh-clone-check
 
 test-normal:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
@@ -45,6 +52,10 @@ format-check:
 
 layering-check:
 	@bash scripts/layering-check.sh
+
+# Install and package from a fresh clone straight after `make run`'s build.
+fresh-clone-check:
+	@JOBS=$(JOBS) bash scripts/fresh-clone-check.sh
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

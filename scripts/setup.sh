@@ -16,7 +16,7 @@ packages=(
   ffmpeg
   clang-format
   clang libclang-rt-14-dev
-  dbus-daemon dbus-session-bus-common desktop-file-utils playerctl
+  dbus-daemon dbus-session-bus-common desktop-file-utils appstream lintian playerctl
   at-spi2-core python3-pyatspi qt6-base-private-dev
 )
 

@@ -1,6 +1,9 @@
 // `cmake --install` of this build tree into a temporary prefix: the program, the
-// desktop entry and the icon in the hicolor theme, and nothing else; the entry
-// passes desktop-file-validate; the package settings list the runtime packages.
+// desktop entry, the AppStream metainfo, the icon in the hicolor theme and the
+// copyright and changelog, and nothing else; the entry passes
+// desktop-file-validate and the metainfo appstreamcli; the package settings list
+// the runtime packages, and the Debian package made of this tree holds the same
+// files and passes lintian without an error.
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -11,12 +14,16 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 namespace {
 
 const QList<int> pngSizes{16, 22, 24, 32, 48, 64, 128, 256};
 const QString desktopFile = QStringLiteral("share/applications/ostrel-player.desktop");
 const QString svgFile = QStringLiteral("share/icons/hicolor/scalable/apps/ostrel-player.svg");
+const QString metainfoFile = QStringLiteral("share/metainfo/ua.ostrel.player.metainfo.xml");
+const QString copyrightFile = QStringLiteral("share/doc/ostrel-player/copyright");
+const QString changelogFile = QStringLiteral("share/doc/ostrel-player/changelog.gz");
 
 QString pngFile(int size)
 {
@@ -69,6 +76,12 @@ private Q_SLOTS:
     void desktopEntryValidates();
     void desktopEntryKeys_data();
     void desktopEntryKeys();
+    void keywordsNameEveryPlayableType_data();
+    void keywordsNameEveryPlayableType();
+    void metainfoValidates();
+    void metainfoContent_data();
+    void metainfoContent();
+    void debianPackage();
     void packageDepends_data();
     void packageDepends();
 
@@ -94,6 +107,9 @@ void TestInstall::installedFiles_data()
 
     QTest::newRow("program") << QStringLiteral("bin/ostrel-player") << 0;
     QTest::newRow("desktop entry") << desktopFile << 0;
+    QTest::newRow("metainfo") << metainfoFile << 0;
+    QTest::newRow("copyright") << copyrightFile << 0;
+    QTest::newRow("changelog") << changelogFile << 0;
     QTest::newRow("scalable icon") << svgFile << 0;
     for (const int size : pngSizes)
         QTest::newRow(qPrintable(QStringLiteral("icon %1").arg(size))) << pngFile(size) << size;
@@ -126,7 +142,12 @@ void TestInstall::installedFiles()
 
 void TestInstall::nothingElseIsInstalled()
 {
-    QSet<QString> expected{QStringLiteral("bin/ostrel-player"), desktopFile, svgFile};
+    QSet<QString> expected{QStringLiteral("bin/ostrel-player"),
+                           desktopFile,
+                           svgFile,
+                           metainfoFile,
+                           copyrightFile,
+                           changelogFile};
     for (const int size : pngSizes)
         expected.insert(pngFile(size));
     QSet<QString> found;
@@ -163,6 +184,14 @@ void TestInstall::desktopEntryKeys_data()
                                 << "AudioVideo;Audio;Player;";
     QTest::newRow("Terminal") << "Terminal"
                               << "false";
+    QTest::newRow("TryExec") << "TryExec"
+                             << "ostrel-player";
+    QTest::newRow("Name[uk]") << "Name[uk]"
+                              << "Ostrel Player 2.0";
+    QTest::newRow("GenericName[uk]") << "GenericName[uk]"
+                                     << "Аудіопрогравач";
+    QTest::newRow("Comment[uk]") << "Comment[uk]"
+                                 << "Грає музику з одного постійного плейліста";
 }
 
 void TestInstall::desktopEntryKeys()
@@ -176,6 +205,152 @@ void TestInstall::desktopEntryKeys()
     // The program and icon it names are the ones installed.
     QVERIFY(QFileInfo(installed(QStringLiteral("bin/") + entry.value("Exec"))).isExecutable());
     QCOMPARE(QFileInfo(installed(svgFile)).completeBaseName(), entry.value("Icon"));
+}
+
+void TestInstall::keywordsNameEveryPlayableType_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("type");
+
+    for (const char *key : {"Keywords", "Keywords[uk]"}) {
+        for (const char *type : {"mp3", "wma", "wav", "mpg", "flac", "ogg", "opus", "m4a"})
+            QTest::addRow("%s %s", key, type)
+                << QString::fromLatin1(key) << QString::fromLatin1(type);
+    }
+}
+
+void TestInstall::keywordsNameEveryPlayableType()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, type);
+
+    const QString keywords = desktopEntry(installed(desktopFile)).value(key);
+    QVERIFY2(keywords.endsWith(QLatin1Char(';')), qPrintable(keywords));
+    QVERIFY2(keywords.split(QLatin1Char(';')).contains(type), qPrintable(keywords));
+}
+
+void TestInstall::metainfoValidates()
+{
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("appstreamcli"));
+    QVERIFY2(!validator.isEmpty(), "appstreamcli is missing (appstream)");
+    const Run check = run(validator, {QStringLiteral("validate"), QStringLiteral("--no-net"),
+                                      QStringLiteral("--pedantic"), installed(metainfoFile)});
+    QVERIFY2(check.exitCode == 0, check.output.constData());
+    QVERIFY2(!check.output.contains("W:") && !check.output.contains("E:") &&
+                 !check.output.contains("I:") && !check.output.contains("P:"),
+             check.output.constData());
+}
+
+// What a software centre shows, read from the installed file by the XML's own
+// rules: the same element in English and in Ukrainian, the desktop entry it
+// launches, the README's screenshots, a release and the content rating.
+void TestInstall::metainfoContent_data()
+{
+    QTest::addColumn<QString>("element");
+    QTest::addColumn<QString>("lang"); // empty: untranslated
+    QTest::addColumn<QString>("text"); // empty: present and not empty
+
+    QTest::newRow("id") << "id"
+                        << ""
+                        << "ua.ostrel.player";
+    QTest::newRow("launchable") << "launchable"
+                                << ""
+                                << "ostrel-player.desktop";
+    QTest::newRow("name") << "name"
+                          << ""
+                          << "Ostrel Player 2.0";
+    QTest::newRow("summary") << "summary"
+                             << ""
+                             << "";
+    QTest::newRow("summary uk") << "summary"
+                                << "uk"
+                                << "";
+    QTest::newRow("description") << "p"
+                                 << ""
+                                 << "";
+    QTest::newRow("description uk") << "p"
+                                    << "uk"
+                                    << "";
+    QTest::newRow("screenshot caption") << "caption"
+                                        << ""
+                                        << "";
+    QTest::newRow("screenshot caption uk") << "caption"
+                                           << "uk"
+                                           << "";
+    QTest::newRow("screenshot rows")
+        << "image"
+        << ""
+        << "https://ostrel.example.org/screenshots/playing-row-and-missing-row.png";
+    QTest::newRow("screenshot message")
+        << "image"
+        << ""
+        << "https://ostrel.example.org/screenshots/saved-playlist-message.png";
+    QTest::newRow("content rating") << "content_rating"
+                                    << ""
+                                    << "";
+}
+
+void TestInstall::metainfoContent()
+{
+    QFETCH(QString, element);
+    QFETCH(QString, lang);
+    QFETCH(QString, text);
+
+    QFile file(installed(metainfoFile));
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+    QXmlStreamReader xml(&file);
+    QStringList found;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != element)
+            continue;
+        const QString elementLang = xml.attributes().value(QLatin1String("xml:lang")).toString();
+        const bool attribute = element == u"content_rating";
+        const QString value = attribute
+                                  ? xml.attributes().value(QLatin1String("type")).toString()
+                                  : xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        if (elementLang == lang)
+            found << value.simplified();
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QVERIFY2(!found.isEmpty(), qPrintable(element + u' ' + lang));
+    if (text.isEmpty())
+        QVERIFY(!found.first().isEmpty());
+    else
+        QVERIFY2(found.contains(text), qPrintable(found.join(u'|')));
+    // The screenshots named are the README's own.
+    if (element == u"image") {
+        const QString name = text.section(QLatin1Char('/'), -1);
+        QVERIFY(QFileInfo::exists(QStringLiteral(OSTREL_SOURCE_DIR "/docs/screenshots/") + name));
+    }
+}
+
+// The package of this tree, made into a folder of the test's own: the files
+// the install puts in place, and no lintian error.
+void TestInstall::debianPackage()
+{
+    const QString cpack = QStringLiteral(OSTREL_CPACK_COMMAND);
+    const QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const Run pack = run(cpack, {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"),
+                                 out.path(), QStringLiteral("--config"),
+                                 QStringLiteral(OSTREL_BUILD_DIR "/CPackConfig.cmake")});
+    QVERIFY2(pack.exitCode == 0, pack.output.constData());
+    const QString deb = out.filePath(QStringLiteral("ostrel-player_2.0_amd64.deb"));
+    QVERIFY2(QFileInfo(deb).isFile(), pack.output.constData());
+
+    const Run contents = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), deb});
+    QVERIFY2(contents.exitCode == 0, contents.output.constData());
+    for (const QString &path : {QStringLiteral("bin/ostrel-player"), desktopFile, metainfoFile,
+                                svgFile, pngFile(48), copyrightFile, changelogFile})
+        QVERIFY2(contents.output.contains(("./usr/" + path).toUtf8()), qPrintable(path));
+
+    const QString lintian = QStandardPaths::findExecutable(QStringLiteral("lintian"));
+    QVERIFY2(!lintian.isEmpty(), "lintian is missing");
+    const Run check = run(lintian, {deb});
+    const QStringList errors = QString::fromUtf8(check.output)
+                                   .split(QLatin1Char('\n'))
+                                   .filter(QRegularExpression(QStringLiteral("^E: ")));
+    QVERIFY2(errors.isEmpty(), check.output.constData());
 }
 
 void TestInstall::packageDepends_data()
