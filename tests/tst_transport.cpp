@@ -3,6 +3,7 @@
 #include "windowfixture.h"
 
 #include "app/playlistview.h"
+#include "playlist/playlistmodel.h"
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -43,6 +44,8 @@ private Q_SLOTS:
     void streamErrorOfMediaOrOutput_data();
     void streamErrorOfMediaOrOutput();
     void toggleButtons();
+    void queuedEntryFollowsARewrite_data();
+    void queuedEntryFollowsARewrite();
 };
 
 void TestTransport::navigation_data()
@@ -380,6 +383,54 @@ void TestTransport::toggleButtons()
     QVERIFY(window.rand->isChecked());
     window.BitBtn4->click();
     QVERIFY(!window.rand->isChecked());
+}
+
+// The queued next entry keeps its row when the list is written anew while it
+// waits: the window marks and titles the entry the device plays, and Next goes
+// on from there. A rewrite that says nothing of where the rows went leaves the
+// entry without a row rather than on another one.
+void TestTransport::queuedEntryFollowsARewrite_data()
+{
+    QTest::addColumn<bool>("fromOutside");
+    QTest::addColumn<int>("startedRow");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("afterNext");
+
+    QTest::newRow("the playing entry deleted") << false << 1 << "2. 3.mp3" << 3;
+    QTest::newRow("an entry removed by another program") << true << -1 << "2. 2.mp3" << -1;
+}
+
+void TestTransport::queuedEntryFollowsARewrite()
+{
+    QFETCH(bool, fromOutside);
+    QFETCH(int, startedRow);
+    QFETCH(QString, title);
+    QFETCH(int, afterNext);
+
+    WindowFixture fixture(WindowFixture::numberedPlaylist(5));
+    TForm1 &window = *fixture.window;
+    window.selectRow(1);
+    window.ListBox1DblClick();
+    QCOMPARE(fixture.device->askForNext(), QByteArray("/music/3.mp3"));
+
+    if (fromOutside) {
+        fixture.writePlaylist("/music/1.mp3\n/music/3.mp3\n/music/4.mp3\n/music/5.mp3\n");
+        QVERIFY(window.reloadChangedPlaylist());
+    } else {
+        QTest::keyClick(window.ListBox1, Qt::Key_Delete);
+    }
+    QCOMPARE(fixture.rows().size(), 4);
+    QVERIFY(fixture.device->beginQueued());
+    window.nextTrackBegan();
+
+    QCOMPARE(fixture.device->openedFile(), QByteArray("/music/3.mp3"));
+    QCOMPARE(window.selectedRow(), startedRow);
+    QCOMPARE(window.playlistModel().playingRow(), startedRow);
+    QCOMPARE(window.applicationTitle(), title);
+    const int opensBefore = fixture.device->openCount();
+    window.next->click();
+    QCOMPARE(fixture.device->openCount() > opensBefore ? startedEntry(*fixture.device) : -1,
+             afterNext);
 }
 
 QTEST_MAIN(TestTransport)

@@ -4,7 +4,6 @@
 #include "app/tform1.h"
 #include "playlist/playlistexport.h"
 #include "playlist/playlistfile.h"
-#include "playlist/playlistmodel.h"
 #include "playlist/playlistremovaljob.h"
 #include "playlist/relocationjob.h"
 
@@ -27,13 +26,18 @@ QByteArray withM3u8Suffix(const QByteArray &path)
     return lower.endsWith(".m3u8") || lower.endsWith(".m3u") ? path : path + ".m3u8";
 }
 
-// Where the playing entry's row is once row `removed` is gone: one up when it
-// was below, none when it was the one taken out.
-int rowAfterRemoval(int playing, int removed)
+// Where an entry's row is once row `removed` is gone: one up when it was
+// below, none when it was the one taken out.
+int rowAfterRemoval(int row, int removed)
 {
-    if (removed < 0 || playing < removed)
-        return playing;
-    return playing == removed ? -1 : playing - 1;
+    if (removed < 0 || row < removed)
+        return row;
+    return row == removed ? -1 : row - 1;
+}
+
+TForm1::RowsInPlay rowsAfterRemoval(TForm1::RowsInPlay rows, int removed)
+{
+    return {rowAfterRemoval(rows.playing, removed), rowAfterRemoval(rows.queued, removed)};
 }
 
 } // namespace
@@ -119,11 +123,11 @@ void PlaylistEdits::removeSelected()
         removeInBackground(row);
         return;
     }
-    const int playing = m_window.playlistModel().playingRow();
+    const TForm1::RowsInPlay inPlay = m_window.rowsInPlay();
     if (row >= 0)
         m_playlist.removeEntry(row);
     m_window.LoadPlaylist();
-    m_window.playlistModel().setPlayingRow(rowAfterRemoval(playing, row));
+    m_window.setRowsInPlay(rowsAfterRemoval(inPlay, row));
 }
 
 // A long playlist is rewritten on a worker: the window goes on repainting and
@@ -153,9 +157,9 @@ void PlaylistEdits::removalFinished()
         m_playlist.abandonRemoval();
         throw;
     }
-    const int playing = m_window.playlistModel().playingRow();
+    const TForm1::RowsInPlay inPlay = m_window.rowsInPlay();
     m_window.showRewrittenRows(std::move(names));
-    m_window.playlistModel().setPlayingRow(rowAfterRemoval(playing, m_removedRow));
+    m_window.setRowsInPlay(rowsAfterRemoval(inPlay, m_removedRow));
 }
 
 // Writes the file's lines, not the rows: a row shows only the name of its entry.
@@ -219,8 +223,11 @@ void PlaylistEdits::relocateEntries(QList<QByteArray> entries, const QList<QByte
             entries[i] = newPaths[i];
     }
     const int row = m_window.selectedRow();
+    const TForm1::RowsInPlay inPlay = m_window.rowsInPlay();
     NameList names = m_playlist.adoptReplacement(m_playlist.writeEntries(entries));
     m_window.showRewrittenRows(std::move(names));
+    // Every entry keeps its row; only paths changed.
+    m_window.setRowsInPlay(inPlay);
     m_window.selectRow(row);
     m_window.rememberSelectedEntry();
 }

@@ -298,6 +298,7 @@ qsizetype TForm1::loadPlaylistFinding(const PlaylistFile::Lookup &lookup)
 // that there is none).
 void TForm1::showRows(NameList names)
 {
+    m_queuedTarget = 0;
     FileCount = int32_t(names.size());
     m_model->setNames(std::move(names));
     if (FileCount == 0)
@@ -335,6 +336,17 @@ void TForm1::rememberSelectedEntry()
     }
 }
 
+TForm1::RowsInPlay TForm1::rowsInPlay() const
+{
+    return {m_model->playingRow(), m_queuedTarget >= 2 ? int(m_queuedTarget - 2) : -1};
+}
+
+void TForm1::setRowsInPlay(RowsInPlay rows)
+{
+    m_model->setPlayingRow(rows.playing);
+    m_queuedTarget = rows.queued >= 0 ? rows.queued + 2 : 0;
+}
+
 void TForm1::BitBtn1Click()
 {
     m_edits->clear();
@@ -342,6 +354,7 @@ void TForm1::BitBtn1Click()
 
 void TForm1::clearRows()
 {
+    m_queuedTarget = 0;
     m_imports->dropImportedRows();
     m_model->clear();
     FileCount = 0;

@@ -145,6 +145,15 @@ public:
     // While an import or a rewrite of the file runs, the list takes no other addition.
     bool isListBusy() const;
     void rememberSelectedEntry();
+    // The rows of the entry playing and of the entry queued to follow it, -1
+    // for none. Both are forgotten when the rows are set anew; an edit that
+    // knows where the rows went sets them back.
+    struct RowsInPlay {
+        int playing = -1;
+        int queued = -1;
+    };
+    RowsInPlay rowsInPlay() const;
+    void setRowsInPlay(RowsInPlay rows);
 
 Q_SIGNALS:
     // An entry started, playback paused, resumed or stopped, or a seek was carried out.
@@ -245,7 +254,8 @@ private:
     // Reads the device between Timer1's ticks, so that the window follows a
     // queued entry as soon as it begins.
     QTimer *m_deviceWatch;
-    // TargetLine of the entry last named to the device to follow the playing one.
+    // TargetLine of the entry last named to the device to follow the playing
+    // one; 0 when none was, or when its row is no longer known.
     int32_t m_queuedTarget = 0;
 
     QByteArray HomeDir;

@@ -80,9 +80,11 @@ void TForm1::showStartedTrack()
     Q_EMIT playbackChanged();
 }
 
+// When the list was written anew since the entry was queued, in a way that
+// tells nothing of where its row went, the entry plays without a row.
 void TForm1::nextTrackBegan()
 {
-    TargetLine = m_queuedTarget;
+    TargetLine = m_queuedTarget > 0 ? m_queuedTarget : 1;
     // The slider and the elapsed time show the new entry at once, not at the next tick.
     {
         const RaisedFlag following(m_followingDevice);
