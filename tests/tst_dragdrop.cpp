@@ -125,6 +125,7 @@ DragAnswer drop(TForm1 &window, const QMimeData &data,
     dragEnter(window, data, actions);
     QDropEvent event(QPointF(20, 20), actions, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window.ListBox1->viewport(), &event);
+    QCoreApplication::processEvents(); // what the drop adds follows its answer
     return {event.isAccepted(), event.dropAction()};
 }
 

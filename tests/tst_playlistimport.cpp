@@ -70,6 +70,7 @@ bool drop(TForm1 &window, const QMimeData &data)
     dragEnter(window, data);
     QDropEvent event(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window.ListBox1->viewport(), &event);
+    QCoreApplication::processEvents(); // what the drop adds follows its answer
     return event.isAccepted();
 }
 
@@ -104,8 +105,15 @@ void TestPlaylistImport::droppedM3uAppendsItsLocalEntries()
     TForm1 &window = *fixture.window;
     const auto data = fileUrls({folder.path("list.m3u")});
 
+    // The drop is answered before anything is added or said: a box shown while
+    // the drop is still being handled keeps the drag source waiting beneath it.
     QVERIFY(dragEnter(window, *data));
-    QVERIFY(drop(window, *data));
+    QDropEvent event(QPointF(20, 20), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.ListBox1->viewport(), &event);
+    QVERIFY(event.isAccepted());
+    QCOMPARE(fixture.dialogs.texts(), QStringList());
+    QCOMPARE(fixture.playlistContent(), QByteArray("/old/z.mp3\n"));
+    QTRY_COMPARE(fixture.dialogs.messages.size(), 1);
 
     QVERIFY(!window.isImporting());
     QCOMPARE(fixture.playlistContent(),

@@ -176,7 +176,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         if (type == QEvent::Drop) {
             auto *drop = static_cast<QDropEvent *>(event);
             if (ListBox1DragOver(*drop->mimeData()) && takeDropAction(*drop))
-                guarded([&] { ListBox1DragDrop(*drop->mimeData()); });
+                takeDroppedLater(droppedPaths(*drop->mimeData()));
             else
                 drop->ignore();
             return true;
@@ -444,10 +444,23 @@ bool TForm1::ListBox1DragOver(const QMimeData &data) const
 // bookkeeping; only the current directory is left as it was.
 void TForm1::ListBox1DragDrop(const QMimeData &data)
 {
-    if (isListBusy())
-        return;
-    const QList<QByteArray> items = droppedPaths(data);
-    if (items.isEmpty())
+    takeDropped(droppedPaths(data));
+}
+
+// The drag source waits for the answer to its drop until the drop event
+// returns; a box shown inside it would keep the drag, and the window system's
+// events with it, open beneath the box. So the drop is answered at once and
+// what it adds, and what is said about it, follows from the event loop.
+void TForm1::takeDroppedLater(QList<QByteArray> items)
+{
+    QMetaObject::invokeMethod(
+        this, [this, items = std::move(items)] { guarded([&] { takeDropped(items); }); },
+        Qt::QueuedConnection);
+}
+
+void TForm1::takeDropped(const QList<QByteArray> &items)
+{
+    if (isListBusy() || items.isEmpty())
         return;
     if (allPlaylistFiles(items))
         ImportPlaylists(items);

@@ -233,6 +233,8 @@ private:
     void showOpenFailure(const QString &reason);
     void recoverSelectionAfterFailure();
     void createPopupMenu();
+    void takeDroppedLater(QList<QByteArray> items);
+    void takeDropped(const QList<QByteArray> &items);
 
     ConversationGate *m_conversations;
     PlaylistModel *m_model;
