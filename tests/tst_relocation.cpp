@@ -1,10 +1,14 @@
 // Entries whose files were moved, found again under a picked folder from the
 // list's context menu and, once the user agrees, given their new paths.
+#include "playlist/relocationjob.h"
 #include "windowfixture.h"
+
+#include "app/playlistview.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -47,6 +51,7 @@ private slots:
     void fileLeftAsItWas_data();
     void fileLeftAsItWas();
     void refusedWhileImporting();
+    void askedOnceAnOpenBoxCloses();
 };
 
 void TestRelocation::foundEntriesAreReplaced_data()
@@ -87,6 +92,41 @@ void TestRelocation::foundEntriesAreReplaced()
     window.ListBox1KeyDown(Qt::Key_Delete);
     QCOMPARE(fixture.playlistContent(),
              tree.path("kept/here.mp3") + '\n' + tree.path(newTop) + "/Artist/Album/one.mp3\n");
+}
+
+// A search that ends while a box is open keeps its question until the box
+// closes; until the user answers, the list takes no other edit.
+void TestRelocation::askedOnceAnOpenBoxCloses()
+{
+    Tree tree;
+    QVERIFY(tree.write("kept/here.mp3"));
+    QVERIFY(tree.write("new/Artist/Album/one.mp3"));
+    QVERIFY(tree.write("new/Artist/two.mp3"));
+    WindowFixture fixture(playlistOf(tree, "/gone/Music"));
+    TForm1 &window = *fixture.window;
+    fixture.dialogs.folderReply = tree.path("");
+    fixture.dialogs.askReply = true;
+    auto *job = window.findChild<RelocationJob *>();
+    QVERIFY(job);
+    QSignalSpy searched(job, &RelocationJob::finished);
+    bool listTookEdits = true;
+    fixture.dialogs.whileShown = [&](const RecordingDialogs::Message &) {
+        QTRY_COMPARE_WITH_TIMEOUT(searched.size(), 1, 10000);
+        QCoreApplication::processEvents();
+        listTookEdits = !window.isListBusy();
+    };
+
+    window.FindMovedItemClick();
+    QTest::keyClick(window.ListBox1, Qt::Key_Space);
+
+    QCOMPARE(fixture.dialogs.texts(), QStringList{"probel"});
+    QVERIFY(!listTookEdits);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.dialogs.questions.size(), 1, 10000);
+    QCOMPARE(fixture.dialogs.questions.first().text,
+             QStringLiteral("Можна знайти знову: 2.\rЛишаються відсутніми: 0.\r"
+                            "Замінити шляхи в плейлісті?"));
+    QCOMPARE(fixture.playlistContent(), playlistOf(tree, tree.path("new")));
+    QVERIFY(!window.isListBusy());
 }
 
 void TestRelocation::fileLeftAsItWas_data()

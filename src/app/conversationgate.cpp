@@ -50,6 +50,21 @@ bool ConversationGate::ask(const QString &caption, const QString &text)
     return converse([&] { return m_dialogs.ask(caption, text); });
 }
 
+void ConversationGate::askWhenFree(const QString &caption, const QString &text,
+                                   std::function<void(bool)> answered)
+{
+    if (!isOpen() && m_messages.isEmpty() && m_commands.isEmpty()) {
+        answered(converse([&] { return m_dialogs.ask(caption, text); }));
+        return;
+    }
+    // Waits among the commands, which run one at a time once nothing is open;
+    // a question is never coalesced with another.
+    m_commands.append({QString(), [this, caption, text, answered = std::move(answered)] {
+                           answered(converse([&] { return m_dialogs.ask(caption, text); }));
+                       }});
+    scheduleDrain();
+}
+
 QByteArray ConversationGate::browseForFolder(const QString &prompt)
 {
     if (isOpen())
@@ -78,7 +93,8 @@ void ConversationGate::runOrQueue(const QString &kind, std::function<void()> com
         command();
         return;
     }
-    m_commands.removeIf([&kind](const Command &waiting) { return waiting.kind == kind; });
+    m_commands.removeIf(
+        [&kind](const Command &waiting) { return !kind.isEmpty() && waiting.kind == kind; });
     m_commands.append({kind, std::move(command)});
     scheduleDrain();
 }

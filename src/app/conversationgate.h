@@ -50,6 +50,11 @@ public:
     // A yes/no question; like the pickers it never opens inside another
     // conversation, so while one is open the answer is no.
     bool ask(const QString &caption, const QString &text);
+    // A yes/no question from work that ended on its own: asked at once when
+    // nothing is open or waiting, otherwise once what is open and waiting is
+    // done. `answered` gets the reply, inside the caller or from the event loop.
+    void askWhenFree(const QString &caption, const QString &text,
+                     std::function<void(bool)> answered);
     // The folder picker; it never opens inside another conversation, so while
     // one is open the answer is "cancelled" (an empty path).
     QByteArray browseForFolder(const QString &prompt);

@@ -76,7 +76,7 @@ bool PlaylistEdits::isRemoving() const
 
 bool PlaylistEdits::isRewriting() const
 {
-    return m_removal->isRunning() || m_relocation->isRunning();
+    return m_removal->isRunning() || m_relocation->isRunning() || m_relocationAsked;
 }
 
 void PlaylistEdits::clear()
@@ -194,13 +194,15 @@ void PlaylistEdits::findMoved()
     lockEdits(true);
 }
 
+// The question may have to wait for a box that is open; until it is answered
+// the list takes no other edit, as the entries found are those of the file now.
 void PlaylistEdits::relocationFinished()
 {
-    lockEdits(false);
     QList<QByteArray> entries = m_relocation->takeEntries();
-    const Relocation found = m_relocation->takeResult();
+    Relocation found = m_relocation->takeResult();
     const qint64 left = found.missing - found.found;
     if (found.found == 0) {
+        lockEdits(false);
         m_window.showMessage(
             QStringLiteral("Переміщених файлів не знайдено.\rЛишаються відсутніми: %1.").arg(left));
         return;
@@ -209,8 +211,16 @@ void PlaylistEdits::relocationFinished()
                                             "%2.\rЗамінити шляхи в плейлісті?")
                                  .arg(found.found)
                                  .arg(left);
-    if (m_conversations.ask(m_window.applicationTitle(), question))
-        relocateEntries(std::move(entries), found.newPaths);
+    m_relocationAsked = true;
+    m_conversations.askWhenFree(m_window.applicationTitle(), question,
+                                [this, entries = std::move(entries),
+                                 newPaths = std::move(found.newPaths)](bool yes) mutable {
+                                    m_relocationAsked = false;
+                                    lockEdits(false);
+                                    if (yes)
+                                        m_window.guarded(
+                                            [&] { relocateEntries(std::move(entries), newPaths); });
+                                });
 }
 
 // The whole file is written anew in one replacement; a file another program

@@ -64,7 +64,8 @@ private:
     PlaylistFile &m_playlist;
     ConversationGate &m_conversations;
     PlaylistRemovalJob *m_removal;
-    int m_removedRow = -1; // the row the deletion being written takes out
+    int m_removedRow = -1;          // the row the deletion being written takes out
+    bool m_relocationAsked = false; // the moved files found wait for the user's answer
     RelocationJob *m_relocation;
     PlaylistUndo m_undo;
 };
