@@ -269,8 +269,23 @@ void PlaylistView::selectionChanged(const QItemSelection &selected,
 void PlaylistView::focusInEvent(QFocusEvent *event)
 {
     QAbstractItemView::focusInEvent(event);
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+        event->reason() == Qt::ShortcutFocusReason)
+        selectFramedRow();
     if (currentIndex().isValid())
         announceFocusedRow(currentIndex().row());
+}
+
+// Reached by keyboard with nothing selected, the list selects the row it frames
+// (the first at start), so that Enter plays that row and Down goes to the next.
+void PlaylistView::selectFramedRow()
+{
+    if (!selectionModel() || selectionModel()->hasSelection() || rowCount() == 0)
+        return;
+    const QModelIndex framed = currentIndex();
+    const QModelIndex row = framed.isValid() ? framed : model()->index(0, 0, rootIndex());
+    selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect |
+                                               QItemSelectionModel::Rows);
 }
 
 void PlaylistView::announceFocusedRow(int row)

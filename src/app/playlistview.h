@@ -48,6 +48,7 @@ private:
     QRect rowRect(int row) const;
     // The scroll range follows the row count at once: it costs nothing to work out.
     void rowCountChanged();
+    void selectFramedRow();
     // Tells a screen reader that the focus is on row `row` of the list.
     void announceFocusedRow(int row);
 

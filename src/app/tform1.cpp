@@ -40,6 +40,8 @@ const QString emptyPlaylistText = QStringLiteral("Файлів у плейліс
 const QString changedOutsideText =
     QStringLiteral("Плейліст змінено іншою програмою: список перечитано.");
 constexpr int changedOutsideShownMs = 8000;
+const QString nothingPlaysText = QStringLiteral("Зараз нічого не грає.");
+constexpr int nothingPlaysShownMs = 4000;
 const QString playlistsFilter = QStringLiteral("Плейлісти (*.m3u *.m3u8 *.pls)");
 
 // The paths of the dropped local files and folders, as bytes: a file manager
@@ -141,6 +143,8 @@ void TForm1::connectHandlers()
     // Ctrl+Z works from anywhere in the window; the menu item only shows it.
     auto *restoreKey = new QShortcut(QKeySequence::Undo, this);
     on(restoreKey, &QShortcut::activated, &TForm1::RestoreListItemClick);
+    auto *playingKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_J), this);
+    on(playingKey, &QShortcut::activated, &TForm1::jumpToPlayingRow);
     on(TrackBar1, &QSlider::valueChanged, &TForm1::TrackBar1Change);
     on(TrackBar2, &QSlider::valueChanged, &TForm1::TrackBar2Change);
     // A box opened inside a tick would hold that timer still until it closes:
@@ -370,6 +374,18 @@ void TForm1::showRewrittenRows(NameList names)
 {
     m_imports->dropImportedRows();
     showRows(std::move(names));
+}
+
+void TForm1::jumpToPlayingRow()
+{
+    const int row = m_model->playingRow();
+    if (row < 0) {
+        StatusBar1->showMessage(nothingPlaysText, nothingPlaysShownMs);
+        return;
+    }
+    selectRow(row);
+    ListBox1->scrollTo(m_model->index(row), QAbstractItemView::PositionAtCenter);
+    ListBox1->setFocus(Qt::ShortcutFocusReason);
 }
 
 void TForm1::ListBox1KeyPress(QChar key)

@@ -69,6 +69,8 @@ public:
     void ListBox1KeyDown(int key);
     void ListBox1KeyPress(QChar key);
     void ListBox1DblClick();
+    // Ctrl+J: the row that plays (the bold one) is selected, shown and given the focus.
+    void jumpToPlayingRow();
     void playClick();
     void pauseClick();
     void stopClick();
