@@ -92,8 +92,8 @@ private Q_SLOTS:
     void formatsFollowEachOther();
     void soundStartsAtOnce_data();
     void soundStartsAtOnce();
-    void unplayableQueuedEntryIsSkipped_data();
-    void unplayableQueuedEntryIsSkipped();
+    void unplayableQueuedEntryStopsPlayback_data();
+    void unplayableQueuedEntryStopsPlayback();
     void stopAfterQueuingPlaysNothingMore();
 
 private:
@@ -316,37 +316,50 @@ void TestGapless::soundStartsAtOnce()
     QVERIFY2(peak > 0.1f, qPrintable(QString::number(peak)));
 }
 
-void TestGapless::unplayableQueuedEntryIsSkipped_data()
+void TestGapless::unplayableQueuedEntryStopsPlayback_data()
 {
     QTest::addColumn<bool>("missing");
-    QTest::newRow("missing file") << true;
-    QTest::newRow("not media") << false;
+    QTest::addColumn<bool>("repeat");
+    QTest::newRow("missing file") << true << false;
+    QTest::newRow("not media") << false << false;
+    // Going on past the failed entry would come round to the first again.
+    QTest::newRow("not media, last row, repeat on") << false << true;
 }
 
-void TestGapless::unplayableQueuedEntryIsSkipped()
+// One failure, one box, then silence: the entry that ended does not start
+// again, and nothing after the failed one starts either.
+void TestGapless::unplayableQueuedEntryStopsPlayback()
 {
     QFETCH(bool, missing);
+    QFETCH(bool, repeat);
     const QByteArray broken = missing ? QFile::encodeName(m_dir.path()) + "/gone.wav"
-                                      : makeTextFile(m_dir.path(), "text.wav");
+                                      : makeTextFile(m_dir.path(), "text.mp3");
     const QList<QByteArray> &wav = m_tones[ToneFormat::Wav];
-    Player player(m_dir, {wav[0], broken, wav[2]});
+    QList<QByteArray> entries{wav[0], broken};
+    if (!repeat)
+        entries.append(wav[2]);
+    Player player(m_dir, entries);
     TForm1 &window = *player.window;
-    window.povt->setChecked(false);
+    window.povt->setChecked(repeat);
     window.selectRow(0);
     window.ListBox1DblClick();
-    player.listen(2, 2 * kToneMs + 5000);
+    // Long enough for the first entry to be heard twice over, had it started again.
+    QTest::qWait(3 * kToneMs + 1000);
 
     const QList<SoundTimeline::Tone> tones = player.timeline.tones();
-    QCOMPARE(tones.size(), 2);
+    QCOMPARE(tones.size(), 1);
     QCOMPARE(entryOf(tones[0]), 0);
-    QCOMPARE(entryOf(tones[1]), 2);
     // The first entry played to its end before the failure was shown.
     QVERIFY2(msBetween(tones[0].start, tones[0].end) >= kToneMs - 30,
              qPrintable(QString::number(msBetween(tones[0].start, tones[0].end))));
     QCOMPARE(player.dialogs.texts(), QStringList{OpenFailureText(ConfiguredSupportAddress())});
     QVERIFY2(player.dialogs.messages[0].details.contains(QFile::decodeName(broken)),
              qPrintable(player.dialogs.messages[0].details));
-    QCOMPARE(player.snapshots.last().row, 2);
+    QCOMPARE(player.snapshots.size(), 1);
+    QCOMPARE(window.playbackStatus(), TForm1::PlaybackStatus::Stopped);
+    QCOMPARE(window.playlistModel().playingRow(), -1);
+    // The selection stays where it was, as after a failed Next.
+    QCOMPARE(window.selectedRow(), 0);
 }
 
 void TestGapless::stopAfterQueuingPlaysNothingMore()

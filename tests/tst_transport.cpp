@@ -328,9 +328,12 @@ void TestTransport::streamErrorOfMediaOrOutput_data()
     QTest::addColumn<bool>("outputLost");
     QTest::addColumn<int>("entryAfterError");
     QTest::addColumn<bool>("stopped");
+    QTest::addColumn<bool>("nextUnopenable");
 
-    QTest::newRow("the media's") << false << 1 << false;
-    QTest::newRow("the output's") << true << 0 << true;
+    QTest::newRow("the media's") << false << 1 << false << false;
+    QTest::newRow("the output's") << true << 0 << true << false;
+    // The box of the failed open names what failed; none follows it.
+    QTest::newRow("the media's, next unopenable") << false << -1 << true << true;
 }
 
 void TestTransport::streamErrorOfMediaOrOutput()
@@ -338,10 +341,13 @@ void TestTransport::streamErrorOfMediaOrOutput()
     QFETCH(bool, outputLost);
     QFETCH(int, entryAfterError);
     QFETCH(bool, stopped);
+    QFETCH(bool, nextUnopenable);
 
     WindowFixture fixture(WindowFixture::numberedPlaylist(3));
     TForm1 &window = *fixture.window;
     ScriptedMediaDevice &device = *fixture.device;
+    if (nextUnopenable)
+        device.unopenable.insert("/music/2.mp3");
     window.selectRow(0);
     window.ListBox1DblClick();
     QCOMPARE(startedEntry(device), 0);
@@ -355,10 +361,14 @@ void TestTransport::streamErrorOfMediaOrOutput()
     device.setReportedPosition(device.defaultLength);
     window.Timer1Timer();
     QTRY_COMPARE(fixture.dialogs.messages.size(), 1);
-    QCOMPARE(fixture.dialogs.messages[0].text, error);
+    QTest::qWait(50);
+    QCOMPARE(fixture.dialogs.messages.size(), 1);
+    QCOMPARE(fixture.dialogs.messages[0].text, nextUnopenable ? openFailure : error);
     QCOMPARE(startedEntry(device), entryAfterError);
     QCOMPARE(device.openCount(), stopped ? 1 : 2);
     QCOMPARE(window.playbackStatus() == TForm1::PlaybackStatus::Stopped, stopped);
+    if (nextUnopenable)
+        return;
     QCOMPARE(window.Timer1->isActive(), !stopped);
     if (!stopped)
         return;

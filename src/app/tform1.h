@@ -229,7 +229,8 @@ private:
     void showRows(NameList names);
     QByteArray queueNextEntry();
     bool followDevice();
-    bool skipFailedQueuedEntry();
+    bool stopAfterFailedQueuedEntry();
+    void endPlayback();
     int32_t shuffledTarget(int32_t targetLine);
     void showStartedTrack();
     void showOpenFailure(const QString &reason);
@@ -255,6 +256,8 @@ private:
     bool m_stopped = true;
     // Entries started so far.
     quint64 m_trackStarts = 0;
+    // Opens that failed so far, a queued entry's included.
+    quint64 m_openFailures = 0;
     // Reads the device between Timer1's ticks, so that the window follows a
     // queued entry as soon as it begins.
     QTimer *m_deviceWatch;

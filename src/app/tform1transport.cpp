@@ -42,6 +42,7 @@ void TForm1::PlayTarget()
         // not paused either, so that the next play starts an entry.
         Paused = false;
         m_stopped = true;
+        ++m_openFailures;
         Q_EMIT playbackChanged();
         showOpenFailure(error.text());
         return;
@@ -124,20 +125,36 @@ bool TForm1::followDevice()
         nextTrackBegan();
         return true;
     }
-    return skipFailedQueuedEntry();
+    return stopAfterFailedQueuedEntry();
 }
 
-// The entry queued after the one that ended could not be played: reported as
-// PlayTarget reports a failed open, and playback goes on from the entry after it.
-bool TForm1::skipFailedQueuedEntry()
+// The entry queued after the one that ended could not be played: reported
+// once, as PlayTarget reports a failed open, and playback ends there. Going
+// on past it could come round to the entry that just ended (two rows and
+// repeat), which would then play again and again, a box after each time.
+bool TForm1::stopAfterFailedQueuedEntry()
 {
     const QString failure = MediaPlayer1->takeQueuedFailure();
     if (failure.isEmpty())
         return false;
+    endPlayback();
+    ++m_openFailures;
     showOpenFailure(failure);
-    selectRow(m_queuedTarget - 2);
-    nextClick();
+    MediaPlayer1->stop();
     return true;
+}
+
+// Nothing plays any more and nothing follows: the window says it is
+// stopped, no row is shown as playing, and the position timer rests until a
+// track starts, so that selecting a row later does not start the one after it.
+void TForm1::endPlayback()
+{
+    Paused = false;
+    m_stopped = true;
+    Timer1->stop();
+    m_deviceWatch->stop();
+    m_model->setPlayingRow(-1);
+    Q_EMIT playbackChanged();
 }
 
 TForm1::PlaybackStatus TForm1::playbackStatus() const
@@ -267,27 +284,24 @@ void TForm1::Timer1Timer()
         stopAfterLostOutput(streamError);
         return;
     }
+    const quint64 failuresBefore = m_openFailures;
     if (MediaPlayer1->trackLength() == TrackBar2->value())
         finishTrack();
-    if (!streamError.isEmpty())
+    // When the entry after it could not be opened either, its box says what
+    // failed; a second box for the same end would only follow it.
+    if (!streamError.isEmpty() && m_openFailures == failuresBefore)
         showMessage(streamError);
 }
 
 // The end of a track is handled once. When the next-click after it starts
-// nothing (no row selected, the list cleared), playback has ended: the window
-// says it is stopped, and the position timer rests until a track starts, so
-// that selecting a row later does not start the one after it.
+// nothing (no row selected, the list cleared), playback has ended.
 void TForm1::finishTrack()
 {
     const quint64 startsBefore = m_trackStarts;
     nextClick();
     if (m_trackStarts != startsBefore || m_stopped)
         return;
-    m_stopped = true;
-    Timer1->stop();
-    m_deviceWatch->stop();
-    m_model->setPlayingRow(-1);
-    Q_EMIT playbackChanged();
+    endPlayback();
 }
 
 // The sound output went away: every entry would fail alike, so playback stops
@@ -295,14 +309,15 @@ void TForm1::finishTrack()
 // next Play opens the entry afresh, on a new connection to the output.
 void TForm1::stopAfterLostOutput(const QString &error)
 {
+    {
+        // The thumb goes back to the start, as after a stop; this is no drag.
+        const RaisedFlag following(m_followingDevice);
+        TrackBar2->setValue(0);
+    }
     TrackBar2->setEnabled(false);
     setLengthText(noTime);
-    Paused = false;
-    m_stopped = true;
     cancelPendingSeek();
-    Timer1->stop();
-    m_deviceWatch->stop();
-    Q_EMIT playbackChanged();
+    endPlayback();
     showMessage(error);
 }
 
