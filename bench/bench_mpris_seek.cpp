@@ -1,9 +1,9 @@
-// A burst of bus Seek calls sent to a running player without waiting for the
-// replies, while a second caller on a connection of its own asks for the
-// Position every 50 ms. Prints the time until the burst's last reply, the
-// second caller's longest wait, and the player's resident memory before the
-// burst and once it has settled 2 s after the last reply.
-//   bench_mpris_seek <player pid> <calls>
+// A burst of bus Seek calls (or Next, or Previous) sent to a running player
+// without waiting for the replies, while a second caller on a connection of its
+// own asks for the Position every 50 ms. Prints the time until the burst's last
+// reply, the second caller's longest wait, and the player's resident memory
+// before the burst and once it has settled 2 s after the last reply.
+//   bench_mpris_seek <player pid> <calls> [Seek|Next|Previous]
 
 #include <algorithm>
 #include <atomic>
@@ -86,12 +86,13 @@ private:
 int main(int argc, char *argv[])
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <player pid> <calls>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <player pid> <calls> [Seek|Next|Previous]\n", argv[0]);
         return 2;
     }
     QCoreApplication app(argc, argv);
     const QByteArray pid = argv[1];
     const int calls = std::max(1, std::atoi(argv[2]));
+    const QString method = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("Seek");
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         std::fprintf(stderr, "no session bus\n");
@@ -109,10 +110,10 @@ int main(int argc, char *argv[])
     QElapsedTimer burst;
     burst.start();
     for (int i = 0; i < calls; ++i) {
-        QDBusMessage seek =
-            QDBusMessage::createMethodCall(kService, kPath, kPlayer, QStringLiteral("Seek"));
-        seek << qlonglong(i % 2 ? -1000000 : 1000000);
-        auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(seek, 600000));
+        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kPlayer, method);
+        if (method == u"Seek")
+            call << qlonglong(i % 2 ? -1000000 : 1000000);
+        auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 600000));
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                          [&](QDBusPendingCallWatcher *done) {
                              lastReplyNs = burst.nsecsElapsed();
@@ -131,7 +132,8 @@ int main(int argc, char *argv[])
     poller.wait();
     const long rssAfter = residentKiB(pid);
 
-    std::printf("seek calls sent                 %d in %.0f ms\n", calls, sentNs / 1e6);
+    std::printf("%-32s%d in %.0f ms\n", qPrintable(method + QStringLiteral(" calls sent")), calls,
+                sentNs / 1e6);
     std::printf("last reply after                %.0f ms (%d answered, %d errors)\n",
                 lastReplyNs / 1e6, replies, errors);
     std::printf("second caller's longest wait    %.1f ms (%d Position answers, %d errors)\n",

@@ -36,6 +36,8 @@ private Q_SLOTS:
     void seekSoonAfterTrackChange();
     void seekBurstIsCoalesced_data();
     void seekBurstIsCoalesced();
+    void trackStepBurstIsCoalesced_data();
+    void trackStepBurstIsCoalesced();
     void endAfterClearStops();
     void failureGoesToTheErrorReport();
     void floodDuringBoxLeavesOneBox();
@@ -401,6 +403,47 @@ void TestMpris::seekBurstIsCoalesced()
                       [](const QString &call) { return call.startsWith(u"setPosition "); });
     QVERIFY2(seeks >= 1 && seeks * 20 < kCalls, qPrintable(QString::number(seeks)));
     QCOMPARE(client.read("Position").toLongLong(), position);
+    QCOMPARE(client.read("PlaybackStatus").toString(), QStringLiteral("Playing"));
+    QVERIFY(m_fixture->dialogs.messages.isEmpty());
+}
+
+void TestMpris::trackStepBurstIsCoalesced_data()
+{
+    QTest::addColumn<QStringList>("methods");
+    QTest::newRow("Next") << QStringList{"Next"};
+    QTest::newRow("Previous") << QStringList{"Previous"};
+    QTest::newRow("Next and Previous in turn") << QStringList{"Next", "Previous"};
+}
+
+// A flood of unawaited Next or Previous calls: every call is answered, and the
+// device opens a few files, not one per call.
+void TestMpris::trackStepBurstIsCoalesced()
+{
+    QFETCH(QStringList, methods);
+
+    startWindow();
+    MprisClient client;
+    ScriptedMediaDevice &device = *m_fixture->device;
+    // A real device spends a moment in each open, while further calls arrive.
+    device.whileOpening = [] { QThread::usleep(2000); };
+    const int opensBefore = device.openCount();
+
+    constexpr int kCalls = 1000;
+    QList<QDBusPendingCall> calls;
+    for (int i = 0; i < kCalls; ++i)
+        calls << client.callAsync(methods[i % methods.size()]);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return std::all_of(calls.cbegin(), calls.cend(),
+                               [](const QDBusPendingCall &call) { return call.isFinished(); });
+        },
+        120000));
+    QVERIFY(std::none_of(calls.cbegin(), calls.cend(),
+                         [](const QDBusPendingCall &call) { return call.isError(); }));
+    settle();
+
+    const int opens = device.openCount() - opensBefore;
+    QVERIFY2(opens >= 1 && opens * 20 < kCalls, qPrintable(QString::number(opens)));
     QCOMPARE(client.read("PlaybackStatus").toString(), QStringLiteral("Playing"));
     QVERIFY(m_fixture->dialogs.messages.isEmpty());
 }

@@ -144,6 +144,7 @@ void MprisService::raise()
 // the program running for ever.
 void MprisService::quit()
 {
+    flushTrackStep();
     flushSeek();
     m_player.quit();
 }
@@ -183,12 +184,40 @@ void MprisService::stop()
 
 void MprisService::next()
 {
-    runCommand(QStringLiteral("Next"), [this] { m_player.next(); });
+    takeTrackStep(TrackStep::Next);
 }
 
 void MprisService::previous()
 {
-    runCommand(QStringLiteral("Previous"), [this] { m_player.previous(); });
+    takeTrackStep(TrackStep::Previous);
+}
+
+// Each step opens a file; a burst of them (a script, a key held down) would
+// keep the window and every other caller waiting for one open after another.
+// The steps already delivered are answered at once and carried out as one: the
+// latest of them, once the calls before it have been taken.
+void MprisService::takeTrackStep(TrackStep step)
+{
+    flushSeek();
+    m_trackStep = step;
+    if (std::exchange(m_trackStepScheduled, true))
+        return;
+    QMetaObject::invokeMethod(this, &MprisService::flushTrackStep, Qt::QueuedConnection);
+}
+
+void MprisService::flushTrackStep()
+{
+    m_trackStepScheduled = false;
+    const TrackStep step = std::exchange(m_trackStep, TrackStep::None);
+    if (step == TrackStep::None)
+        return;
+    // While a box is open the step waits, and a later one replaces it.
+    m_player.runFromOutside(QStringLiteral("TrackStep"), [this, step] {
+        if (step == TrackStep::Next)
+            m_player.next();
+        else
+            m_player.previous();
+    });
 }
 
 // Offsets beyond this (some 31 years) are taken as this, so that adding them up cannot overflow.
@@ -196,6 +225,7 @@ constexpr qint64 kLongestOffset = qint64(1) << 50;
 
 void MprisService::seek(qint64 offset)
 {
+    flushTrackStep();
     m_seekPlan.by =
         qBound(-kLongestOffset, m_seekPlan.by + qBound(-kLongestOffset, offset, kLongestOffset),
                kLongestOffset);
@@ -209,12 +239,14 @@ void MprisService::setPosition(const QDBusObjectPath &track, qint64 position)
 {
     if (track.path() != trackId() || position < 0 || position / 1000 > trackLengthMs())
         return;
+    flushTrackStep();
     m_seekPlan = {true, track.path(), position, 0};
     scheduleSeek();
 }
 
 void MprisService::runCommand(const QString &kind, std::function<void()> command)
 {
+    flushTrackStep();
     flushSeek();
     m_player.runFromOutside(kind, std::move(command));
 }

@@ -26,7 +26,8 @@ class QTimer;
 // opens after the call has been answered. Seek and SetPosition are answered at once and
 // carried out together once the calls already delivered have been taken: the latest
 // SetPosition wins and the Seeks after it add up, so a burst of them costs the device one
-// seek, not one per call. Properties are read from the player when asked;
+// seek, not one per call. Next and Previous are answered at once too, and a burst of
+// them is carried out as its latest step. Properties are read from the player when asked;
 // their changes are announced with org.freedesktop.DBus.Properties.PropertiesChanged once
 // the player's event is handled. Without a bus, or with the name taken, nothing is
 // registered and nothing is said.
@@ -92,9 +93,13 @@ private:
         qint64 by = 0;
     };
 
+    enum class TrackStep { None, Next, Previous };
+
     void connectPlayer();
     // Runs a command other than a seek, after the seek taken before it.
     void runCommand(const QString &kind, std::function<void()> command);
+    void takeTrackStep(TrackStep step);
+    void flushTrackStep();
     void scheduleSeek();
     void flushSeek();
     void carryOutSeek(const SeekPlan &plan);
@@ -118,4 +123,6 @@ private:
     QString m_artUrl;
     SeekPlan m_seekPlan;
     bool m_seekScheduled = false;
+    TrackStep m_trackStep = TrackStep::None;
+    bool m_trackStepScheduled = false;
 };

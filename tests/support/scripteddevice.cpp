@@ -11,6 +11,8 @@ void ScriptedMediaDevice::setFileName(const QByteArray &path)
 void ScriptedMediaDevice::open()
 {
     calls << QStringLiteral("open");
+    if (whileOpening)
+        whileOpening();
     m_state = State::Closed;
     m_openedFile.clear();
     m_position = 0;

@@ -57,6 +57,8 @@ public:
     QString queuedFailure;
     // Called inside every setPosition(), as a real device spends time there.
     std::function<void()> whileSeeking;
+    // Called inside every open(), as a real device spends time there.
+    std::function<void()> whileOpening;
 
     // As a device nearing the end of its media: asks the next-file source
     // and keeps what it named (empty when there is no source or no answer).

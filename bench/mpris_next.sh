@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The real player in a session bus of its own, playing a list of twenty short
+# mp3s into a private PulseAudio server with a null sink: a burst of bus Next
+# calls, then one of Previous calls, sent without waiting. Prints for each the
+# time to the last reply, the longest wait of a second caller asking for the
+# Position every 50 ms meanwhile, and the player's memory before and 2 s after.
+#   bench/mpris_next.sh [build-dir] [calls]
+set -euo pipefail
+build=$(realpath "${1:-build}")
+calls=${2:-1000}
+player="$build/src/ostrel-player"
+client="$build/bench/bench_mpris_seek"
+for exe in "$player" "$client"; do
+    [ -x "$exe" ] || { echo "build first: $exe is missing" >&2; exit 1; }
+done
+for tool in pulseaudio dbus-run-session gdbus gst-launch-1.0; do
+    command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 1; }
+done
+work=$(mktemp -d)
+server=
+cleanup() {
+    [ -n "$server" ] && kill "$server" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/home" "$work/list"
+. "$(dirname "$0")/private_sound_server.sh"
+start_sound_server "$work/server" "$work/pulse/native" || exit 1
+server=$sound_server_pid
+unset PULSE_SERVER
+export PULSE_RUNTIME_PATH="$work/pulse"
+printf 'autospawn = no\n' >"$work/client.conf"
+export PULSE_CLIENTCONFIG="$work/client.conf"
+export QT_QPA_PLATFORM=offscreen HOME="$work/home" XDG_CONFIG_HOME="$work/home"
+
+gst-launch-1.0 -q audiotestsrc num-buffers=3000 samplesperbuffer=441 volume=0.3 \
+    ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! lamemp3enc bitrate=128 \
+    ! filesink location="$work/thirty-seconds.mp3"
+for n in $(seq 20); do
+    cp "$work/thirty-seconds.mp3" "$work/list/$n.mp3"
+    echo "$work/list/$n.mp3" >>"$work/list/o_playlist.ini"
+done
+
+cat >"$work/run.sh" <<'RUN'
+#!/usr/bin/env bash
+set -euo pipefail
+player=$1 client=$2 calls=$3
+"$player" >/dev/null 2>&1 &
+pid=$!
+call() {
+    gdbus call --session --dest org.mpris.MediaPlayer2.ostrelplayer \
+        --object-path /org/mpris/MediaPlayer2 --method "$@" 2>/dev/null
+}
+for _ in $(seq 200); do call org.freedesktop.DBus.Peer.Ping >/dev/null && break; sleep 0.05; done
+sleep 0.5
+call org.mpris.MediaPlayer2.Player.Play >/dev/null
+sleep 2
+for method in Next Previous; do
+    echo "== $calls $method calls on a list of 20 entries"
+    "$client" "$pid" "$calls" "$method" || echo "(the burst had errors)"
+done
+call org.mpris.MediaPlayer2.Quit >/dev/null || true
+wait "$pid" || true
+RUN
+chmod +x "$work/run.sh"
+(cd "$work/list" && dbus-run-session -- "$work/run.sh" "$player" "$client" "$calls")
