@@ -7,8 +7,12 @@
 #include "playlist/relocationjob.h"
 #include "windowfixture.h"
 
+#include <cstdio>
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSemaphore>
 #include <QTest>
 
@@ -42,6 +46,33 @@ template <typename Job> Job &jobOf(TForm1 &window)
     return *job;
 }
 
+// The child side of closingEndsTheProcessWhenTheWalkNeverReturns(): an import
+// whose walk blocks for good, then the window closes. Closing ends the process
+// (with 0) once the walk has not stopped within the bound; a close that came
+// back would print "closed" and end with 3.
+constexpr char hangingWalkVariable[] = "OSTREL_CLOSING_CHILD_HANGING_WALK";
+
+int runHangingWalkChild()
+{
+    WindowFixture fixture(WindowFixture::numberedPlaylist(3));
+    const QString folder = fixture.dir.filePath(QStringLiteral("music"));
+    if (!QDir().mkpath(folder + QStringLiteral("/a")))
+        return 2;
+    fixture.dialogs.folderReply = QFile::encodeName(folder);
+    QSemaphore reached;
+    jobOf<FolderImportJob>(*fixture.window).setFolderProbe([&reached](const QByteArray &) {
+        reached.release();
+        QSemaphore never;
+        never.acquire();
+    });
+    fixture.window->BitBtn2Click();
+    if (!reached.tryAcquire(1, 10000))
+        return 2;
+    fixture.window.reset();
+    std::printf("closed\n");
+    return 3;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Work)
@@ -52,6 +83,7 @@ class TestClosingDuringWork : public QObject {
 private Q_SLOTS:
     void closingStopsTheWork_data();
     void closingStopsTheWork();
+    void closingEndsTheProcessWhenTheWalkNeverReturns();
 };
 
 void TestClosingDuringWork::closingStopsTheWork_data()
@@ -114,5 +146,41 @@ void TestClosingDuringWork::closingStopsTheWork()
     }
 }
 
-QTEST_MAIN(TestClosingDuringWork)
+// A walk stuck in a folder that never answers: the window stops it, waits the
+// bound, and then ends the process rather than free what the walk still reads.
+void TestClosingDuringWork::closingEndsTheProcessWhenTheWalkNeverReturns()
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(hangingWalkVariable), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer clock;
+    clock.start();
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    const bool ended = child.waitForFinished(20000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    QVERIFY2(ended, "the process was still running 20 s after the close");
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.readAllStandardOutput(), QByteArray());
+    QCOMPARE(child.exitCode(), 0);
+    // The bound, and the start of a window, but not much more.
+    QVERIFY2(clock.elapsed() < TForm1::closingBound.count() + 8000,
+             qPrintable(QString::number(clock.elapsed())));
+}
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet(hangingWalkVariable))
+        return runHangingWalkChild();
+    TestClosingDuringWork test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_closingduringwork.moc"

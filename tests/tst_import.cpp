@@ -219,6 +219,9 @@ void TestImport::fullDiskKeepsListAndFileInStep()
 
     RecordingDialogs dialogs;
     TForm1 window(std::make_unique<ScriptedMediaDevice>(), dialogs, homePath);
+    auto *job = window.findChild<FolderImportJob *>();
+    QVERIFY(job);
+    job->setBatching(0, 1, 1); // one path a batch: the disk fills after many of them
     dialogs.messages.clear();
     dialogs.folderReply = QFile::encodeName(music.path());
     window.BitBtn2->click();
@@ -235,6 +238,9 @@ void TestImport::fullDiskKeepsListAndFileInStep()
     QCOMPARE(window.playlistModel().rowCount(), lines.size() - 1);
     QVERIFY(window.fileCount() > 0);
     QVERIFY(window.fileCount() < 200);
+    // The report counts the lines of every batch appended before the disk filled.
+    const QString added = QStringLiteral("Додано записів до зупинки: %1.").arg(lines.size() - 1);
+    QVERIFY2(dialogs.messages[0].text.endsWith(added), qPrintable(dialogs.messages[0].text));
     QCOMPARE(window.playlistModel().rowText(window.fileCount() - 1),
              RowText(window.fileCount() - 1, RowName(lines[window.fileCount() - 1])));
 }
