@@ -29,7 +29,7 @@ const QByteArray threeEntries("/m/a.mp3\n/m/b.mp3\n/m/c.mp3\n");
 const QStringList threeRows{"1. a.mp3", "2. b.mp3", "3. c.mp3"};
 const QString countPrefix = QStringLiteral("Завантажено файлів: ");
 const QString clearedText =
-    QStringLiteral("Список очищено. Повернути його: Ctrl+Z або «Повернути список» у меню списку.");
+    QStringLiteral("Список очищено. Повернути: Ctrl+Z або «Повернути список» у меню.");
 
 // The child side of killedBetweenSteps(): a window on the playlist in the
 // folder the variable names clears the list and restores it, and the process

@@ -35,7 +35,7 @@ enum class Command { Enter, PlayButton, Previous, Next, EndOfTrack };
 
 const QString changedText = QStringLiteral("Плейліст змінено іншою програмою: список перечитано.");
 const QString clearedText =
-    QStringLiteral("Список очищено. Повернути його: Ctrl+Z або «Повернути список» у меню списку.");
+    QStringLiteral("Список очищено. Повернути: Ctrl+Z або «Повернути список» у меню.");
 const QString countPrefix = QStringLiteral("Завантажено файлів: ");
 
 const QByteArray before("/m/t0.mp3\n/m/t1.mp3\n/m/t2.mp3\n/m/t3.mp3\n");

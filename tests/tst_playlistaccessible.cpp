@@ -82,6 +82,7 @@ private Q_SLOTS:
     void selectionFromAReader();
     void changedRowsAreMadeAnew();
     void missingFileIsSaid();
+    void playingRowIsSaid();
     void rowsMadeOnlyWhenAskedFor();
 };
 
@@ -215,6 +216,25 @@ void TestPlaylistAccessible::missingFileIsSaid()
     QCOMPARE(list->child(1)->text(QAccessible::Name), QStringLiteral("2. b.mp3"));
     QCOMPARE(list->child(1)->text(QAccessible::Description), QStringLiteral("Файл відсутній"));
     QCOMPARE(list->child(0)->text(QAccessible::Description), QString());
+}
+
+// The bold row is checked, as a view shows its checked item, and described as
+// playing; the others are neither.
+void TestPlaylistAccessible::playingRowIsSaid()
+{
+    ListFixture fixture;
+    fixture.model.setPlayingRow(2);
+    fixture.model.setFileMissing(2, true);
+    QAccessibleInterface *list = fixture.list();
+    QVERIFY(list->child(2)->state().checked);
+    QCOMPARE(list->child(2)->text(QAccessible::Description),
+             QStringLiteral("Відтворюється, Файл відсутній"));
+    QVERIFY(!list->child(1)->state().checked);
+    QCOMPARE(list->child(1)->text(QAccessible::Description), QString());
+    fixture.model.setPlayingRow(1);
+    QVERIFY(!list->child(2)->state().checked);
+    QVERIFY(list->child(1)->state().checked);
+    QCOMPARE(list->child(1)->text(QAccessible::Description), QStringLiteral("Відтворюється"));
 }
 
 // Asking for the count and for the last of 30,000,000 rows reads that one row

@@ -2,8 +2,10 @@
 // list of tens of millions of rows is as cheap to show and change as a short one.
 #include "app/playlistview.h"
 #include "countingmodel.h"
+#include "playlist/playlistmodel.h"
 
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTest>
 
 namespace {
@@ -26,6 +28,23 @@ struct ViewFixture {
     PlaylistView view;
 };
 
+// Keeps the text the default drawing of each row would show, as it cuts it.
+class ShownTextDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem shown = option;
+        initStyleOption(&shown, index);
+        // The text's room: the row less the style's margin of a few pixels each side.
+        const int room = shown.rect.width() - 8;
+        texts[index.row()] = shown.fontMetrics.elidedText(shown.text, shown.textElideMode, room);
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+    mutable QHash<int, QString> texts;
+};
+
 } // namespace
 
 class TestPlaylistView : public QObject {
@@ -41,6 +60,7 @@ private Q_SLOTS:
     void hugeListChangesKeepTheRowsRight();
     void selectionStays_data();
     void selectionStays();
+    void longNameCutInTheMiddle();
 };
 
 void TestPlaylistView::scrollTo_data()
@@ -194,6 +214,30 @@ void TestPlaylistView::selectionStays()
     const QModelIndexList rows = view.selectionModel()->selectedRows();
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().row(), selected);
+}
+
+// The number and the extension stay; the middle of the name goes.
+void TestPlaylistView::longNameCutInTheMiddle()
+{
+    PlaylistModel model;
+    NameList names;
+    for (int i = 1; i <= 11; ++i)
+        names.append("short.mp3");
+    names.append("07 A very long name of a song that goes on and on past the row, the name.flac");
+    model.setNames(std::move(names));
+    PlaylistView view(kRowHeight);
+    ShownTextDelegate delegate;
+    view.setItemDelegate(&delegate);
+    view.setModel(&model);
+    view.resize(300, 13 * kRowHeight + 5);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.viewport()->repaint();
+    const QString shown = delegate.texts.value(11);
+    QVERIFY2(shown.startsWith(QStringLiteral("12. 07 A very")), qPrintable(shown));
+    QVERIFY2(shown.endsWith(QStringLiteral("the name.flac")), qPrintable(shown));
+    QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+    QCOMPARE(delegate.texts.value(0), QStringLiteral("1. short.mp3"));
 }
 
 QTEST_MAIN(TestPlaylistView)

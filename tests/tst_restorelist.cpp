@@ -58,8 +58,7 @@ void TestRestoreList::clearThenRestoreOnce()
     QCOMPARE(window.Label4->text(), QStringLiteral("Завантажено файлів: 0"));
     QCOMPARE(keptCopy(fixture), threeEntries);
     QCOMPARE(window.StatusBar1->currentMessage(),
-             QStringLiteral(
-                 "Список очищено. Повернути його: Ctrl+Z або «Повернути список» у меню списку."));
+             QStringLiteral("Список очищено. Повернути: Ctrl+Z або «Повернути список» у меню."));
     QVERIFY(restoreOffered(window));
 
     pressCtrlZ(window);

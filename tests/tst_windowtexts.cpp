@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,6 +53,8 @@ private Q_SLOTS:
     void countFits();
     void statusBarFitsTheWindow();
     void statusMessageShowsInFull();
+    void clearedMessageFitsTheBar();
+    void longStatusMessageHasItAllInItsTooltip();
     void fileTypeBoxShowsTheMaskFromItsStart();
     void plusShowsItsFocusFrameAtStart();
     void qtSpeaksUkrainian();
@@ -192,6 +195,48 @@ void TestWindowTexts::statusMessageShowsInFull()
     QVERIFY(panels[0]->isVisible());
     QCOMPARE(panels[0]->text(), QStringLiteral("[Ostrel Player 2.0]"));
     QVERIFY(panels[1]->isVisible());
+}
+
+// The bar draws its message inside a few pixels of margin on either side.
+static bool fitsTheBar(const QStatusBar &bar, const QString &text)
+{
+    return bar.fontMetrics().horizontalAdvance(text) <= bar.width() - 16;
+}
+
+void TestWindowTexts::clearedMessageFitsTheBar()
+{
+    WindowFixture fixture(WindowFixture::numberedPlaylist(2));
+    TForm1 &window = *fixture.window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.BitBtn1Click();
+    const QString message = window.StatusBar1->currentMessage();
+    QCOMPARE(message,
+             QStringLiteral("Список очищено. Повернути: Ctrl+Z або «Повернути список» у меню."));
+    QVERIFY(fitsTheBar(*window.StatusBar1, message));
+    QCOMPARE(window.StatusBar1->toolTip(), QString());
+}
+
+// A saved playlist's long path is cut in the middle to fit; the tooltip has it whole.
+void TestWindowTexts::longStatusMessageHasItAllInItsTooltip()
+{
+    WindowFixture fixture(WindowFixture::numberedPlaylist(2));
+    TForm1 &window = *fixture.window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString folder = QStringLiteral("дуже довга назва теки зі збереженими списками");
+    QVERIFY(QDir(fixture.dir.path()).mkpath(folder));
+    const QString target = fixture.dir.filePath(folder + "/Вечірній список на всю ніч.m3u8");
+    fixture.dialogs.saveFileReply = QFile::encodeName(target);
+    window.SavePlaylistItemClick();
+    const QString whole = "Плейліст збережено: " + target;
+    const QString shown = window.StatusBar1->currentMessage();
+    QVERIFY2(fitsTheBar(*window.StatusBar1, shown), qPrintable(shown));
+    QVERIFY2(shown.startsWith("Плейліст збережено: /"), qPrintable(shown));
+    QVERIFY2(shown.endsWith("ніч.m3u8"), qPrintable(shown));
+    QCOMPARE(window.StatusBar1->toolTip(), whole);
+    window.StatusBar1->clearMessage();
+    QCOMPARE(window.StatusBar1->toolTip(), QString());
 }
 
 void TestWindowTexts::fileTypeBoxShowsTheMaskFromItsStart()

@@ -8,7 +8,6 @@
 #include "playlist/relocationjob.h"
 
 #include <QPushButton>
-#include <QStatusBar>
 #include <utility>
 
 namespace {
@@ -16,7 +15,7 @@ namespace {
 const QString m3u8Filter = QStringLiteral("Плейліст M3U8 (*.m3u8)");
 constexpr int playlistSavedShownMs = 8000;
 const QString clearedText =
-    QStringLiteral("Список очищено. Повернути його: Ctrl+Z або «Повернути список» у меню списку.");
+    QStringLiteral("Список очищено. Повернути: Ctrl+Z або «Повернути список» у меню.");
 constexpr int clearedShownMs = 15000;
 
 // A name picked without the extension of an m3u playlist is given ".m3u8".
@@ -90,7 +89,7 @@ void PlaylistEdits::clear()
     m_window.clearRows();
     m_window.setCountLabel();
     if (kept)
-        m_window.StatusBar1->showMessage(clearedText, clearedShownMs);
+        m_window.showStatus(clearedText, clearedShownMs);
 }
 
 bool PlaylistEdits::canRestore()
@@ -106,8 +105,8 @@ void PlaylistEdits::restoreCleared()
     if (m_window.isListBusy() || m_window.reloadChangedPlaylist() || !m_undo.restore())
         return;
     m_window.LoadPlaylist();
-    m_window.StatusBar1->showMessage(
-        QStringLiteral("Повернуто записів: %1.").arg(m_window.fileCount()), clearedShownMs);
+    m_window.showStatus(QStringLiteral("Повернуто записів: %1.").arg(m_window.fileCount()),
+                        clearedShownMs);
 }
 
 void PlaylistEdits::removeSelected()
@@ -174,9 +173,8 @@ void PlaylistEdits::saveAsPlaylist()
     m_window.reloadChangedPlaylist();
     const QByteArray target = withM3u8Suffix(picked);
     const qsizetype leftOut = WritePlaylistM3u8(target, m_playlist.readAllEntries());
-    m_window.StatusBar1->showMessage(
-        QStringLiteral("Плейліст збережено: %1").arg(QString::fromUtf8(target)),
-        playlistSavedShownMs);
+    m_window.showStatus(QStringLiteral("Плейліст збережено: %1").arg(QString::fromUtf8(target)),
+                        playlistSavedShownMs);
     if (leftOut > 0)
         m_window.showMessage(
             QStringLiteral("Пропущено записів, які не можна записати в плейліст: %1").arg(leftOut));

@@ -30,7 +30,14 @@ QAccessibleInterface *PlaylistRowAccessible::parent() const
     return m_view ? QAccessible::queryAccessibleInterface(m_view.data()) : nullptr;
 }
 
-// A row whose file is gone is drawn greyed; a screen reader says so in words.
+bool PlaylistRowAccessible::isPlaying() const
+{
+    const auto *model = m_view ? qobject_cast<const PlaylistModel *>(m_view->model()) : nullptr;
+    return model && model->playingRow() == m_row;
+}
+
+// The playing row is drawn bold, and a row whose file is gone greyed; a
+// screen reader says either in words.
 QString PlaylistRowAccessible::text(QAccessible::Text t) const
 {
     const QModelIndex at = index();
@@ -39,9 +46,14 @@ QString PlaylistRowAccessible::text(QAccessible::Text t) const
     switch (t) {
     case QAccessible::Name:
         return at.data(Qt::DisplayRole).toString();
-    case QAccessible::Description:
-        return at.data(PlaylistModel::FileMissingRole).toBool() ? QStringLiteral("Файл відсутній")
-                                                                : QString();
+    case QAccessible::Description: {
+        QStringList said;
+        if (isPlaying())
+            said << QStringLiteral("Відтворюється");
+        if (at.data(PlaylistModel::FileMissingRole).toBool())
+            said << QStringLiteral("Файл відсутній");
+        return said.join(QStringLiteral(", "));
+    }
     default:
         return {};
     }
@@ -69,6 +81,8 @@ QAccessible::State PlaylistRowAccessible::state() const
     state.selected = isSelected();
     state.focused = m_view->hasFocus() && m_view->currentIndex() == at;
     state.disabled = !(at.flags() & Qt::ItemIsEnabled);
+    // As a view shows its checked item: the entry that plays.
+    state.checked = isPlaying();
     if (!m_view->viewport()->rect().intersects(m_view->visualRect(at)))
         state.offscreen = true;
     return state;

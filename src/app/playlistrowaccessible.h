@@ -7,7 +7,8 @@
 class PlaylistView;
 
 // What a screen reader is told about one row of the playlist's list: a list
-// item named by the row's text, selected and focused as the list shows it.
+// item named by the row's text, selected and focused as the list shows it,
+// checked and described as playing when its entry plays.
 // It holds only the view and the row number and asks the view for the rest,
 // so it stays right however the list scrolls or repaints; the list's own
 // interface makes one only when asked for that row.
@@ -43,6 +44,7 @@ public:
 
 private:
     QModelIndex index() const;
+    bool isPlaying() const;
 
     QPointer<PlaylistView> m_view;
     const int m_row;

@@ -14,7 +14,9 @@ PlaylistView::PlaylistView(int rowHeight, QWidget *parent)
     setVerticalScrollMode(ScrollPerItem);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSelectionBehavior(SelectRows);
-    setTextElideMode(Qt::ElideRight);
+    // A long name is cut in the middle: the row's number and the file's
+    // extension stay, and so does the end that tells two long names apart.
+    setTextElideMode(Qt::ElideMiddle);
     PlaylistViewAccessible::install();
 }
 

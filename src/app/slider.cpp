@@ -1,12 +1,80 @@
 #include "app/slider.h"
 
+#include "app/slideraccessible.h"
+
 #include <cstdlib>
+#include <QAccessible>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QWheelEvent>
 
-Slider::Slider(QWidget *parent) : QSlider(Qt::Horizontal, parent) {}
+namespace {
+
+// While a slider follows, its value changes are dropped on their way to a
+// screen reader; everything else goes on as it would have.
+const QObject *quietSlider = nullptr;
+QAccessible::UpdateHandler outerHandler = nullptr;
+
+void dropQuietValueChanges(QAccessibleEvent *event)
+{
+    if (event->type() == QAccessible::ValueChanged && event->object() == quietSlider)
+        return;
+    if (outerHandler) {
+        outerHandler(event);
+        return;
+    }
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(dropQuietValueChanges);
+}
+
+} // namespace
+
+Slider::Slider(QWidget *parent) : QSlider(Qt::Horizontal, parent)
+{
+    SliderAccessible::install();
+}
+
+QString Slider::valueText() const
+{
+    return m_valueText ? m_valueText(value(), maximum()) : QString::number(value());
+}
+
+void Slider::follow(int maximum, int value)
+{
+    m_following = true;
+    const bool quiet = QAccessible::isActive() && !quietSlider;
+    if (quiet) {
+        quietSlider = this;
+        outerHandler = QAccessible::installUpdateHandler(dropQuietValueChanges);
+    }
+    const auto restore = qScopeGuard([&] {
+        if (quiet) {
+            QAccessible::installUpdateHandler(outerHandler);
+            quietSlider = nullptr;
+            outerHandler = nullptr;
+        }
+        m_following = false;
+    });
+    setMaximum(maximum);
+    setValue(value);
+}
+
+// A move by the user changes the description, which holds the value in words.
+void Slider::sliderChange(SliderChange change)
+{
+    QSlider::sliderChange(change);
+    if (change != SliderValueChange || m_following)
+        return;
+    if (QAccessible::isActive()) {
+        QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&described);
+    }
+    if (hasFocus())
+        Q_EMIT valueTextChanged(valueText());
+}
 
 int Slider::valueAt(const QPoint &point) const
 {

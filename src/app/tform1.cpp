@@ -3,9 +3,11 @@
 #include "app/artwork.h"
 #include "app/conversationgate.h"
 #include "app/importsession.h"
+#include "app/mainwindowaccessible.h"
 #include "app/missingrowswatcher.h"
 #include "app/playlistedits.h"
 #include "app/playlistview.h"
+#include "app/statusannouncement.h"
 #include "app/userdialogs.h"
 #include "core/ownedthread.h"
 #include "filetype/tform3.h"
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -26,7 +29,6 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QShortcut>
-#include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
@@ -93,6 +95,7 @@ TForm1::TForm1(std::unique_ptr<MediaDevice> device, UserDialogs &dialogs, const 
       m_playlist(homeDir), HomeDir(homeDir)
 {
     setObjectName(QStringLiteral("Form1"));
+    MainWindowAccessible::install();
     setApplicationTitle(productTitle);
     createControls();
     setTabOrder();
@@ -226,6 +229,15 @@ void TForm1::setApplicationTitle(const QString &title)
 {
     m_applicationTitle = title;
     setWindowTitle(title);
+    // The toolkit does not tell a reader of a new title by itself. Told, a
+    // reader may still not speak it (Orca 43 cannot read the name Qt 6.4 sends
+    // with the change), so the title of a track that starts is also announced.
+    if (QAccessible::isActive()) {
+        QAccessibleEvent renamed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&renamed);
+    }
+    if (m_announcement)
+        m_announcement->announce(title);
 }
 
 void TForm1::runFromOutside(const QString &kind, std::function<void()> command)
@@ -319,7 +331,7 @@ bool TForm1::reloadChangedPlaylist()
     const PlaylistFile::Lookup selected{m_rememberedPath, known ? m_rememberedRow : -1};
     m_rememberedRow = -1;
     const qsizetype found = loadPlaylistFinding(selected);
-    StatusBar1->showMessage(changedOutsideText, changedOutsideShownMs);
+    showStatus(changedOutsideText, changedOutsideShownMs);
     selectRow(int(found));
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/slider.h"
 #include "core/apperror.h"
 #include "playback/mediadevice.h"
 #include "playback/shuffledraw.h"
@@ -23,9 +24,9 @@ class QLabel;
 class QMenu;
 class QMimeData;
 class QPushButton;
-class QSlider;
 class QStatusBar;
 class QTimer;
+class StatusAnnouncement;
 class UserDialogs;
 
 // The main window: the playlist, the transport buttons, the two sliders and
@@ -140,6 +141,9 @@ public:
     void appendRows(const QList<QByteArray> &names);
     void setCountLabel();
     void showMessage(const QString &text, const QString &details = {});
+    // A message in the status bar for `shownMs`, spoken once by a screen reader.
+    // One too long for the bar is cut in the middle, and its tooltip holds it whole.
+    void showStatus(const QString &text, int shownMs);
     // The rows of a file written anew; rows an import still had to show are dropped.
     void showRewrittenRows(NameList names);
     // No rows, and no count of them.
@@ -172,14 +176,14 @@ public:
     PlaylistView *ListBox1;
     std::unique_ptr<MediaDevice> MediaPlayer1;
     QStatusBar *StatusBar1;
-    QSlider *TrackBar1;
+    Slider *TrackBar1;
     QTimer *Timer1;
     QPushButton *play;
     QPushButton *pause;
     QPushButton *stop;
     QPushButton *Prev;
     QPushButton *next;
-    QSlider *TrackBar2;
+    Slider *TrackBar2;
     QTimer *Timer2;
     QCheckBox *povt;
     QCheckBox *rand;
@@ -240,6 +244,7 @@ private:
     void takeDropped(const QList<QByteArray> &items);
 
     ConversationGate *m_conversations;
+    StatusAnnouncement *m_announcement = nullptr;
     PlaylistModel *m_model;
     ImportSession *m_imports;
     PlaylistEdits *m_edits;

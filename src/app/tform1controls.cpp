@@ -6,7 +6,9 @@
 #include "app/playlistedits.h"
 #include "app/playlistview.h"
 #include "app/slider.h"
+#include "app/statusannouncement.h"
 #include "playlist/playlistmodel.h"
+#include "timefmt/formatminsec.h"
 
 #include <algorithm>
 #include <QCheckBox>
@@ -83,6 +85,9 @@ void TForm1::createControls()
     createListBox();
     createStatusBar();
     createTransportControls();
+    // A reader hears a slider's new value in words (it would say a bare number).
+    for (Slider *slider : {TrackBar1, TrackBar2})
+        connect(slider, &Slider::valueTextChanged, m_announcement, &StatusAnnouncement::announce);
 
     BitBtn1 = place<QPushButton>(this, "BitBtn1", {368, 447, 26, 25});
     BitBtn1->setText(QStringLiteral("-"));
@@ -148,19 +153,39 @@ void TForm1::createStatusBar()
     // time, then both come back.
     StatusBar1->addWidget(titlePanel);
     StatusBar1->addWidget(creditPanel, 1);
+    m_announcement = new StatusAnnouncement(StatusBar1);
+    connect(StatusBar1, &QStatusBar::messageChanged, this, [this](const QString &message) {
+        if (message.isEmpty())
+            StatusBar1->setToolTip(QString());
+    });
+}
+
+void TForm1::showStatus(const QString &text, int shownMs)
+{
+    // The bar draws its message inside margins of a few pixels on either side.
+    const int room = StatusBar1->width() - 16;
+    const QFontMetrics metrics = StatusBar1->fontMetrics();
+    const bool fits = metrics.horizontalAdvance(text) <= room;
+    StatusBar1->showMessage(fits ? text : metrics.elidedText(text, Qt::ElideMiddle, room), shownMs);
+    StatusBar1->setToolTip(fits ? QString() : text);
+    m_announcement->announce(text);
 }
 
 // The volume and position sliders, the transport buttons and the repeat and
 // shuffle boxes, with the timers that drive them.
 void TForm1::createTransportControls()
 {
-    auto *volume = place<Slider>(this, "TrackBar1", {287, 7, 112, 34});
-    // One notch of the wheel is a step one can hear; a notch of 3 took 333 of them.
-    volume->setWheelStep(50);
-    TrackBar1 = volume;
+    TrackBar1 = place<Slider>(this, "TrackBar1", {287, 7, 112, 34});
+    // One notch of the wheel, and one arrow key, is a step one can hear; a
+    // notch of 3 took 333 of them, and an arrow 1 of 1000.
+    TrackBar1->setWheelStep(50);
     TrackBar1->setRange(0, 1000);
     TrackBar1->setValue(500);
+    TrackBar1->setSingleStep(50);
     TrackBar1->setPageStep(250);
+    TrackBar1->setReaderUnit(10);
+    TrackBar1->setValueText(
+        [](int value, int) { return QStringLiteral("гучність %1 %").arg(value / 10); });
     TrackBar1->setTickInterval(100);
     TrackBar1->setTickPosition(QSlider::TicksBothSides);
 
@@ -174,11 +199,17 @@ void TForm1::createTransportControls()
     next = place<QPushButton>(this, "next", {228, 9, 53, 29});
     next->setLayoutDirection(Qt::RightToLeft); // image right of the caption
 
-    auto *position = place<Slider>(this, "TrackBar2", {1, 43, 399, 23});
-    // A click on the groove seeks there, through the path a drag takes.
-    position->setJumpToClick(true);
-    TrackBar2 = position;
+    TrackBar2 = place<Slider>(this, "TrackBar2", {1, 43, 399, 23});
+    // A click on the groove, an arrow key (5 s) and a page key (30 s) seek
+    // through the path a drag takes; a step of a millisecond never would.
+    TrackBar2->setJumpToClick(true);
     TrackBar2->setRange(0, 0);
+    TrackBar2->setSingleStep(5000);
+    TrackBar2->setPageStep(30000);
+    TrackBar2->setReaderUnit(1000);
+    TrackBar2->setValueText([](int value, int maximum) {
+        return FormatMinSec(value) + QStringLiteral(" з ") + FormatMinSec(maximum);
+    });
     TrackBar2->setTickPosition(QSlider::NoTicks);
     TrackBar2->setEnabled(false);
 

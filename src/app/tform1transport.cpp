@@ -6,7 +6,6 @@
 #include "timefmt/formatminsec.h"
 
 #include <QCheckBox>
-#include <QSlider>
 #include <QTimer>
 
 // The transport: starting, pausing, stopping and stepping through entries,
@@ -89,8 +88,7 @@ void TForm1::nextTrackBegan()
     // The slider and the elapsed time show the new entry at once, not at the next tick.
     {
         const RaisedFlag following(m_followingDevice);
-        TrackBar2->setMaximum(MediaPlayer1->trackLength());
-        TrackBar2->setValue(MediaPlayer1->position());
+        TrackBar2->follow(MediaPlayer1->trackLength(), MediaPlayer1->position());
     }
     Timer3Timer();
     showStartedTrack();
@@ -218,7 +216,7 @@ void TForm1::stopClick()
         // The thumb goes back to the start at once, also when the position timer
         // rests after a track that nothing followed; this is no drag.
         const RaisedFlag following(m_followingDevice);
-        TrackBar2->setValue(0);
+        TrackBar2->follow(TrackBar2->maximum(), 0);
     }
     TrackBar2->setEnabled(false);
     setLengthText(noTime);
@@ -273,8 +271,7 @@ void TForm1::Timer1Timer()
     {
         // Following the device is not a drag: it must never start a seek.
         const RaisedFlag following(m_followingDevice);
-        TrackBar2->setMaximum(MediaPlayer1->trackLength());
-        TrackBar2->setValue(MediaPlayer1->position());
+        TrackBar2->follow(MediaPlayer1->trackLength(), MediaPlayer1->position());
     }
     // Lengths estimated at the open are revised as the stream is read.
     if (TrackBar2->isEnabled() && MediaPlayer1->trackLength() != m_shownLength)
@@ -349,7 +346,7 @@ void TForm1::seekTo(int32_t ms)
     moveDevice(ms);
     {
         const RaisedFlag following(m_followingDevice);
-        TrackBar2->setValue(MediaPlayer1->position());
+        TrackBar2->follow(TrackBar2->maximum(), MediaPlayer1->position());
     }
     Q_EMIT seeked();
     Q_EMIT playbackChanged();

@@ -6,7 +6,6 @@
 
 #include <QCheckBox>
 #include <QItemSelectionModel>
-#include <QSlider>
 
 WindowBusPlayer::WindowBusPlayer(TForm1 &window, QObject *parent)
     : BusPlayer(parent), m_window(window)
