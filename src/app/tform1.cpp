@@ -392,7 +392,7 @@ void TForm1::jumpToPlayingRow()
 {
     const int row = m_model->playingRow();
     if (row < 0) {
-        StatusBar1->showMessage(nothingPlaysText, nothingPlaysShownMs);
+        showStatus(nothingPlaysText, nothingPlaysShownMs);
         return;
     }
     selectRow(row);
