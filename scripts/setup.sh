@@ -10,7 +10,7 @@ packages=(
   gstreamer1.0-tools gstreamer1.0-plugins-base-apps
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
   gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-pulseaudio
-  gstreamer1.0-alsa pulseaudio pulseaudio-utils
+  gstreamer1.0-alsa pulseaudio pulseaudio-utils libasound2-plugins
   fonts-dejavu-core fonts-liberation2 qt6-translations-l10n
   xvfb xauth
   ffmpeg

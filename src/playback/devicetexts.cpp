@@ -90,6 +90,12 @@ QString DeviceTexts::soundOutputLost(const QString &sinkError)
     return QStringLiteral("Виведення звуку перервалося: %1").arg(sinkError);
 }
 
+QString DeviceTexts::outputRunsAhead()
+{
+    return QStringLiteral("звуковий вихід приймає звук швидше, ніж відтворює: його пристрій або "
+                          "звуковий сервер не відповідає.");
+}
+
 QString DeviceTexts::refusedElement(const QByteArray &factoryName)
 {
     return QStringLiteral("Файл вимагає більшого, ніж локальний файл (%1); відтворюються лише "

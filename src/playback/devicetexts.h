@@ -23,6 +23,8 @@ public:
     static QString soundOutputFailure(const QString &sinkError);
     // The sink failed while playing: the sound output went away.
     static QString soundOutputLost(const QString &sinkError);
+    // The sink took sound faster than it could play it: its device or server is gone.
+    static QString outputRunsAhead();
     static QString refusedElement(const QByteArray &factoryName);
     static QString refusedType(const QByteArray &mediaType);
     // GStreamer has no element of that name; says which package brings it.

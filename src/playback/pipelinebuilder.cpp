@@ -6,12 +6,15 @@
 #include "playback/localmediapolicy.h"
 #include "playback/localonlyguard.h"
 #include "playback/mp3encodertag.h"
+#include "playback/outputpacecheck.h"
+#include "playback/sinktagfilter.h"
 
 #include <gst/gst.h>
 
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <utility>
 
 namespace {
@@ -243,6 +246,8 @@ PipelineBuilder::Pipeline PipelineBuilder::build()
             sink, error ? QString::fromUtf8(error->message) : QStringLiteral("no element")));
     if (m_sinkListener)
         connectListener(sinkBin.get(), m_sinkListener);
+    SinkTagFilter::attachTo(sinkBin.get());
+    OutputPaceCheck::attachTo(sinkBin.get());
     // playbin keeps a reference of its own.
     g_object_set(pipeline.get(), "audio-sink", sinkBin.get(), nullptr);
 

@@ -1,5 +1,6 @@
 #include "mediafixtures.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -149,8 +150,36 @@ QByteArray pictureBlock(const QByteArray &png)
     return block + png;
 }
 
+// A text tag longer than this cannot be one argument of a command line
+// (Linux takes at most 128 KiB): such tags go through a metadata file.
+constexpr qsizetype kLongestTagArgument = 64 * 1024;
+
+bool hasLongTag(const FixtureTags *tags)
+{
+    return tags && std::max({tags->title.size(), tags->artist.size(), tags->album.size()}) >
+                       kLongestTagArgument;
+}
+
+// The text tags in ffmpeg's metadata file format, with its special characters escaped.
+QByteArray metadataFileOf(const FixtureTags &tags)
+{
+    QByteArray file = ";FFMETADATA1\n";
+    const auto tag = [&file](const char *key, QByteArray value) {
+        if (value.isEmpty())
+            return;
+        for (const char special : {'\\', '=', ';', '#', '\n'})
+            value.replace(QByteArray(1, special), QByteArray("\\") + special);
+        file += QByteArray(key) + '=' + value + '\n';
+    };
+    tag("title", tags.title);
+    tag("artist", tags.artist);
+    tag("album", tags.album);
+    return file;
+}
+
 QStringList ffmpegArguments(MediaKind kind, int milliseconds, int hz, const FixtureTags *tags,
-                            const QString &cover, const QString &location)
+                            const QString &cover, const QString &metadataFile,
+                            const QString &location)
 {
     const QString sine = QStringLiteral("0.3*sin(2*PI*%1*t)").arg(hz);
     QStringList arguments{QStringLiteral("-nostdin"),
@@ -174,9 +203,16 @@ QStringList ffmpegArguments(MediaKind kind, int milliseconds, int hz, const Fixt
                       QStringLiteral("copy"),
                       QStringLiteral("-disposition:v"),
                       QStringLiteral("attached_pic")};
+    if (!metadataFile.isEmpty())
+        arguments += {QStringLiteral("-f"),
+                      QStringLiteral("ffmetadata"),
+                      QStringLiteral("-i"),
+                      metadataFile,
+                      QStringLiteral("-map_metadata"),
+                      cover.isEmpty() ? QStringLiteral("1") : QStringLiteral("2")};
     if (tags) {
-        const auto tag = [&arguments](const char *key, const QByteArray &value) {
-            if (!value.isEmpty())
+        const auto tag = [&arguments, &metadataFile](const char *key, const QByteArray &value) {
+            if (!value.isEmpty() && metadataFile.isEmpty())
                 arguments +=
                     {QStringLiteral("-metadata"),
                      QString::fromLatin1(key) + QLatin1Char('=') + QString::fromUtf8(value)};
@@ -332,13 +368,21 @@ QByteArray makeFfmpegTone(const QString &dir, const QByteArray &name, MediaKind 
         cover = QString::fromLocal8Bit(path) + QStringLiteral(".cover.png");
         writeFile(QFile::encodeName(cover), tags->png);
     }
-    const auto removeCover = qScopeGuard([&cover] {
+    QString metadataFile;
+    if (hasLongTag(tags)) {
+        metadataFile = QString::fromLocal8Bit(path) + QStringLiteral(".metadata.txt");
+        writeFile(QFile::encodeName(metadataFile), metadataFileOf(*tags));
+    }
+    const auto removeInputs = qScopeGuard([&cover, &metadataFile] {
         if (!cover.isEmpty())
             QFile::remove(cover);
+        if (!metadataFile.isEmpty())
+            QFile::remove(metadataFile);
     });
     return encode(dir, path, QStringLiteral("ffmpeg"), QStringLiteral("ffmpeg"),
                   mediaKindName(kind), [&](const QString &temporary) {
-                      return ffmpegArguments(kind, milliseconds, hz, tags, cover, temporary);
+                      return ffmpegArguments(kind, milliseconds, hz, tags, cover, metadataFile,
+                                             temporary);
                   });
 }
 

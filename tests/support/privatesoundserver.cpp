@@ -110,6 +110,26 @@ int PrivateSoundServer::playingStreams() const
     return int(pactl.readAllStandardOutput().count('\n'));
 }
 
+QByteArrayList PrivateSoundServer::streamProperty(const QByteArray &name) const
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("--server=%1").arg(QString::fromLocal8Bit(address())),
+                 QStringLiteral("list"), QStringLiteral("sink-inputs")});
+    if (!pactl.waitForFinished(10000) || pactl.exitStatus() != QProcess::NormalExit ||
+        pactl.exitCode() != 0)
+        return {};
+    // Each property is a line `name = "value"`.
+    const QByteArray prefix = name + " = \"";
+    QByteArrayList values;
+    for (const QByteArray &line : pactl.readAllStandardOutput().split('\n')) {
+        const QByteArray property = line.trimmed();
+        if (property.startsWith(prefix) && property.endsWith('"'))
+            values += property.mid(prefix.size(), property.size() - prefix.size() - 1);
+    }
+    return values;
+}
+
 bool PrivateSoundServer::waitForSocket()
 {
     QElapsedTimer timer;

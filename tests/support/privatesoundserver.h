@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -24,6 +25,9 @@ public:
     QByteArray address() const;
     // Streams playing into the server now, as pactl counts them; -1 when pactl fails.
     int playingStreams() const;
+    // The value of one property (e.g. "media.title") of each stream playing
+    // into the server, as pactl shows it.
+    QByteArrayList streamProperty(const QByteArray &name) const;
     // Kills the server at once, as a crash would; its socket file stays.
     void kill();
     // Starts the server again at the same socket; isRunning() says whether it did.
