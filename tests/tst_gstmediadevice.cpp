@@ -81,6 +81,7 @@ private Q_SLOTS:
     void tagsOfEachFormat();
     void openStopsAtStartWithLength_data();
     void openStopsAtStartWithLength();
+    void impossibleFrameCountGivesEstimatedLength();
     void playAdvances_data();
     void playAdvances();
     void pauseTogglesAndStopHolds_data();
@@ -193,6 +194,30 @@ void TestGstMediaDevice::openStopsAtStartWithLength()
     QCOMPARE(device.trackLength(1), 0);
     QTest::qSleep(200);
     QCOMPARE(device.position(), 0);
+    QCOMPARE(device.trackLength(), length);
+}
+
+// An Info header whose frame count is 0xffffffff, as an encoder that never
+// filled it in leaves it: the length is estimated from the bit rate, not
+// taken from the count (some 31,000 hours).
+void TestGstMediaDevice::impossibleFrameCountGivesEstimatedLength()
+{
+    MAKE_FIXTURE(made, makeFfmpegTone(m_dir.path(), "made.mp3", MediaKind::Mp3Lame, 3000, 440));
+    QFile file(QFile::decodeName(made));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const qsizetype info = file.readAll().indexOf("Info");
+    QVERIFY(info > 0);
+    QVERIFY(file.seek(info + 8));
+    QCOMPARE(file.write(QByteArray(4, '\xff')), 4);
+    file.close();
+
+    GstMediaDevice device(kSink);
+    device.setFileName(made);
+    device.open();
+    const int length = device.trackLength();
+    QVERIFY2(length >= 2950 && length <= 3150, qPrintable(QString::number(length)));
+    device.play();
+    QTest::qWait(300);
     QCOMPARE(device.trackLength(), length);
 }
 

@@ -1,4 +1,5 @@
-// Where ffmpeg's name stands in the encoder tag of an mp3's first frame.
+// Where ffmpeg's name stands in the encoder tag of an mp3's first frame, and
+// where a frame count stands that the stream cannot hold.
 #include "playback/mp3encodertag.h"
 
 #include <QTest>
@@ -21,6 +22,14 @@ QByteArray firstFrame(const QByteArray &header, int sideInfo, const QByteArray &
     return frame.leftJustified(417, '\0');
 }
 
+// `frame` with its frame count (the first field after the flags, at `at`) set to `count`.
+QByteArray withFrameCount(QByteArray frame, int at, uint32_t count)
+{
+    for (int i = 0; i < 4; ++i)
+        frame[at + i] = char((count >> (24 - 8 * i)) & 0xff);
+    return frame;
+}
+
 const QByteArray kMpeg1Stereo("\xff\xfb\x90\x64", 4);
 const QByteArray kMpeg1Mono("\xff\xfb\x90\xc4", 4);
 const QByteArray kMpeg2Stereo("\xff\xf3\x90\x64", 4);
@@ -34,6 +43,8 @@ class TestMp3EncoderTag : public QObject {
 private Q_SLOTS:
     void ffmpegNameAt_data();
     void ffmpegNameAt();
+    void impossibleFrameCountAt_data();
+    void impossibleFrameCountAt();
 };
 
 void TestMp3EncoderTag::ffmpegNameAt_data()
@@ -68,6 +79,54 @@ void TestMp3EncoderTag::ffmpegNameAt()
     QFETCH(int, expected);
     const std::optional<size_t> at = Mp3EncoderTag::ffmpegNameAt(
         {reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())});
+    QCOMPARE(at ? int(*at) : -1, expected);
+}
+
+void TestMp3EncoderTag::impossibleFrameCountAt_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qulonglong>("streamBytes");
+    QTest::addColumn<int>("expected"); // -1: none
+    // MPEG-1 stereo: the count at 44; its smallest frame is 96 bytes.
+    const QByteArray info = firstFrame(kMpeg1Stereo, 32, "Info", 15, "LAME3.100");
+    QTest::newRow("count -1") << withFrameCount(info, 44, 0xffffffff) << 48945ull << 44;
+    QTest::newRow("count of a 3 s file") << withFrameCount(info, 44, 116) << 48945ull << -1;
+    QTest::newRow("as many as the smallest frames fill")
+        << withFrameCount(info, 44, 510) << 48960ull << -1;
+    QTest::newRow("one more than those") << withFrameCount(info, 44, 511) << 48960ull << 44;
+    QTest::newRow("Xing") << withFrameCount(firstFrame(kMpeg1Stereo, 32, "Xing", 3, "Lavc59.37"),
+                                            44, 0xffffffff)
+                          << 48945ull << 44;
+    QTest::newRow("after leading bytes")
+        << QByteArray(7, '\x11') + withFrameCount(info, 44, 0xffffffff) << 48945ull << 51;
+    // MPEG-2 stereo: the count at 29; its smallest frame is 24 bytes.
+    const QByteArray mpeg2 = firstFrame(kMpeg2Stereo, 17, "Info", 15, "LAME3.100");
+    QTest::newRow("MPEG-2, as many as fit") << withFrameCount(mpeg2, 29, 2000) << 48000ull << -1;
+    QTest::newRow("MPEG-2, one more") << withFrameCount(mpeg2, 29, 2001) << 48000ull << 29;
+    QTest::newRow("mono") << withFrameCount(firstFrame(kMpeg1Mono, 17, "Info", 15, "LAME3.100"), 29,
+                                            0xffffffff)
+                          << 48945ull << 29;
+    QTest::newRow("count 0") << withFrameCount(info, 44, 0) << 48945ull << -1;
+    QTest::newRow("no count") << firstFrame(kMpeg1Stereo, 32, "Info", 14, "LAME3.100") << 100ull
+                              << -1;
+    QTest::newRow("size not known") << withFrameCount(info, 44, 0xffffffff) << 0ull << -1;
+    QTest::newRow("no marker") << withFrameCount(firstFrame(kMpeg1Stereo, 32, "Nope", 15, "LAME"),
+                                                 44, 0xffffffff)
+                               << 48945ull << -1;
+    QTest::newRow("count cut off")
+        << withFrameCount(info, 44, 0xffffffff).left(46) << 48945ull << -1;
+    QTest::newRow("Layer II") << withFrameCount(firstFrame(kMpeg1LayerTwo, 32, "Info", 15, "LAME"),
+                                                44, 0xffffffff)
+                              << 48945ull << -1;
+}
+
+void TestMp3EncoderTag::impossibleFrameCountAt()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qulonglong, streamBytes);
+    QFETCH(int, expected);
+    const std::optional<size_t> at = Mp3EncoderTag::impossibleFrameCountAt(
+        {reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())}, streamBytes);
     QCOMPARE(at ? int(*at) : -1, expected);
 }
 

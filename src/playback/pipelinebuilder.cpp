@@ -124,27 +124,44 @@ gint skipVideoDecoders(GstElement *, GstPad *, GstCaps *, GstElementFactory *fac
     return videoDecoder ? kAutoplugExpose : kAutoplugTry;
 }
 
-// On the mp3 parser's first buffer: an encoder tag that ffmpeg wrote gets
-// LAME's name, so that the parser trims the encoder's delay and padding (by
-// clipping meta, which mpg123's decoder honours) and tracks join sample by
-// sample. Later buffers pass untouched.
-GstPadProbeReturn nameFfmpegTagLame(GstPad *, GstPadProbeInfo *info, gpointer)
+// The size of the stream the parser at `pad` reads, 0 when it is not known.
+uint64_t streamBytes(GstPad *pad)
+{
+    gint64 bytes = 0;
+    return gst_pad_peer_query_duration(pad, GST_FORMAT_BYTES, &bytes) && bytes > 0 ? uint64_t(bytes)
+                                                                                   : 0;
+}
+
+// On the mp3 parser's first buffer, the Info header is mended before the
+// parser reads it: an encoder tag that ffmpeg wrote gets LAME's name, so that
+// the parser trims the encoder's delay and padding (by clipping meta, which
+// mpg123's decoder honours) and tracks join sample by sample; a frame count
+// the stream cannot hold is cleared, so that the length is estimated rather
+// than taken from it. Later buffers pass untouched.
+GstPadProbeReturn mendInfoHeader(GstPad *pad, GstPadProbeInfo *info, gpointer)
 {
     GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     if (!buffer)
         return GST_PAD_PROBE_OK;
     std::optional<size_t> nameAt;
+    std::optional<size_t> framesAt;
     {
         const GstBufferReading reading(buffer);
-        if (reading.isMapped())
-            nameAt = Mp3EncoderTag::ffmpegNameAt({reading.data(), reading.size()});
+        if (reading.isMapped()) {
+            const std::span<const uint8_t> bytes{reading.data(), reading.size()};
+            nameAt = Mp3EncoderTag::ffmpegNameAt(bytes);
+            framesAt = Mp3EncoderTag::impossibleFrameCountAt(bytes, streamBytes(pad));
+        }
     }
-    if (nameAt) {
+    if (nameAt || framesAt) {
         buffer = gst_buffer_make_writable(buffer);
         GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    }
+    if (nameAt)
         gst_buffer_fill(buffer, *nameAt, Mp3EncoderTag::kLameName,
                         std::strlen(Mp3EncoderTag::kLameName));
-    }
+    if (framesAt)
+        gst_buffer_memset(buffer, *framesAt, 0, 4);
     return GST_PAD_PROBE_REMOVE;
 }
 
@@ -158,7 +175,7 @@ void onElementSetup(GstElement *, GstElement *element, gpointer)
     } else if (g_strcmp0(GST_OBJECT_NAME(factory), "mpegaudioparse") == 0) {
         const GstObjectPtr<GstPad> sink(gst_element_get_static_pad(element, "sink"));
         if (sink)
-            gst_pad_add_probe(sink.get(), GST_PAD_PROBE_TYPE_BUFFER, nameFfmpegTagLame, nullptr,
+            gst_pad_add_probe(sink.get(), GST_PAD_PROBE_TYPE_BUFFER, mendInfoHeader, nullptr,
                               nullptr);
     }
 }
