@@ -4,12 +4,22 @@
 #include "playlist/foreignplaylist.h"
 #include "playlist/playlistexport.h"
 
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <optional>
+#include <poll.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -40,6 +50,63 @@ QStringList namesIn(const QByteArray &folder)
         .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
+// Makes every fcntl(F_SETFL) of this process fail with `errnum` from now on
+// (a seccomp filter, which a process may set on itself once it gives up gaining
+// privileges).
+bool failModeChanges(int errnum)
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fcntl, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_SETFL, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (unsigned(errnum) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{sizeof filter / sizeof filter[0], filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// The text ReadForeignPlaylist(path) raises in a child whose fcntl(F_SETFL)
+// fails with EIO; empty when none came within 10 s.
+QByteArray errorWhenModeChangesFail(const QByteArray &path)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        ::alarm(20);
+        QByteArray said = "no error raised";
+        if (!failModeChanges(EIO))
+            said = "no seccomp filter";
+        else
+            try {
+                ReadForeignPlaylist(path);
+            } catch (const EInOutError &error) {
+                said = error.text().toUtf8();
+            }
+        (void)!::write(out[1], said.constData(), size_t(said.size()));
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    QByteArray said;
+    char buffer[4096];
+    pollfd readable{out[0], POLLIN, 0};
+    while (::poll(&readable, 1, 10000) == 1) {
+        const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        said.append(buffer, got);
+    }
+    ::close(out[0]);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return said;
+}
+
 } // namespace
 
 class TestForeignPlaylist : public QObject {
@@ -62,6 +129,7 @@ private Q_SLOTS:
     void refusesWhatCannotBeRead_data();
     void refusesWhatCannotBeRead();
     void refusesOversizedFile();
+    void failedModeChangeIsReportedAsItself();
     void writesM3u8();
     void roundTripKeepsEveryPath();
     void leavesOutPathsThatCannotBeReadBack();
@@ -264,6 +332,18 @@ void TestForeignPlaylist::refusesWhatCannotBeRead()
         QCOMPARE(error.text(), QStringLiteral("Не вдалося прочитати плейліст \"%1\": %2")
                                    .arg(QString::fromUtf8(path), reason));
     }
+}
+
+// The file could be opened but not made blocking again: the report says so,
+// and not that it is too large.
+void TestForeignPlaylist::failedModeChangeIsReportedAsItself()
+{
+    const QByteArray path = m_folder + "/small.m3u";
+    QVERIFY(writeFile(path, "/m/a.mp3\n"));
+    const QByteArray said = errorWhenModeChangesFail(path);
+    QCOMPARE(QString::fromUtf8(said),
+             QStringLiteral("Не вдалося прочитати плейліст \"%1\": Input/output error")
+                 .arg(QString::fromUtf8(path)));
 }
 
 void TestForeignPlaylist::refusesOversizedFile()

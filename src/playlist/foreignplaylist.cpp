@@ -245,8 +245,10 @@ QByteArray readWholeFile(const QByteArray &path)
         raise(path, EISDIR);
     if (!S_ISREG(info.st_mode))
         raiseWithReason(path, "це не звичайний файл");
-    if (info.st_size > kForeignPlaylistMaxBytes || !file.setBlocking())
+    if (info.st_size > kForeignPlaylistMaxBytes)
         raiseWithReason(path, "файл більший за 64 МіБ");
+    if (!file.setBlocking())
+        raise(path, errno);
     // One byte more than the bound tells a file that has grown since fstat().
     QByteArray content(qsizetype(info.st_size) + 1, Qt::Uninitialized);
     qsizetype used = 0;
