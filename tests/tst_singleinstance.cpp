@@ -4,13 +4,19 @@
 #include "instance/playlistlock.h"
 
 #include <csignal>
+#include <functional>
+#include <optional>
+#include <poll.h>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,9 +78,32 @@ public:
 
     QProcess &process() { return m_process; }
     qint64 pid() const { return m_process.processId(); }
+    // Everything the player has written on its standard error so far.
+    const QByteArray &said()
+    {
+        m_said += m_process.readAllStandardError();
+        return m_said;
+    }
+    // Waits at most 20 s for `done`. Gives up at once when the player has ended,
+    // or has said that the playlist is open elsewhere: it then waits for the
+    // user, who is not there, and nothing more will come.
+    bool waitFor(const std::function<bool()> &done)
+    {
+        const QDeadlineTimer deadline(20000);
+        while (!done()) {
+            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning ||
+                said().contains(refusedText.toUtf8()))
+                return false;
+            QTest::qWait(20);
+        }
+        return true;
+    }
+
+    static inline const QString refusedText = QStringLiteral("уже відкрито в іншому вікні");
 
 private:
     QProcess m_process;
+    QByteArray m_said;
 };
 
 // True once a player name on the session bus belongs to `pid`.
@@ -106,6 +135,78 @@ void putInPlace(const QString &kind, const QByteArray &path, const QByteArray &t
     else
         QCOMPARE(::mkdir(path.constData(), 0755), 0);
 }
+
+// A forked child that takes the lock on `folder`, says whether it has it
+// ('y', 'n', or 'e' when taking it failed) and waits to be killed. Every wait
+// on it is bounded, and it never outlives the test: it is killed and reaped
+// however the test ends, dies with this process, and ends by itself after a
+// minute. A child left behind would hold the test's output open, and CTest
+// would wait for it until its own timeout.
+class LockHolderChild {
+public:
+    explicit LockHolderChild(const QByteArray &folder)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::alarm(60);
+            char held = 'e';
+            std::optional<PlaylistLock> lock;
+            try {
+                lock.emplace(folder);
+                held = lock->isHeld() ? 'y' : 'n';
+            } catch (...) {
+            }
+            (void)!::write(ready[1], &held, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        m_ready = ready[0];
+    }
+    ~LockHolderChild()
+    {
+        kill();
+        if (m_ready >= 0)
+            ::close(m_ready);
+    }
+
+    pid_t pid() const { return m_pid; }
+
+    // What the child said, or 0 when it said nothing within 10 s.
+    char waitUntilReady()
+    {
+        pollfd readable{m_ready, POLLIN, 0};
+        char held = 0;
+        if (m_ready >= 0 && ::poll(&readable, 1, 10000) == 1 && ::read(m_ready, &held, 1) == 1)
+            return held;
+        return 0;
+    }
+
+    // Kills the child and reaps it, waiting at most 10 s; true once it is reaped.
+    bool kill()
+    {
+        if (m_pid <= 0)
+            return m_pid == 0;
+        ::kill(m_pid, SIGKILL);
+        const QDeadlineTimer deadline(10000);
+        while (::waitpid(m_pid, nullptr, WNOHANG) == 0) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(10);
+        }
+        m_pid = 0;
+        return true;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_ready = -1;
+};
 
 void oddThingsInTheLocksPlace()
 {
@@ -223,26 +324,12 @@ void TestSingleInstance::killedHolderFreesTheLockAtOnce()
 {
     QTemporaryDir dir;
     const QByteArray folder = QFile::encodeName(dir.path());
-    int ready[2];
-    QCOMPARE(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const PlaylistLock lock(folder);
-        const char held = lock.isHeld() ? 'y' : 'n';
-        (void)!::write(ready[1], &held, 1);
-        ::pause();
-        ::_exit(0);
-    }
-    char held = 0;
-    QCOMPARE(::read(ready[0], &held, 1), ssize_t(1));
-    QCOMPARE(held, 'y');
+    LockHolderChild child(folder);
+    QCOMPARE(child.waitUntilReady(), 'y');
     QVERIFY(!PlaylistLock(folder).isHeld());
-    QCOMPARE(PlaylistLock(folder).holderPid(), child);
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+    QCOMPARE(PlaylistLock(folder).holderPid(), child.pid());
+    QVERIFY(child.kill());
     QVERIFY(PlaylistLock(folder).isHeld());
-    ::close(ready[0]);
-    ::close(ready[1]);
 }
 
 void TestSingleInstance::secondStartRaisesTheRunningPlayer()
@@ -280,11 +367,9 @@ void TestSingleInstance::secondStartWithoutBusSaysSoAndLeavesTheFile()
     QVERIFY(held.isHeld());
     PlayerProcess second(dir.path(), QStringLiteral("unix:path=/nonexistent/bus"));
     QVERIFY(second.process().waitForStarted());
-    QByteArray said;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (said += second.process().readAllStandardError()).contains("o_playlist.ini"), 20000);
-    QVERIFY2(said.contains(QStringLiteral("уже відкрито в іншому вікні").toUtf8()),
-             said.constData());
+    QVERIFY(second.waitFor([&] { return second.said().contains("o_playlist.ini"); }));
+    QVERIFY2(second.said().contains(PlayerProcess::refusedText.toUtf8()),
+             second.said().constData());
     QCOMPARE(readFile(pathIn(dir, "o_playlist.ini")), playlistContent);
     QVERIFY(!QFile::exists(dir.filePath("o_temp.ini")));
 }
@@ -295,7 +380,7 @@ void TestSingleInstance::twoRealPlayersOnOneFolder()
     writeFile(pathIn(dir, "o_playlist.ini"), playlistContent);
     auto first = std::make_unique<PlayerProcess>(dir.path());
     QVERIFY(first->process().waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(registeredOnBus(first->pid()), 20000);
+    QVERIFY(first->waitFor([&] { return registeredOnBus(first->pid()); }));
 
     PlayerProcess second(dir.path());
     QVERIFY(second.process().waitForStarted());
@@ -309,7 +394,7 @@ void TestSingleInstance::twoRealPlayersOnOneFolder()
     first.reset();
     PlayerProcess third(dir.path());
     QVERIFY(third.process().waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(registeredOnBus(third.pid()), 20000);
+    QVERIFY(third.waitFor([&] { return registeredOnBus(third.pid()); }));
     QCOMPARE(third.process().state(), QProcess::Running);
     QCOMPARE(readFile(pathIn(dir, PlaylistLock::fileName)), QByteArray::number(third.pid()) + '\n');
     QCOMPARE(readFile(pathIn(dir, "o_playlist.ini")), playlistContent);
@@ -333,20 +418,15 @@ void TestSingleInstance::twoRealPlayersWhateverSitsInTheLocksPlace()
 
     PlayerProcess first(dir.path());
     QVERIFY(first.process().waitForStarted());
-    QByteArray firstSaid;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (firstSaid += first.process().readAllStandardError()).contains(PlaylistLock::fileName),
-        20000);
-    QVERIFY2(firstSaid.contains(QStringLiteral("однаково заблоковано").toUtf8()),
-             firstSaid.constData());
+    QVERIFY(first.waitFor([&] { return first.said().contains(PlaylistLock::fileName); }));
+    QVERIFY2(first.said().contains(QStringLiteral("однаково заблоковано").toUtf8()),
+             first.said().constData());
 
     PlayerProcess second(dir.path());
     QVERIFY(second.process().waitForStarted());
-    QByteArray secondSaid;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (secondSaid += second.process().readAllStandardError()).contains("o_playlist.ini"), 20000);
-    QVERIFY2(secondSaid.contains(QStringLiteral("уже відкрито в іншому вікні").toUtf8()),
-             secondSaid.constData());
+    QVERIFY(second.waitFor([&] { return second.said().contains("o_playlist.ini"); }));
+    QVERIFY2(second.said().contains(PlayerProcess::refusedText.toUtf8()),
+             second.said().constData());
     QCOMPARE(first.process().state(), QProcess::Running);
     QCOMPARE(readFile(target), QByteArray("keep me\n"));
     QCOMPARE(readFile(pathIn(dir, "o_playlist.ini")), playlistContent);
@@ -383,7 +463,7 @@ void TestSingleInstance::startRemovesAStaleTemporaryFile()
 
     PlayerProcess player(dir.path());
     QVERIFY(player.process().waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(registeredOnBus(player.pid()), 20000);
+    QVERIFY(player.waitFor([&] { return registeredOnBus(player.pid()); }));
     struct stat info {};
     QCOMPARE(::lstat(temp.constData(), &info) != 0, removed);
     QCOMPARE(readFile(target), QByteArray("keep me\n"));
