@@ -101,6 +101,8 @@ private Q_SLOTS:
     void menuItemRestoresAndFollowsWhatCanBeRestored_data();
     void menuItemRestoresAndFollowsWhatCanBeRestored();
     void restoreSurvivesARestart();
+    void keptListBesideAWholePlaylistIsNotOfferedAfterARestart_data();
+    void keptListBesideAWholePlaylistIsNotOfferedAfterARestart();
     void killedBetweenSteps_data();
     void killedBetweenSteps();
 };
@@ -145,22 +147,25 @@ void TestClearUndo::menuItemRestoresAndFollowsWhatCanBeRestored_data()
     QTest::addColumn<QList<Action>>("actions");
     QTest::addColumn<bool>("offered");
     QTest::addColumn<QByteArray>("after");
+    // Whether the kept list is beside the playlist once the actions are done,
+    // before anything looks at it.
+    QTest::addColumn<bool>("kept");
 
     using A = QList<Action>;
-    QTest::newRow("nothing cleared") << threeEntries << A{} << false << threeEntries;
-    QTest::newRow("cleared") << threeEntries << A{Action::Clear} << true << threeEntries;
+    QTest::newRow("nothing cleared") << threeEntries << A{} << false << threeEntries << false;
+    QTest::newRow("cleared") << threeEntries << A{Action::Clear} << true << threeEntries << true;
     QTest::newRow("cleared and restored")
-        << threeEntries << A{Action::Clear, Action::Restore} << false << threeEntries;
+        << threeEntries << A{Action::Clear, Action::Restore} << false << threeEntries << false;
     QTest::newRow("an empty list cleared again keeps what was cleared")
-        << threeEntries << A{Action::Clear, Action::Clear} << true << threeEntries;
+        << threeEntries << A{Action::Clear, Action::Clear} << true << threeEntries << true;
     QTest::newRow("an entry added since the clear")
-        << threeEntries << A{Action::Clear, Action::AddEntry} << false
-        << QByteArray("/n/new.mp3\n");
+        << threeEntries << A{Action::Clear, Action::AddEntry} << false << QByteArray("/n/new.mp3\n")
+        << false;
     QTest::newRow("another program wrote the playlist since")
         << threeEntries << A{Action::Clear, Action::WriteOutside} << false
-        << QByteArray("/o/other.mp3\n");
+        << QByteArray("/o/other.mp3\n") << true;
     QTest::newRow("an empty list cleared")
-        << QByteArray() << A{Action::Clear} << false << QByteArray();
+        << QByteArray() << A{Action::Clear} << false << QByteArray() << false;
 }
 
 void TestClearUndo::menuItemRestoresAndFollowsWhatCanBeRestored()
@@ -169,6 +174,7 @@ void TestClearUndo::menuItemRestoresAndFollowsWhatCanBeRestored()
     QFETCH(QList<Action>, actions);
     QFETCH(bool, offered);
     QFETCH(QByteArray, after);
+    QFETCH(bool, kept);
 
     WindowFixture fixture(content);
     TForm1 &window = *fixture.window;
@@ -188,6 +194,7 @@ void TestClearUndo::menuItemRestoresAndFollowsWhatCanBeRestored()
         else
             fixture.writePlaylist("/o/other.mp3\n");
     }
+    QCOMPARE(undoContent(fixture) != "<none>", kept);
     QCOMPARE(restoreOffered(window), offered);
     // As Ctrl+Z asks, whatever the menu showed.
     window.RestoreListItemClick();
@@ -214,6 +221,42 @@ void TestClearUndo::restoreSurvivesARestart()
     QCOMPARE(fixture.playlistContent(), threeEntries);
     QCOMPARE(window.fileCount(), 3);
     QCOMPARE(window.Label4->text(), countPrefix + "3");
+}
+
+// A kept list found at start beside a playlist that holds entries is not the
+// one to bring back: a restore would lose them. It is removed.
+void TestClearUndo::keptListBesideAWholePlaylistIsNotOfferedAfterARestart_data()
+{
+    QTest::addColumn<bool>("clearedFirst"); // else the kept list was put there by hand
+    QTest::newRow("cleared, then another program wrote entries") << true;
+    QTest::newRow("a kept list beside a playlist never cleared") << false;
+}
+
+void TestClearUndo::keptListBesideAWholePlaylistIsNotOfferedAfterARestart()
+{
+    QFETCH(bool, clearedFirst);
+    const QByteArray whole("/o/one.mp3\n/o/two.mp3\n");
+    WindowFixture fixture(clearedFirst ? threeEntries : whole);
+    const QString undoPath = fixture.dir.filePath(QString::fromLatin1(PlaylistUndo::fileName));
+    if (clearedFirst) {
+        fixture.window->BitBtn1->click();
+        fixture.writePlaylist(whole);
+    } else {
+        QFile undo(undoPath);
+        QVERIFY(undo.open(QIODevice::WriteOnly) && undo.write(threeEntries) == threeEntries.size());
+    }
+    fixture.window.reset();
+    QCOMPARE(undoContent(fixture), threeEntries);
+
+    RecordingDialogs dialogs;
+    TForm1 window(std::make_unique<ScriptedMediaDevice>(), dialogs,
+                  QFile::encodeName(fixture.dir.path()));
+    QCOMPARE(window.fileCount(), 2);
+    QVERIFY(!QFile::exists(undoPath));
+    QVERIFY(!restoreOffered(window));
+    window.RestoreListItemClick();
+    QCOMPARE(fixture.playlistContent(), whole);
+    QCOMPARE(window.fileCount(), 2);
 }
 
 // The step after which the process was killed; the playlist the next start

@@ -155,6 +155,8 @@ void ImportSession::appendLines(const QList<QByteArray> &paths)
         for (qsizetype i = 0; i < written; ++i)
             m_rowsToShow.append(RowName(paths[i]).toByteArray());
         m_addedCount += written;
+        if (written > 0)
+            m_window.linesAppended();
     };
     try {
         m_playlist.append(paths);

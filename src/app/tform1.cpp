@@ -291,6 +291,11 @@ void TForm1::appendRows(const QList<QByteArray> &names)
     FileCount += int32_t(names.size());
 }
 
+void TForm1::linesAppended()
+{
+    m_edits->undo().dropIfStale();
+}
+
 void TForm1::LoadPlaylist()
 {
     loadPlaylistFinding({});

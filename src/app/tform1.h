@@ -139,6 +139,8 @@ public:
     bool reloadChangedPlaylist();
     // Rows for lines just appended to the file, and the count of entries with them.
     void appendRows(const QList<QByteArray> &names);
+    // Lines were just appended to the file: the list the last clear kept is removed.
+    void linesAppended();
     void setCountLabel();
     void showMessage(const QString &text, const QString &details = {});
     // A message in the status bar for `shownMs`, spoken once by a screen reader.

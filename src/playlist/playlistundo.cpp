@@ -85,11 +85,14 @@ bool PlaylistUndo::applies() const
 
 bool PlaylistUndo::canRestore()
 {
-    if (applies())
-        return true;
-    if (m_cleared)
+    dropIfStale();
+    return m_cleared.has_value();
+}
+
+void PlaylistUndo::dropIfStale()
+{
+    if (m_cleared && !applies())
         drop();
-    return false;
 }
 
 bool PlaylistUndo::restore()

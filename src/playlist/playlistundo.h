@@ -41,6 +41,9 @@ public:
     // True when restore() would bring a list back. A kept list that no longer
     // applies is removed.
     bool canRestore();
+    // Removes a kept list that no longer applies (entries were added since the
+    // clear, say), without waiting for canRestore() to look.
+    void dropIfStale();
     // Renames the kept list over the playlist; it is then to be loaded again.
     // False, and nothing changed, when there is nothing to restore.
     bool restore();
