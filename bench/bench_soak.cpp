@@ -35,7 +35,10 @@ public:
     bool ask(const QString &, const QString &) override { return false; }
     QByteArray browseForFolder(const QString &) override { return {}; }
     QByteArray openFile(const QString &, const QString &) override { return {}; }
-    QByteArray saveFile(const QString &, const QString &) override { return {}; }
+    QByteArray saveFile(const QString &, const QString &, const QByteArray &) override
+    {
+        return {};
+    }
     int messages = 0;
 };
 

@@ -20,7 +20,10 @@ public:
     bool ask(const QString &, const QString &) override { return false; }
     QByteArray browseForFolder(const QString &) override { return {}; }
     QByteArray openFile(const QString &, const QString &) override { return {}; }
-    QByteArray saveFile(const QString &, const QString &) override { return {}; }
+    QByteArray saveFile(const QString &, const QString &, const QByteArray &) override
+    {
+        return {};
+    }
 };
 
 // A playlist of `count` lines that look like a real music collection.

@@ -165,7 +165,7 @@ void TestConversationGate::pickerNeverOpensInsideBox()
         case 1:
             return gate.openFile("pick", "Lists (*.m3u)");
         default:
-            return gate.saveFile("pick", "Lists (*.m3u)");
+            return gate.saveFile("pick", "Lists (*.m3u)", "/");
         }
     };
     QByteArray answerInsideBox = "unset";

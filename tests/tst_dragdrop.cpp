@@ -17,6 +17,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -350,19 +351,24 @@ void TestDragDrop::dropAppendsLines_data()
     QTest::addColumn<QList<QByteArray>>("dropped");
     QTest::addColumn<QList<QByteArray>>("appended");
     QTest::addColumn<QStringList>("newRows");
+    // What the status bar says after the drop.
+    QTest::addColumn<QString>("status");
 
     using L = QList<QByteArray>;
     QTest::newRow("a folder and two files")
         << L{"music", "loose/two.MP3", "loose/one.mp3"}
         << L{"music/2 a.MP3", "music/10 b.mp3", "music/sub/c.mp3", "loose/two.MP3", "loose/one.mp3"}
-        << QStringList{"2. 2 a.MP3", "3. 10 b.mp3", "4. c.mp3", "5. two.MP3", "6. one.mp3"};
+        << QStringList{"2. 2 a.MP3", "3. 10 b.mp3", "4. c.mp3", "5. two.MP3", "6. one.mp3"}
+        << QString();
     QTest::newRow("two files, one of another type")
         << L{"loose/three.wma", "loose/one.mp3"} << L{"loose/three.wma", "loose/one.mp3"}
-        << QStringList{"2. three.wma", "3. one.mp3"};
+        << QStringList{"2. three.wma", "3. one.mp3"} << QString();
     QTest::newRow("a name that is not UTF-8")
         << L{"loose/\xff\xfe.mp3"} << L{"loose/\xff\xfe.mp3"}
-        << QStringList{QStringLiteral("2. ") + QString::fromUtf8("\xff\xfe.mp3")};
-    QTest::newRow("a folder with nothing of the type") << L{"loose/v"} << L{} << QStringList{};
+        << QStringList{QStringLiteral("2. ") + QString::fromUtf8("\xff\xfe.mp3")} << QString();
+    QTest::newRow("a folder with nothing of the type")
+        << L{"loose/v"} << L{} << QStringList{}
+        << QStringLiteral("Нічого не додано: немає файлів *.mp3.");
 }
 
 void TestDragDrop::dropAppendsLines()
@@ -370,6 +376,7 @@ void TestDragDrop::dropAppendsLines()
     QFETCH(QList<QByteArray>, dropped);
     QFETCH(QList<QByteArray>, appended);
     QFETCH(QStringList, newRows);
+    QFETCH(QString, status);
 
     DropTree tree;
     QVERIFY(tree.ready);
@@ -397,6 +404,7 @@ void TestDragDrop::dropAppendsLines()
     QCOMPARE(QDir::currentPath(), startDir);
     QVERIFY(window.BitBtn2->isEnabled());
     QVERIFY(fixture.dialogs.messages.isEmpty());
+    QCOMPARE(window.StatusBar1->currentMessage(), status);
 }
 
 // A file the user dropped is taken when the player plays its type, whatever

@@ -202,6 +202,8 @@ void TestPlaylistImport::savedAsM3u8AndReadBack()
     fixture.window->SavePlaylistItemClick();
 
     QCOMPARE(fixture.dialogs.filters, QStringList{"Плейліст M3U8 (*.m3u8)"});
+    // The picker opens where the playlist is kept, not at the root.
+    QCOMPARE(fixture.dialogs.saveFileFolder, fixture.window->homeDir());
     const QByteArray target = folder.path("saved.m3u8");
     const QByteArray written = readFile(target);
     QVERIFY2(written.startsWith("#EXTM3U\n/music/a.mp3\n/music/b c.mp3\nfile:///music/"),

@@ -79,11 +79,12 @@ QByteArray ConversationGate::openFile(const QString &prompt, const QString &filt
     return converse([&] { return m_dialogs.openFile(prompt, filter); });
 }
 
-QByteArray ConversationGate::saveFile(const QString &prompt, const QString &filter)
+QByteArray ConversationGate::saveFile(const QString &prompt, const QString &filter,
+                                      const QByteArray &folder)
 {
     if (isOpen())
         return {};
-    return converse([&] { return m_dialogs.saveFile(prompt, filter); });
+    return converse([&] { return m_dialogs.saveFile(prompt, filter, folder); });
 }
 
 void ConversationGate::runOrQueue(const QString &kind, std::function<void()> command)

@@ -60,7 +60,7 @@ public:
     QByteArray browseForFolder(const QString &prompt);
     // The file pickers, kept out of other conversations as the folder picker is.
     QByteArray openFile(const QString &prompt, const QString &filter);
-    QByteArray saveFile(const QString &prompt, const QString &filter);
+    QByteArray saveFile(const QString &prompt, const QString &filter, const QByteArray &folder);
 
     // A command from outside the window: runs `command` now, under a Deferral,
     // when no conversation is open. Otherwise keeps it to run once everything

@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr int emptyDropShownMs = 8000;
+
 QString playlistImportText(const ForeignPlaylist &playlist)
 {
     QString text = QStringLiteral("Додано записів: %1.").arg(playlist.paths.size());
@@ -98,14 +100,18 @@ bool ImportSession::isRunning() const
 
 void ImportSession::startFolder(const QByteArray &folder, const QString &fileMask)
 {
-    if (m_import->start(folder, fileMask.toUtf8()))
+    if (m_import->start(folder, fileMask.toUtf8())) {
+        m_dropMask.clear();
         showImportRunning();
+    }
 }
 
 void ImportSession::startItems(const QList<QByteArray> &items, const QString &fileMask)
 {
-    if (m_import->startItems(items, fileMask.toUtf8()))
+    if (m_import->startItems(items, fileMask.toUtf8())) {
+        m_dropMask = fileMask;
         showImportRunning();
+    }
 }
 
 void ImportSession::importPlaylists(const QList<QByteArray> &paths)
@@ -272,6 +278,20 @@ void ImportSession::importFinished(const FolderWalkSummary &summary)
     if (!writeFailed)
         m_window.setCountLabel();
     reportImportSkips(summary);
+    reportEmptyDrop(summary);
+}
+
+// A drop that found nothing to add, and left nothing out that a report names,
+// says so: otherwise it would look as if the drop had not been taken.
+void ImportSession::reportEmptyDrop(const FolderWalkSummary &summary)
+{
+    const QString mask = std::exchange(m_dropMask, QString());
+    if (mask.isEmpty() || summary.filesFound > 0 || !summary.skippedFolders.isEmpty() ||
+        !summary.unplayableFiles.isEmpty() || summary.lineBreakFiles > 0 ||
+        summary.tooLongPaths > 0)
+        return;
+    m_window.showStatus(QStringLiteral("Нічого не додано: немає файлів %1.").arg(mask),
+                        emptyDropShownMs);
 }
 
 void ImportSession::reportImportSkips(const FolderWalkSummary &summary)

@@ -61,6 +61,7 @@ private:
     void showImportProgress();
     QString importProgressText() const;
     void reportImportSkips(const FolderWalkSummary &summary);
+    void reportEmptyDrop(const FolderWalkSummary &summary);
 
     TForm1 &m_window;
     PlaylistFile &m_playlist;
@@ -74,4 +75,6 @@ private:
     bool m_importFailed = false;
     // Entries the running import (or playlist import) has appended so far.
     qsizetype m_addedCount = 0;
+    // The mask a running import of dropped items looks for; empty for any other import.
+    QString m_dropMask;
 };

@@ -166,8 +166,8 @@ void PlaylistEdits::saveAsPlaylist()
 {
     if (m_removal->isRunning())
         return;
-    const QByteArray picked =
-        m_conversations.saveFile(QStringLiteral("Зберегти плейліст як"), m3u8Filter);
+    const QByteArray picked = m_conversations.saveFile(QStringLiteral("Зберегти плейліст як"),
+                                                       m3u8Filter, m_window.homeDir());
     if (picked.isEmpty())
         return;
     m_window.reloadChangedPlaylist();

@@ -58,9 +58,10 @@ QByteArray QtUserDialogs::openFile(const QString &prompt, const QString &filter)
     return chosenPath(QFileDialog::getOpenFileName(m_parent, prompt, QString(), filter));
 }
 
-QByteArray QtUserDialogs::saveFile(const QString &prompt, const QString &filter)
+QByteArray QtUserDialogs::saveFile(const QString &prompt, const QString &filter,
+                                   const QByteArray &folder)
 {
-    QFileDialog dialog(m_parent, prompt, QString(), filter);
+    QFileDialog dialog(m_parent, prompt, QFile::decodeName(folder), filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(firstSuffix(filter));

@@ -18,7 +18,8 @@ public:
     QByteArray browseForFolder(const QString &prompt) override;
     QByteArray openFile(const QString &prompt, const QString &filter) override;
     // A name typed without an extension gets the first one of `filter`.
-    QByteArray saveFile(const QString &prompt, const QString &filter) override;
+    QByteArray saveFile(const QString &prompt, const QString &filter,
+                        const QByteArray &folder) override;
 
 private:
     QPointer<QWidget> m_parent;

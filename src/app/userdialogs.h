@@ -19,7 +19,8 @@ public:
     virtual QByteArray browseForFolder(const QString &prompt) = 0;
     // Ask for an existing file, or for the name of one to write, among those
     // `filter` shows ("Description (*.ext1 *.ext2)"); the path as bytes, or an
-    // empty array when cancelled.
+    // empty array when cancelled. The save picker opens in `folder`.
     virtual QByteArray openFile(const QString &prompt, const QString &filter) = 0;
-    virtual QByteArray saveFile(const QString &prompt, const QString &filter) = 0;
+    virtual QByteArray saveFile(const QString &prompt, const QString &filter,
+                                const QByteArray &folder) = 0;
 };

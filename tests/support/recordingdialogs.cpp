@@ -33,8 +33,10 @@ QByteArray RecordingDialogs::openFile(const QString &prompt, const QString &filt
     return openFileReply;
 }
 
-QByteArray RecordingDialogs::saveFile(const QString &prompt, const QString &filter)
+QByteArray RecordingDialogs::saveFile(const QString &prompt, const QString &filter,
+                                      const QByteArray &folder)
 {
+    saveFileFolder = folder;
     prompts << prompt;
     filters << filter;
     return saveFileReply;

@@ -21,7 +21,8 @@ public:
     bool ask(const QString &caption, const QString &text) override;
     QByteArray browseForFolder(const QString &prompt) override;
     QByteArray openFile(const QString &prompt, const QString &filter) override;
-    QByteArray saveFile(const QString &prompt, const QString &filter) override;
+    QByteArray saveFile(const QString &prompt, const QString &filter,
+                        const QByteArray &folder) override;
 
     QStringList texts() const;
 
@@ -33,6 +34,8 @@ public:
     QByteArray folderReply;
     QByteArray openFileReply;
     QByteArray saveFileReply;
+    // The folder the last save picker opened in.
+    QByteArray saveFileFolder;
     // The filter each file picker was shown with, in order.
     QStringList filters;
     // Runs while a box is "open", as the box's own event loop would let things run.
