@@ -2,8 +2,9 @@
 # Walks the player's window as a screen reader sees it, over AT-SPI, with a
 # real client (pyatspi), on a private session bus and a virtual X server:
 #   bash scripts/atspi-walk.sh build/src/ostrel-player
-# Prints the tree of roles and names, then checks the controls' names and the
-# playlist's rows; exits non-zero when one is wrong.
+# Prints the tree of roles and names, then checks the controls' names, the
+# playlist's rows, the window's role and title, the playing row's state and
+# that a status message comes as a notification; exits non-zero when one is wrong.
 set -euo pipefail
 player=$(realpath "${1:-build/src/ostrel-player}")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -13,8 +14,15 @@ if [ -z "${OSTREL_ATSPI_INSIDE:-}" ]; then
 fi
 
 home=$(mktemp -d)
-trap 'kill "${player_pid:-}" "${bus_pid:-}" 2>/dev/null || true; rm -rf "$home"' EXIT
-for i in $(seq 1 12); do echo "/music/walk/$i.mp3"; done > "$home/o_playlist.ini"
+trap 'kill "${player_pid:-}" "${bus_pid:-}" "${sound_server_pid:-}" 2>/dev/null || true; rm -rf "$home"' EXIT
+# Row 1 is a real file, played into a private sound server; the rest need not exist.
+gst-launch-1.0 -q audiotestsrc num-buffers=400 ! audioconvert ! lamemp3enc ! \
+    filesink location="$home/1.mp3"
+{ echo "$home/1.mp3"; for i in $(seq 2 12); do echo "/music/walk/$i.mp3"; done; } \
+    > "$home/o_playlist.ini"
+source "$here/../bench/private_sound_server.sh"
+start_sound_server "$home/pulse" "$home/pulse/native"
+export PULSE_SERVER="unix:$home/pulse/native"
 
 /usr/libexec/at-spi-bus-launcher --launch-immediately &
 bus_pid=$!

@@ -3,6 +3,9 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
+
+CLEARED = "Список очищено. Повернути: Ctrl+Z або «Повернути список» у меню."
 
 EXPECTED_NAMES = [
     ("push button", "Відтворити"),
@@ -48,6 +51,60 @@ def walk(node, depth, seen):
             walk(child, depth + 1, seen)
 
 
+def press(seen, name):
+    for role, node_name, node in seen:
+        if role == "push button" and node_name == name:
+            node.queryAction().doAction(0)
+            return True
+    return False
+
+
+def notifications_while(action, seconds):
+    """The names of the notifications that came into view while `action` ran."""
+    shown = []
+
+    def on_showing(event):
+        if event.detail1 == 1 and event.source.getRoleName() == "notification":
+            shown.append(event.source.name)
+
+    pyatspi.Registry.registerEventListener(on_showing, "object:state-changed:showing")
+    action()
+    loop = GLib.MainLoop()
+    GLib.timeout_add(int(seconds * 1000), loop.quit)
+    loop.run()
+    pyatspi.Registry.deregisterEventListener(on_showing, "object:state-changed:showing")
+    return shown
+
+
+def check_playing(window, seen, rows):
+    """Row 1 played: the frame takes its title, the row says it plays; then the
+    list is cleared, and the status message comes as a notification."""
+    failures = []
+    if window.getRoleName() != "frame":
+        failures.append(f"the window is a {window.getRoleName()!r}, not a frame")
+    rows.queryTable().addRowSelection(0)
+    time.sleep(0.5)
+    announced = notifications_while(lambda: press(seen, "Відтворити"), 2)
+    print(f"after play: window {window.getRoleName()}: {window.name!r}, announced {announced}")
+    if window.name != "1. 1.mp3":
+        failures.append(f"the window is named {window.name!r} while row 1 plays")
+    if "1. 1.mp3" not in announced:
+        failures.append(f"the started track was not announced: {announced}")
+    first = rows.getChildAtIndex(0)
+    checked = first.getState().contains(pyatspi.STATE_CHECKED)
+    print(f"row 1: checked {checked}, description {first.description!r}")
+    if not checked or first.description != "Відтворюється":
+        failures.append("the playing row is not checked and described as playing")
+    second = rows.getChildAtIndex(1)
+    if second.getState().contains(pyatspi.STATE_CHECKED) or "Відтворюється" in second.description:
+        failures.append("row 2 says it plays")
+    announced = notifications_while(lambda: press(seen, "Очистити список"), 2)
+    print(f"after clearing: announced {announced}")
+    if announced != [CLEARED]:
+        failures.append(f"clearing announced {announced} instead of the message once")
+    return failures
+
+
 def main():
     window = find_window(time.monotonic() + 30)
     if window is None:
@@ -78,6 +135,7 @@ def main():
                 failures.append("row 12 is not selected after selecting it")
             else:
                 print("row 12 selected through the reader")
+            failures += check_playing(window, seen, rows)
     for failure in failures:
         print("FAIL: " + failure, file=sys.stderr)
     return 1 if failures else 0
