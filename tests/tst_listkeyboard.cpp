@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 
 namespace {
@@ -39,6 +40,8 @@ private Q_SLOTS:
     void tabKeepsAChosenRow();
     void jumpToThePlayingRow_data();
     void jumpToThePlayingRow();
+    void findAsYouType_data();
+    void findAsYouType();
 };
 
 void TestListKeyboard::tabIntoTheListSelectsARow_data()
@@ -122,6 +125,77 @@ void TestListKeyboard::jumpToThePlayingRow()
     QVERIFY(window.ListBox1->viewport()->rect().contains(shown));
     if (playing >= 0)
         QVERIFY(window.ListBox1->hasFocus());
+}
+
+void TestListKeyboard::findAsYouType_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QByteArray>("played");
+    QTest::addColumn<QString>("message");
+    const QByteArray none;
+    const QByteArray gamma("/music/4 Gamma ray.mp3");
+
+    QTest::newRow("letters find a name, any case")
+        << QStringList{"б", "Е", "т"} << 1 << "Пошук: бЕт" << none << "";
+    QTest::newRow("no match: the selection stays")
+        << QStringList{"g", "a", "m", "z"} << 3 << "Не знайдено: gamz" << none << "";
+    QTest::newRow("F3 finds the next")
+        << QStringList{"a", "l", "F3"} << 5 << "Пошук: al" << none << "";
+    QTest::newRow("Ctrl+G finds the next, round again")
+        << QStringList{"a", "l", "Ctrl+G", "Ctrl+G"} << 2 << "Пошук: al" << none << "";
+    QTest::newRow("Backspace shortens the text")
+        << QStringList{"a", "l", "p", "h", "a", "b", "Backspace"} << 5 << "Пошук: alpha" << none
+        << "";
+    QTest::newRow("Escape ends the search")
+        << QStringList{"g", "a", "m", "Escape"} << 3 << "" << none << "";
+    QTest::newRow("Enter plays the row found")
+        << QStringList{"r", "a", "y", "Enter"} << 3 << "" << gamma << "";
+    QTest::newRow("Space still says probel")
+        << QStringList{"g", "Space"} << 3 << "" << none << "probel";
+    QTest::newRow("digits find a row by its number")
+        << QStringList{"5", "."} << 4 << "Пошук: 5." << none << "";
+}
+
+// Typing in the list selects the next row whose text holds what was typed; the
+// status bar shows the search text.
+void TestListKeyboard::findAsYouType()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(int, selected);
+    QFETCH(QString, status);
+    QFETCH(QByteArray, played);
+    QFETCH(QString, message);
+    WindowFixture fixture("/music/1.mp3\n/music/Бета.mp3\n/music/Alpha.mp3\n"
+                          "/music/4 Gamma ray.mp3\n/music/5.mp3\n/music/alphabet.mp3\n");
+    TForm1 &window = *fixture.window;
+    showActive(window);
+    window.selectRow(0);
+    window.ListBox1->setFocus();
+    fixture.dialogs.messages.clear();
+    for (const QString &key : keys) {
+        if (key == "F3")
+            QTest::keyClick(window.ListBox1, Qt::Key_F3);
+        else if (key == "Ctrl+G")
+            QTest::keyClick(window.ListBox1, Qt::Key_G, Qt::ControlModifier);
+        else if (key == "Backspace")
+            QTest::keyClick(window.ListBox1, Qt::Key_Backspace);
+        else if (key == "Escape")
+            QTest::keyClick(window.ListBox1, Qt::Key_Escape);
+        else if (key == "Enter")
+            QTest::keyClick(window.ListBox1, Qt::Key_Return);
+        else if (key == "Space")
+            QTest::keyClick(window.ListBox1, Qt::Key_Space);
+        else
+            QTest::sendKeyEvent(QTest::KeyAction::Click, window.ListBox1, Qt::Key_unknown, key,
+                                Qt::NoModifier);
+        QTRY_VERIFY(!window.playlistModel().rowFinder().isSearching());
+    }
+    QCOMPARE(window.selectedRow(), selected);
+    QCOMPARE(window.StatusBar1->currentMessage(), status);
+    QCOMPARE(fixture.device->openedFile(), played);
+    QCOMPARE(fixture.dialogs.texts().join("|"), message);
 }
 
 QTEST_MAIN(TestListKeyboard)

@@ -22,6 +22,9 @@ public:
     QModelIndex indexAt(const QPoint &point) const override;
     int sizeHintForRow(int row) const override;
     void setModel(QAbstractItemModel *model) override;
+    // The view's own search walks every row on each key: typing is served by a
+    // search of the names on a worker instead (ListFindKeys).
+    void keyboardSearch(const QString &) override {}
 
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;

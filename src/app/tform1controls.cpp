@@ -2,6 +2,7 @@
 
 #include "app/artwork.h"
 #include "app/importsession.h"
+#include "app/listfindkeys.h"
 #include "app/missingrowswatcher.h"
 #include "app/playlistedits.h"
 #include "app/playlistview.h"
@@ -84,6 +85,9 @@ void TForm1::createControls()
     m_edits = new PlaylistEdits(*this, m_playlist, *m_conversations);
     createListBox();
     createStatusBar();
+    new ListFindKeys(
+        *ListBox1, m_model->rowFinder(), *StatusBar1,
+        [this](const QString &text) { showStatus(text, 0); }, this);
     createTransportControls();
     // A reader hears a slider's new value in words (it would say a bare number).
     for (Slider *slider : {TrackBar1, TrackBar2})

@@ -1,5 +1,7 @@
 #include "playlist/namelist.h"
 
+#include <algorithm>
+
 void NameList::append(QByteArrayView name)
 {
     m_bytes.insert(m_bytes.end(), name.begin(), name.end());
@@ -20,6 +22,11 @@ void NameList::clear()
 
 QByteArrayView NameList::at(qsizetype index) const
 {
-    const qsizetype begin = index == 0 ? 0 : m_ends[size_t(index - 1)];
-    return QByteArrayView(m_bytes.data() + begin, m_ends[size_t(index)] - begin);
+    const qsizetype begin = beginOf(index);
+    return QByteArrayView(m_bytes.data() + begin, endOf(index) - begin);
+}
+
+qsizetype NameList::nameAt(qsizetype position) const
+{
+    return qsizetype(std::upper_bound(m_ends.begin(), m_ends.end(), position) - m_ends.begin());
 }

@@ -15,6 +15,14 @@ public:
     bool isEmpty() const { return m_ends.empty(); }
     QByteArrayView at(qsizetype index) const;
 
+    // All names' bytes, one after the other, and where name `index` lies in them.
+    const char *bytes() const { return m_bytes.data(); }
+    qsizetype byteSize() const { return qsizetype(m_bytes.size()); }
+    qsizetype beginOf(qsizetype index) const { return index == 0 ? 0 : m_ends[size_t(index - 1)]; }
+    qsizetype endOf(qsizetype index) const { return m_ends[size_t(index)]; }
+    // The name whose bytes hold byte `position` of bytes().
+    qsizetype nameAt(qsizetype position) const;
+
 private:
     std::vector<char> m_bytes;
     std::vector<qsizetype> m_ends;

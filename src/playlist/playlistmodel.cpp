@@ -36,6 +36,7 @@ QVariant PlaylistModel::data(const QModelIndex &index, int role) const
 
 void PlaylistModel::setNames(NameList names)
 {
+    const RowFinder::NamesChange change(m_finder);
     beginResetModel();
     m_missing.clear();
     m_playingRow = -1;
@@ -49,6 +50,7 @@ void PlaylistModel::appendNames(const QList<QByteArray> &names)
     if (names.isEmpty())
         return;
     const int first = rowCount();
+    const RowFinder::NamesChange change(m_finder);
     beginInsertRows({}, first, first + int(names.size()) - 1);
     for (const QByteArray &name : names)
         m_names.append(name);

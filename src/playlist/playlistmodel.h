@@ -1,6 +1,7 @@
 #pragma once
 
 #include "playlist/namelist.h"
+#include "playlist/rowfinder.h"
 
 #include <QAbstractListModel>
 #include <QColor>
@@ -40,10 +41,15 @@ public:
     void setPlayingRow(int row);
     int playingRow() const { return m_playingRow; }
 
+    // Finds rows by their text on a worker, over these very names.
+    RowFinder &rowFinder() { return m_finder; }
+
 private:
     QVariant rowFont(int row) const;
 
     NameList m_names;
+    // Reads m_names, so it goes before them; every change of them holds it off.
+    RowFinder m_finder{m_names};
     QSet<int> m_missing;
     int m_playingRow = -1;
 };
