@@ -201,6 +201,7 @@ void TestSliders::valuesInWords_data()
     QTest::newRow("volume off") << "TrackBar1" << 0 << "гучність 0 %" << 0 << 100;
     QTest::newRow("position") << "TrackBar2" << 67400 << "01:07 з 03:10" << 67 << 190;
     QTest::newRow("position at 0") << "TrackBar2" << 0 << "00:00 з 03:10" << 0 << 190;
+    QTest::newRow("position rounded") << "TrackBar2" << 67763 << "01:08 з 03:10" << 68 << 190;
 }
 
 void TestSliders::valuesInWords()

@@ -45,9 +45,11 @@ void *SliderAccessible::interface_cast(QAccessible::InterfaceType type)
     return QAccessibleWidget::interface_cast(type);
 }
 
+// Rounded as the time labels and the words round, so that the number and the
+// words a reader speaks agree.
 QVariant SliderAccessible::currentValue() const
 {
-    return slider()->value() / slider()->readerUnit();
+    return qRound(double(slider()->value()) / slider()->readerUnit());
 }
 
 void SliderAccessible::setCurrentValue(const QVariant &value)
@@ -57,7 +59,7 @@ void SliderAccessible::setCurrentValue(const QVariant &value)
 
 QVariant SliderAccessible::maximumValue() const
 {
-    return slider()->maximum() / slider()->readerUnit();
+    return qRound(double(slider()->maximum()) / slider()->readerUnit());
 }
 
 QVariant SliderAccessible::minimumValue() const
