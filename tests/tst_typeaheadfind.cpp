@@ -6,6 +6,9 @@
 #include "playlist/rowtextmatcher.h"
 #include "playlist/typeaheadfind.h"
 
+#include "playlist/namefold.h"
+
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -25,6 +28,30 @@ NameList namesOf(const QList<QByteArray> &names)
 const QList<QByteArray> sixNames{"Alpha.mp3", "Пісня про весну.ogg", "beta 7.flac",
                                  "ВЕСНА.mp3", "alphabet.wav",        "Gamma ray.mp3"};
 
+// The plain way: the whole row text folded, the folded text looked for in it.
+bool plainlyHolds(qsizetype row, const QByteArray &name, const QString &text)
+{
+    const auto folded = [](const QByteArray &utf8) {
+        std::u32string out(size_t(utf8.size()), U'\0');
+        out.resize(size_t(FoldUtf8(utf8.constData(), utf8.size(), out.data())));
+        return out;
+    };
+    const std::u32string needle = folded(text.toUtf8());
+    return folded(QByteArray::number(row + 1) + ". " + name).find(needle) != std::u32string::npos;
+}
+
+// Short strings of a few characters that fold alike or look alike.
+QByteArray randomText(QRandomGenerator &random, int maxLength)
+{
+    static const QList<QByteArray> pieces{
+        "a", "A", "b", "1", "2", ".", " ", "б", "Б", "ї", "Ї", "k", "\xe2\x84\xaa", "ss", "ß", "9"};
+    QByteArray text;
+    const int length = random.bounded(maxLength + 1);
+    for (int i = 0; i < length; ++i)
+        text += pieces[random.bounded(int(pieces.size()))];
+    return text;
+}
+
 } // namespace
 
 class TestTypeAheadFind : public QObject {
@@ -35,6 +62,7 @@ private Q_SLOTS:
     void rowMatches();
     void findFrom_data();
     void findFrom();
+    void agreesWithAPlainSearch();
     void typing_data();
     void typing();
     void millionRowsOnTheWorker();
@@ -115,6 +143,32 @@ void TestTypeAheadFind::findFrom()
     const NameList names = namesOf(sixNames);
     const std::atomic<bool> never{false};
     QCOMPARE(RowTextMatcher(text).findFrom(names, from, never), qsizetype(found));
+}
+
+// Random lists and texts: the row found is the one a plain search of each
+// row's folded text finds first.
+void TestTypeAheadFind::agreesWithAPlainSearch()
+{
+    QRandomGenerator random(26);
+    const std::atomic<bool> never{false};
+    for (int round = 0; round < 3000; ++round) {
+        QList<QByteArray> rows;
+        const int count = 1 + random.bounded(14);
+        for (int i = 0; i < count; ++i)
+            rows.append(randomText(random, 6));
+        const QString text = QString::fromUtf8(randomText(random, 3));
+        const int from = random.bounded(count);
+        qsizetype expected = -1;
+        for (int i = 0; i < count && expected < 0 && !text.isEmpty(); ++i) {
+            const int row = (from + i) % count;
+            if (plainlyHolds(row, rows[row], text))
+                expected = row;
+        }
+        const qsizetype found = RowTextMatcher(text).findFrom(namesOf(rows), from, never);
+        if (found != expected)
+            qWarning() << "rows" << rows << "text" << text << "from" << from;
+        QCOMPARE(found, expected);
+    }
 }
 
 // Each row: keys in turn ("t:<text>" typed, "bs" Backspace, "next" F3, "esc",
