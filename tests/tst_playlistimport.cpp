@@ -155,8 +155,9 @@ void TestPlaylistImport::plsFromTheContextMenu()
     QStringList items;
     for (const QAction *action : window.PopupMenu1->actions())
         items << action->text();
-    QCOMPARE(items, (QStringList{"Додати плейліст…", "Зберегти як плейліст…",
-                                 "Знайти переміщені файли…", "Повернути список"}));
+    QCOMPARE(items,
+             (QStringList{"Додати плейліст…", "Зберегти як плейліст…", "Знайти переміщені файли…",
+                          "Повернути список", "Прибрати повтори", "Прибрати відсутні файли"}));
 
     fixture.dialogs.messages.clear(); // the word that the playlist is empty
     fixture.dialogs.openFileReply = folder.path("radio.pls");

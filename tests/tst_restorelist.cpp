@@ -83,7 +83,8 @@ void TestRestoreList::restoreFromTheMenu()
     QStringList items;
     for (const QAction *action : window.PopupMenu1->actions())
         items << action->text();
-    QCOMPARE(items.last(), QStringLiteral("Повернути список"));
+    // After the list's own edits, before the tidy-ups.
+    QCOMPARE(items.indexOf(QStringLiteral("Повернути список")), items.size() - 3);
     window.BitBtn1Click();
     window.ListBox1ContextPopup(QPoint(5, 5));
     QVERIFY(window.RestoreListItem->isEnabled());

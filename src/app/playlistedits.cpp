@@ -6,6 +6,7 @@
 #include "playlist/playlistfile.h"
 #include "playlist/playlistremovaljob.h"
 #include "playlist/relocationjob.h"
+#include "playlist/tidycensus.h"
 
 #include <QPushButton>
 #include <utility>
@@ -17,6 +18,7 @@ constexpr int playlistSavedShownMs = 8000;
 const QString clearedText =
     QStringLiteral("Список очищено. Повернути: Ctrl+Z або «Повернути список» у меню.");
 constexpr int clearedShownMs = 15000;
+constexpr int tidiedShownMs = 8000;
 
 // A name picked without the extension of an m3u playlist is given ".m3u8".
 QByteArray withM3u8Suffix(const QByteArray &path)
@@ -45,10 +47,12 @@ PlaylistEdits::PlaylistEdits(TForm1 &window, PlaylistFile &playlist,
                              ConversationGate &conversations)
     : QObject(&window), m_window(window), m_playlist(playlist), m_conversations(conversations),
       m_removal(new PlaylistRemovalJob(this)), m_relocation(new RelocationJob(this)),
-      m_undo(playlist)
+      m_census(new TidyCensus(this)), m_undo(playlist)
 {
     connect(m_removal, &PlaylistRemovalJob::finished, this,
-            [this] { m_window.guarded([this] { removalFinished(); }); });
+            [this] { m_window.guarded([this] { rewriteFinished(); }); });
+    connect(m_census, &TidyCensus::finished, this,
+            [this] { m_window.guarded([this] { m_window.tidyCountsChanged(); }); });
     connect(m_relocation, &RelocationJob::finished, this,
             [this] { m_window.guarded([this] { relocationFinished(); }); });
 }
@@ -58,14 +62,19 @@ PlaylistEdits::~PlaylistEdits() = default;
 bool PlaylistEdits::stopWork(std::chrono::milliseconds bound)
 {
     const auto deadline = std::chrono::steady_clock::now() + bound;
+    const auto left = [deadline] {
+        return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now()),
+                        std::chrono::milliseconds(0));
+    };
     const bool removalStopped = m_removal->stop(bound);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    const bool relocationStopped = m_relocation->stop(std::max(left, {}));
+    const bool relocationStopped = m_relocation->stop(left());
+    const bool censusStopped = m_census->stop(left());
     // What the stopped workers still post is not for a window that is going.
     m_removal->disconnect(this);
     m_relocation->disconnect(this);
-    return removalStopped && relocationStopped;
+    m_census->disconnect(this);
+    return removalStopped && relocationStopped && censusStopped;
 }
 
 bool PlaylistEdits::isRemoving() const
@@ -159,6 +168,99 @@ void PlaylistEdits::removalFinished()
     const TForm1::RowsInPlay inPlay = m_window.rowsInPlay();
     m_window.showRewrittenRows(std::move(names));
     m_window.setRowsInPlay(rowsAfterRemoval(inPlay, m_removedRow));
+}
+
+void PlaylistEdits::rewriteFinished()
+{
+    if (m_tidy)
+        tidyFinished();
+    else
+        removalFinished();
+}
+
+// The old file gets its second name for the undo first; a long list is then
+// written on the worker as a long deletion is, a short one at once.
+void PlaylistEdits::tidy(PlaylistTidy::Kind kind)
+{
+    if (m_window.isListBusy() || m_window.reloadChangedPlaylist() || m_window.fileCount() == 0)
+        return;
+    const TForm1::RowsInPlay inPlay = m_window.rowsInPlay();
+    PendingTidy pending{{inPlay.playing, inPlay.queued, m_window.selectedRow()},
+                        std::make_shared<PlaylistTidy::Outcome>(),
+                        false};
+    m_playlist.beginRemoval();
+    pending.kept = m_undo.keepBeforeReplacing();
+    m_tidy = std::move(pending);
+    const auto write = [this, kind, follow = m_tidy->follow,
+                        outcome = m_tidy->outcome](const std::atomic<bool> *cancel) {
+        return PlaylistTidy(kind).write(m_playlist, follow, outcome.get(), cancel);
+    };
+    if (m_removal->runsInBackground(m_playlist.byteSize())) {
+        m_removal->start(write);
+        lockEdits(true);
+        return;
+    }
+    PlaylistFile::Replacement replacement;
+    try {
+        replacement = write(nullptr);
+    } catch (...) {
+        m_playlist.abandonRemoval();
+        m_undo.abandonReplacing(std::exchange(m_tidy, std::nullopt)->kept);
+        throw;
+    }
+    showTidied(m_playlist.finishRemoval(std::move(replacement)));
+}
+
+void PlaylistEdits::tidyFinished()
+{
+    lockEdits(false);
+    NameList names;
+    try {
+        names = m_playlist.finishRemoval(m_removal->takeResult());
+    } catch (...) {
+        m_playlist.abandonRemoval();
+        m_undo.abandonReplacing(std::exchange(m_tidy, std::nullopt)->kept);
+        throw;
+    }
+    showTidied(std::move(names));
+}
+
+// The rows follow the new file: the bold row stays on the playing entry (on
+// the first copy of a repeat), the queued entry begins on its new row, and the
+// selection stays on its entry.
+void PlaylistEdits::showTidied(NameList names)
+{
+    const PendingTidy done = std::move(*std::exchange(m_tidy, std::nullopt));
+    m_undo.replaced(done.kept);
+    const std::vector<PlaylistTidy::FollowedRow> &rows = done.outcome->followed;
+    m_window.showRewrittenRows(std::move(names));
+    // A queued entry taken out cannot be played: its failure goes on from the
+    // row before its place, so that the row now in its place plays next.
+    const qsizetype queued =
+        rows[1].row >= 0 || done.follow[1] < 0 ? rows[1].row : rows[1].place - 1;
+    m_window.setRowsInPlay({int(rows[0].row), int(queued)});
+    if (rows[2].row >= 0) {
+        m_window.selectRow(int(rows[2].row));
+        m_window.rememberSelectedEntry();
+    }
+    m_window.showStatus(QStringLiteral("Прибрано записів: %1.").arg(done.outcome->removed),
+                        tidiedShownMs);
+}
+
+void PlaylistEdits::countTidyable()
+{
+    if (!m_window.isListBusy() && m_window.fileCount() > 0)
+        m_census->start(m_playlist);
+}
+
+bool PlaylistEdits::canTidy(PlaylistTidy::Kind kind) const
+{
+    if (m_window.isListBusy() || m_window.fileCount() == 0 || !m_playlist.isUnchanged())
+        return false;
+    const std::optional<PlaylistTidy::Counts> counts = m_census->countsOf(m_playlist.signature());
+    if (!counts)
+        return false;
+    return (kind == PlaylistTidy::Kind::Repeats ? counts->repeats : counts->missing) > 0;
 }
 
 // Writes the file's lines, not the rows: a row shows only the name of its entry.

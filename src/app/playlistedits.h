@@ -1,21 +1,28 @@
 #pragma once
 
+#include "playlist/playlisttidy.h"
 #include "playlist/playlistundo.h"
 
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <vector>
 
 class ConversationGate;
 class PlaylistFile;
 class PlaylistRemovalJob;
 class RelocationJob;
 class TForm1;
+class TidyCensus;
 
 // The edits that write the playlist anew or copy it out: deleting the selected
-// entry, clearing the list, finding moved files again and saving the list as an
-// .m3u8. Owns the workers of a long deletion and of the search for moved files.
+// entry, clearing the list, taking out repeats and missing files, finding moved
+// files again and saving the list as an .m3u8. Owns the workers of a long
+// deletion or tidy-up, of the count of what a tidy-up would take out and of
+// the search for moved files.
 class PlaylistEdits : public QObject {
     Q_OBJECT
 
@@ -47,6 +54,17 @@ public:
     PlaylistUndo &undo() { return m_undo; }
     // Deletes the selected entry.
     void removeSelected();
+    // Takes out the later copies of every entry, or the entries whose file is
+    // gone (looked at again as the file is written), as a deletion rewrites
+    // the file; the playing, queued and selected entries keep their rows'
+    // entries, and restoreCleared() brings the list back as after a clear.
+    void tidy(PlaylistTidy::Kind kind);
+    // Counts, in the background, what each tidy-up would take out of the list
+    // as it is now; tidyCountsChanged() on the window follows.
+    void countTidyable();
+    // True when the list takes edits and the last count of it as it is found
+    // something for `kind` to take out.
+    bool canTidy(PlaylistTidy::Kind kind) const;
     // Writes every entry to a picked .m3u8 file.
     void saveAsPlaylist();
     // Looks for the entries whose files are gone under a picked folder, and
@@ -56,6 +74,9 @@ public:
 private:
     void removeInBackground(int row);
     void removalFinished();
+    void rewriteFinished();
+    void tidyFinished();
+    void showTidied(NameList names);
     void lockEdits(bool locked);
     void relocationFinished();
     void relocateEntries(QList<QByteArray> entries, const QList<QByteArray> &newPaths);
@@ -67,5 +88,14 @@ private:
     int m_removedRow = -1;          // the row the deletion being written takes out
     bool m_relocationAsked = false; // the moved files found wait for the user's answer
     RelocationJob *m_relocation;
+    TidyCensus *m_census;
+    // A tidy-up being written: the rows it follows (playing, queued,
+    // selected), what it found, and whether the old list is kept for undo.
+    struct PendingTidy {
+        std::vector<qsizetype> follow;
+        std::shared_ptr<PlaylistTidy::Outcome> outcome;
+        bool kept = false;
+    };
+    std::optional<PendingTidy> m_tidy;
     PlaylistUndo m_undo;
 };

@@ -143,6 +143,8 @@ void TForm1::connectHandlers()
     on(SavePlaylistItem, &QAction::triggered, &TForm1::SavePlaylistItemClick);
     on(FindMovedItem, &QAction::triggered, &TForm1::FindMovedItemClick);
     on(RestoreListItem, &QAction::triggered, &TForm1::RestoreListItemClick);
+    on(RemoveRepeatsItem, &QAction::triggered, &TForm1::RemoveRepeatsItemClick);
+    on(RemoveMissingItem, &QAction::triggered, &TForm1::RemoveMissingItemClick);
     // Ctrl+Z works from anywhere in the window; the menu item only shows it.
     auto *restoreKey = new QShortcut(QKeySequence::Undo, this);
     on(restoreKey, &QShortcut::activated, &TForm1::RestoreListItemClick);
@@ -509,7 +511,27 @@ void TForm1::ListBox1ContextPopup(const QPoint &pos)
     SavePlaylistItem->setEnabled(!m_edits->isRemoving() && FileCount > 0);
     FindMovedItem->setEnabled(!isListBusy() && FileCount > 0);
     RestoreListItem->setEnabled(m_edits->canRestore());
+    // What the list was last counted to hold shows at once; a new count of it
+    // as it is now updates the items while the menu is open.
+    tidyCountsChanged();
+    m_edits->countTidyable();
     PopupMenu1->popup(ListBox1->viewport()->mapToGlobal(pos));
+}
+
+void TForm1::tidyCountsChanged()
+{
+    RemoveRepeatsItem->setEnabled(m_edits->canTidy(PlaylistTidy::Kind::Repeats));
+    RemoveMissingItem->setEnabled(m_edits->canTidy(PlaylistTidy::Kind::MissingFiles));
+}
+
+void TForm1::RemoveRepeatsItemClick()
+{
+    m_edits->tidy(PlaylistTidy::Kind::Repeats);
+}
+
+void TForm1::RemoveMissingItemClick()
+{
+    m_edits->tidy(PlaylistTidy::Kind::MissingFiles);
 }
 
 void TForm1::AddPlaylistItemClick()

@@ -116,6 +116,8 @@ public:
     void FindMovedItemClick();
     // "Повернути список" (or Ctrl+Z): the list the last clear emptied comes back, once.
     void RestoreListItemClick();
+    void RemoveRepeatsItemClick();
+    void RemoveMissingItemClick();
     // Appends the entries of the playlists of other programs at `paths`, one file
     // after another, and says for each what was added and what was skipped. A
     // file that cannot be read is reported and nothing of it is appended.
@@ -162,6 +164,8 @@ public:
     };
     RowsInPlay rowsInPlay() const;
     void setRowsInPlay(RowsInPlay rows);
+    // The list's menu shows what the last count of the list found to tidy.
+    void tidyCountsChanged();
 
 Q_SIGNALS:
     // An entry started, playback paused, resumed or stopped, or a seek was carried out.
@@ -202,6 +206,8 @@ public:
     QAction *SavePlaylistItem;
     QAction *FindMovedItem;
     QAction *RestoreListItem;
+    QAction *RemoveRepeatsItem;
+    QAction *RemoveMissingItem;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

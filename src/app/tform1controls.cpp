@@ -251,6 +251,12 @@ void TForm1::createPopupMenu()
     RestoreListItem->setObjectName(QStringLiteral("RestoreListItem"));
     RestoreListItem->setShortcut(QKeySequence::Undo);
     RestoreListItem->setEnabled(false);
+    RemoveRepeatsItem = PopupMenu1->addAction(QStringLiteral("Прибрати повтори"));
+    RemoveRepeatsItem->setObjectName(QStringLiteral("RemoveRepeatsItem"));
+    RemoveRepeatsItem->setEnabled(false);
+    RemoveMissingItem = PopupMenu1->addAction(QStringLiteral("Прибрати відсутні файли"));
+    RemoveMissingItem->setObjectName(QStringLiteral("RemoveMissingItem"));
+    RemoveMissingItem->setEnabled(false);
     ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
 }
 

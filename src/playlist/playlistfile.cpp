@@ -389,6 +389,48 @@ PlaylistFile::Replacement PlaylistFile::writeWithout(qsizetype index,
         lineCount(), cancel);
 }
 
+PlaylistFile::Replacement PlaylistFile::writeKeeping(const KeepLine &keep,
+                                                     const std::atomic<bool> *cancel) const
+{
+    return writeLines(
+        [&](auto put) {
+            qsizetype number = 0;
+            qint64 start = 0;
+            forEachLine(m_removing, [&](QByteArrayView line, qint64 next) {
+                const QByteArrayView entry = withoutLineEnd(line);
+                if (keep(number++, start, entry))
+                    put(entry);
+                start = next;
+            });
+        },
+        lineCount(), cancel);
+}
+
+FileHandle PlaylistFile::openUnchanged() const
+{
+    FileHandle file = openForReading();
+    requireUnchanged(file, "Не вдалося прочитати плейліст");
+    return file;
+}
+
+void PlaylistFile::scanEntries(const FileHandle &file, const OnEntry &onEntry,
+                               const std::atomic<bool> *cancel) const
+{
+    qsizetype number = 0;
+    qint64 start = 0;
+    bool cancelled = false;
+    forEachLine(file, [&](QByteArrayView line, qint64 next) {
+        if (cancelled || (cancel && cancel->load(std::memory_order_relaxed))) {
+            cancelled = true;
+            return;
+        }
+        onEntry(number++, start, withoutLineEnd(line));
+        start = next;
+    });
+    if (cancelled)
+        raise("Не вдалося прочитати плейліст", m_path, ECANCELED);
+}
+
 PlaylistFile::Replacement PlaylistFile::writeEntries(const QList<QByteArray> &paths) const
 {
     requireUnchanged(openForReading(), "Не вдалося замінити шляхи в плейлісті");

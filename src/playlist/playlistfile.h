@@ -6,6 +6,7 @@
 #include "playlist/namelist.h"
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <QByteArray>
 #include <QList>
@@ -87,6 +88,12 @@ public:
     // A write whose `cancel` is set on the way stops, leaves the playlist as
     // it was and raises EInOutError.
     Replacement writeWithout(qsizetype index, const std::atomic<bool> *cancel = nullptr) const;
+    // Like writeWithout(), keeping the lines keep(index, offset of the line,
+    // entry) answers true for; `keep` runs on the writing thread, in line order.
+    using KeepLine = std::function<bool(qsizetype index, qint64 offset, QByteArrayView entry)>;
+    Replacement writeKeeping(const KeepLine &keep, const std::atomic<bool> *cancel = nullptr) const;
+    // The file being removed from (in beginRemoval()), for reading lines by offset.
+    int removingFd() const { return m_removing.fd(); }
     NameList finishRemoval(Replacement &&replacement);
     void abandonRemoval();
     bool isRemoving() const { return m_removing.isValid(); }
@@ -97,6 +104,17 @@ public:
     // hands back the row names.
     Replacement writeEntries(const QList<QByteArray> &paths) const;
     NameList adoptReplacement(Replacement &&replacement);
+    // The file as last loaded or written, open for reading; refused when it
+    // changed since.
+    FileHandle openUnchanged() const;
+    // Calls onEntry(index, offset of the line, entry) for every line of `file`
+    // from where it stands, in order; stops early, raising EInOutError, once
+    // `cancel` is set. Touches nothing of this object but the path, so it may
+    // run on another thread.
+    using OnEntry = std::function<void(qsizetype index, qint64 offset, QByteArrayView entry)>;
+    void scanEntries(const FileHandle &file, const OnEntry &onEntry,
+                     const std::atomic<bool> *cancel = nullptr) const;
+    const FileSignature &signature() const { return m_signature; }
     // Bytes in the file as last loaded or written.
     qint64 byteSize() const { return m_lineStarts.back(); }
     // Replaces the file by an empty one.

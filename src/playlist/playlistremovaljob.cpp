@@ -20,16 +20,23 @@ bool PlaylistRemovalJob::stop(std::chrono::milliseconds bound)
 
 bool PlaylistRemovalJob::start(const PlaylistFile &file, qsizetype index)
 {
+    return start([&file, index](const std::atomic<bool> *cancel) {
+        return file.writeWithout(index, cancel);
+    });
+}
+
+bool PlaylistRemovalJob::start(Write write)
+{
     if (m_task.isRunning())
         return false;
     m_result.reset();
     m_failure = nullptr;
     m_cancel = false;
-    return m_task.start([this, &file, index, hook = m_workerHook] {
+    return m_task.start([this, write = std::move(write), hook = m_workerHook] {
         try {
             if (hook)
                 hook();
-            m_result = file.writeWithout(index, &m_cancel);
+            m_result = write(&m_cancel);
         } catch (...) {
             m_failure = std::current_exception();
         }

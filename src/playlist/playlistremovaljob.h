@@ -34,6 +34,10 @@ public:
     // for readEntry() and isUnchanged() until finished()) without line `index`.
     // False, doing nothing, while a removal runs.
     bool start(const PlaylistFile &file, qsizetype index);
+    // The same for any rewrite of a file in beginRemoval(): `write` runs on
+    // the worker, with the flag stop() sets, and gives the replacement.
+    using Write = std::function<PlaylistFile::Replacement(const std::atomic<bool> *cancel)>;
+    bool start(Write write);
     // True from start() until finished() is emitted.
     bool isRunning() const { return m_task.isRunning(); }
     // Stops the writing (the playlist stays as it was, takeResult() raises)

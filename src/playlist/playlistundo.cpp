@@ -59,6 +59,26 @@ bool PlaylistUndo::clearKeeping()
     return m_cleared.has_value();
 }
 
+bool PlaylistUndo::keepBeforeReplacing()
+{
+    drop();
+    return ::link(m_playlist.path().constData(), m_path.constData()) == 0;
+}
+
+void PlaylistUndo::replaced(bool kept)
+{
+    m_cleared = kept ? signatureAt(m_playlist.path()) : std::nullopt;
+}
+
+// Only the second name of the playlist as it still is is taken away.
+void PlaylistUndo::abandonReplacing(bool kept)
+{
+    const std::optional<FileSignature> now = signatureAt(m_playlist.path());
+    struct stat keptFile;
+    if (kept && now && ::lstat(m_path.constData(), &keptFile) == 0 && sameFile(keptFile, *now))
+        ::unlink(m_path.constData());
+}
+
 void PlaylistUndo::resume()
 {
     m_cleared.reset();

@@ -34,6 +34,14 @@ public:
     // True when a list can be restored afterwards; the clear happens even when
     // nothing could be kept.
     bool clearKeeping();
+    // The same around any other rewrite that replaces the whole playlist:
+    // before it, keepBeforeReplacing() gives the file its second name (true
+    // when it has one); once the new file is in place, replaced() makes the
+    // kept list apply to it; when the rewrite failed, abandonReplacing() takes
+    // the second name away again. A restart does not offer such a list.
+    bool keepBeforeReplacing();
+    void replaced(bool kept);
+    void abandonReplacing(bool kept);
     // At start, once the playlist is loaded: a list kept by an earlier run is
     // taken up while the playlist is still empty, and removed otherwise (also
     // when that run ended between giving it its second name and the clear).

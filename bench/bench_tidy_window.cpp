@@ -1,0 +1,139 @@
+// "Прибрати повтори" and "Прибрати відсутні файли" through the shown window on
+// a playlist of <entries> lines: the count the list's menu waits for, then
+// each tidy-up (the list brought back by "Повернути список" between them): how
+// long each takes, the longest time the event loop went without turning (the
+// window repaints only when it turns), and the memory the process took on top
+// of what it held before.
+// A tenth of the lines repeat the line five above them; of the rest, a
+// quarter name one of 1,000 files that exist, the others files that do not.
+//   bench_tidy_window [entries]
+#include "app/tform1.h"
+#include "benchsupport.h"
+#include "playback/gstmediadevice.h"
+#include "playlist/playlistremovaljob.h"
+#include "playlist/tidycensus.h"
+
+#include <fstream>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string lineFor(qint64 i, const std::string &realDir)
+{
+    if (i % 4 == 0)
+        return realDir + "/f" + std::to_string(i % 1000) + ".mp3";
+    return "/home/listener/Music/Artist " + std::to_string(i / 1000) + "/Album " +
+           std::to_string(i / 10 % 100) + "/" + std::to_string(i % 10) + " - Track title number " +
+           std::to_string(i) + ".mp3";
+}
+
+void writeTidyPlaylist(const QString &path, qint64 count, const QString &realDir)
+{
+    const std::string real = QFile::encodeName(realDir).toStdString();
+    for (int i = 0; i < 1000; ++i) {
+        QFile file(QDir(realDir).filePath(QStringLiteral("f%1.mp3").arg(i)));
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot make %s", qPrintable(file.fileName()));
+    }
+    std::ofstream file(path.toStdString(), std::ios::binary);
+    for (qint64 i = 0; i < count; ++i)
+        file << (i % 10 == 9 ? lineFor(i - 5, real) : lineFor(i, real)) << '\n';
+    if (!file)
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+long statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+struct Measure {
+    double ms = 0;
+    double longestGapMs = 0;
+    long peakAboveKiB = 0;
+};
+
+template <typename Action, typename Done> Measure measure(Action action, Done done)
+{
+    QCoreApplication::processEvents();
+    const long before = statusKiB("VmRSS:");
+    resetPeak();
+    EventLoopGapMeter gaps;
+    QElapsedTimer timer;
+    timer.start();
+    action();
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+    return {double(timer.nsecsElapsed()) / 1e6, gaps.longestMs(), statusKiB("VmHWM:") - before};
+}
+
+void print(const char *what, const Measure &m)
+{
+    std::printf("  %-26s %8.0f ms, longest event-loop gap %6.1f ms, peak %8ld KiB above before\n",
+                what, m.ms, m.longestGapMs, m.peakAboveKiB);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const qint64 entries = argc > 1 ? std::atoll(argv[1]) : 1000000;
+    QTemporaryDir home;
+    QTemporaryDir real;
+    const QString playlistPath = home.filePath(QStringLiteral("o_playlist.ini"));
+    writeTidyPlaylist(playlistPath, entries, real.path());
+    const qint64 fileKiB = QFileInfo(playlistPath).size() / 1024;
+
+    SilentDialogs dialogs;
+    TForm1 window(std::make_unique<GstMediaDevice>(), dialogs, QFile::encodeName(home.path()));
+    window.show();
+    QCoreApplication::processEvents();
+    const long loadedKiB = statusKiB("VmRSS:");
+    auto *removal = window.findChild<PlaylistRemovalJob *>();
+    auto *census = window.findChild<TidyCensus *>();
+    std::printf("%lld entries (%lld KiB file), window holding %ld KiB\n", entries, fileKiB,
+                loadedKiB);
+
+    const auto countAndTidy = [&](QAction *item, const char *countName, const char *tidyName) {
+        const Measure counting = measure([&] { window.ListBox1ContextPopup(QPoint(5, 5)); },
+                                         [&] { return !census->isRunning(); });
+        window.PopupMenu1->hide();
+        if (!item->isEnabled())
+            qFatal("%s is not offered", qPrintable(item->text()));
+        print(countName, counting);
+        const Measure tidying =
+            measure([&] { item->trigger(); }, [&] { return !removal->isRunning(); });
+        print(tidyName, tidying);
+        std::printf("  %d entries left\n", window.fileCount());
+    };
+    countAndTidy(window.RemoveRepeatsItem, "count for the menu:", "remove repeats:");
+    const Measure restoring = measure([&] { window.RestoreListItemClick(); }, [] { return true; });
+    print("restore the list:", restoring);
+    if (window.fileCount() != entries)
+        qFatal("%d rows after the restore", window.fileCount());
+    countAndTidy(window.RemoveMissingItem, "count for the menu:", "remove missing files:");
+    return 0;
+}
