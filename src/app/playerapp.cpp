@@ -5,6 +5,7 @@
 #include "app/qtuserdialogs.h"
 #include "app/tform1.h"
 #include "app/windowbusplayer.h"
+#include "app/windowplatform.h"
 #include "core/apperror.h"
 #include "core/currentdirectory.h"
 #include "instance/playlistlock.h"
@@ -100,6 +101,7 @@ void RemoveStaleTemporaryFile(const QByteArray &homeDir)
 
 int RunPlayer(int argc, char *argv[])
 {
+    ChooseWindowPlatform();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ostrel-player"));
     QApplication::setWindowIcon(Artwork::appIcon());
