@@ -193,6 +193,8 @@ void TestMpris::methods()
 
     const QDBusMessage reply = client.call(method, args);
     QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+    // A Next or Previous is carried out once the calls delivered with it have been taken.
+    QCoreApplication::sendPostedEvents();
     if (window.Timer2->isActive())
         window.Timer2Timer(); // one second later, the deferred seek
 
@@ -476,7 +478,8 @@ void TestMpris::failureGoesToTheErrorReport()
     QVERIFY(::mkdir(m_fixture->playlistPath().constData(), 0755) == 0);
     const QDBusMessage reply = client.call("Next");
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
-    QCOMPARE(m_fixture->dialogs.messages.size(), 1);
+    // The step is carried out once the calls delivered with it have been taken.
+    QTRY_COMPARE(m_fixture->dialogs.messages.size(), 1);
     QCOMPARE(m_fixture->dialogs.messages[0].caption, QStringLiteral("2. 2.mp3"));
     QVERIFY2(m_fixture->dialogs.messages[0].text.contains("o_playlist.ini"),
              qPrintable(m_fixture->dialogs.messages[0].text));
