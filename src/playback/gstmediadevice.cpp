@@ -10,6 +10,7 @@
 #include "playback/localonlyguard.h"
 #include "playback/pipelinebuilder.h"
 #include "playback/pipelinebus.h"
+#include "playback/prerollfacts.h"
 #include "playback/queuednextfile.h"
 #include "playback/tracktagreader.h"
 
@@ -302,7 +303,7 @@ void GstMediaDevice::open()
         d.failOpen(failure, deadline);
     gint audioStreams = 0;
     g_object_get(d.playbin.get(), "n-audio", &audioStreams, nullptr);
-    if (audioStreams <= 0)
+    if (audioStreams <= 0 && !PrerollFacts::sinkHasSound(d.audioSink))
         d.failOpen(DeviceTexts::noAudioStream(), deadline);
 
     d.mode = Impl::Mode::Stopped;

@@ -3,6 +3,7 @@
 #include "playback/devicetexts.h"
 #include "playback/gstmediadeviceimpl.h"
 #include "playback/localmediafile.h"
+#include "playback/prerollfacts.h"
 #include "playback/tracktagreader.h"
 
 #include <gst/gst.h>
@@ -121,6 +122,8 @@ int32_t GstMediaDevice::Impl::readLength() const
     gint64 ns = 0;
     if (gst_element_query_duration(playbin.get(), GST_FORMAT_TIME, &ns) && ns > 0)
         return toMilliseconds(ns);
+    if (const int64_t demuxed = PrerollFacts::demuxerDuration(playbin.get()); demuxed > 0)
+        return toMilliseconds(demuxed);
 
     // An mp3 without a Xing/Info header states no duration; its parser
     // estimates one only after frames have played. Estimate it the same way

@@ -386,6 +386,65 @@ QByteArray makeFfmpegTone(const QString &dir, const QByteArray &name, MediaKind 
                   });
 }
 
+namespace {
+
+// Ogg's page checksum: CRC-32 with polynomial 0x04c11db7, not reflected, starting at 0.
+uint32_t oggChecksum(const QByteArray &page)
+{
+    uint32_t crc = 0;
+    for (const char byte : page) {
+        crc ^= uint32_t(uint8_t(byte)) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 0x80000000u ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    return crc;
+}
+
+void putLittleEndian(QByteArray &bytes, qsizetype at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char((value >> (8 * i)) & 0xff);
+}
+
+// `stream` (one whole Ogg stream) with every page under the serial number `serial`.
+QByteArray withSerial(const QByteArray &stream, uint32_t serial)
+{
+    constexpr qsizetype kHeader = 27; // up to the segment table
+    QByteArray result;
+    for (qsizetype at = 0; at < stream.size();) {
+        if (stream.size() - at < kHeader || !stream.mid(at, 4).startsWith("OggS"))
+            fail(QStringLiteral("not an Ogg page at byte %1").arg(at));
+        const int segments = uint8_t(stream[at + 26]);
+        qsizetype length = kHeader + segments;
+        for (int i = 0; i < segments && at + kHeader + i < stream.size(); ++i)
+            length += uint8_t(stream[at + kHeader + i]);
+        QByteArray page = stream.mid(at, length);
+        putLittleEndian(page, 14, serial);
+        putLittleEndian(page, 22, 0);
+        putLittleEndian(page, 22, oggChecksum(page));
+        result += page;
+        at += length;
+    }
+    return result;
+}
+
+} // namespace
+
+QByteArray makeChainedVorbis(const QString &dir, const QByteArray &name, int links, int linkMs)
+{
+    if (links <= 0)
+        fail(QStringLiteral("a chain needs links, got %1").arg(links));
+    const QByteArray linkPath = makeFfmpegTone(dir, name + ".link", MediaKind::Vorbis, linkMs, 440);
+    const QByteArray link = readFile(linkPath);
+    QFile::remove(QFile::decodeName(linkPath));
+    QByteArray chain;
+    for (int i = 0; i < links; ++i)
+        chain += withSerial(link, 0x4c494e00u + uint32_t(i));
+    const QByteArray path = joinPath(dir, name);
+    writeFile(path, chain);
+    return path;
+}
+
 QByteArray makeTruncatedCopy(const QByteArray &source, const QString &dir, const QByteArray &name,
                              double fraction)
 {

@@ -52,6 +52,10 @@ QByteArray makeTone(const QString &dir, const QByteArray &name, MediaKind kind, 
 // makes (Flac to Mp3Lame), exact to the sample, as dir/name; with `tags`, tagged.
 QByteArray makeFfmpegTone(const QString &dir, const QByteArray &name, MediaKind kind,
                           int milliseconds, int hz, const FixtureTags *tags = nullptr);
+// A chained Ogg Vorbis file as dir/name: `links` streams of a 440 Hz tone of
+// `linkMs` each, one after another in one file as concatenated files make
+// it, each under a serial number of its own.
+QByteArray makeChainedVorbis(const QString &dir, const QByteArray &name, int links, int linkMs);
 // The first `fraction` (0 to 1) of source's bytes as dir/name: media that breaks off.
 QByteArray makeTruncatedCopy(const QByteArray &source, const QString &dir, const QByteArray &name,
                              double fraction);
