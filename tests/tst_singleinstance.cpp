@@ -234,6 +234,7 @@ private Q_SLOTS:
     void secondStartRaisesTheRunningPlayer();
     void secondStartWithoutBusSaysSoAndLeavesTheFile();
     void twoRealPlayersOnOneFolder();
+    void twoFoldersLinkingToOnePlaylistGetOnePlayer();
     void twoRealPlayersWhateverSitsInTheLocksPlace_data();
     void twoRealPlayersWhateverSitsInTheLocksPlace();
     void startRemovesAStaleTemporaryFile_data();
@@ -398,6 +399,39 @@ void TestSingleInstance::twoRealPlayersOnOneFolder()
     QCOMPARE(third.process().state(), QProcess::Running);
     QCOMPARE(readFile(pathIn(dir, PlaylistLock::fileName)), QByteArray::number(third.pid()) + '\n');
     QCOMPARE(readFile(pathIn(dir, "o_playlist.ini")), playlistContent);
+}
+
+// Two folders whose o_playlist.ini link to one file: the player started in the
+// second finds that the file's folder is held by the first, brings the first to
+// the front and ends, leaving the first's temporary file beside the shared
+// playlist alone.
+void TestSingleInstance::twoFoldersLinkingToOnePlaylistGetOnePlayer()
+{
+    QTemporaryDir dir;
+    for (const char *folder : {"a", "b", "shared"})
+        QVERIFY(QDir(dir.path()).mkdir(QString::fromLatin1(folder)));
+    const QByteArray shared = pathIn(dir, "shared/list.ini");
+    writeFile(shared, playlistContent);
+    QCOMPARE(::symlink(shared.constData(), pathIn(dir, "a/o_playlist.ini").constData()), 0);
+    QCOMPARE(::symlink(shared.constData(), pathIn(dir, "b/o_playlist.ini").constData()), 0);
+
+    PlayerProcess first(dir.filePath(QStringLiteral("a")));
+    QVERIFY(first.process().waitForStarted());
+    QVERIFY(first.waitFor([&] { return registeredOnBus(first.pid()); }));
+    // Stands for a deletion the first is writing.
+    const QByteArray temp = pathIn(dir, "shared/o_temp.ini");
+    writeFile(temp, "/music/1.mp3\n");
+
+    PlayerProcess second(dir.filePath(QStringLiteral("b")));
+    QVERIFY(second.process().waitForStarted());
+    QVERIFY2(second.waitFor([&] { return second.process().state() == QProcess::NotRunning; }),
+             second.said().constData());
+    QCOMPARE(second.process().exitCode(), 0);
+    QCOMPARE(first.process().state(), QProcess::Running);
+    QCOMPARE(readFile(temp), QByteArray("/music/1.mp3\n"));
+    QCOMPARE(readFile(shared), playlistContent);
+    QCOMPARE(readFile(pathIn(dir, "shared/o_playlist.lock")),
+             QByteArray::number(first.pid()) + '\n');
 }
 
 // The first player holds the playlist even when it cannot say who it is; the

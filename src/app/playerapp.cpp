@@ -8,6 +8,7 @@
 #include "app/windowplatform.h"
 #include "core/apperror.h"
 #include "core/currentdirectory.h"
+#include "core/joinpath.h"
 #include "instance/playlistlock.h"
 #include "instance/runningplayer.h"
 #include "mpris/mprisservice.h"
@@ -23,7 +24,9 @@
 #include <QDeadlineTimer>
 #include <QThread>
 #include <QTimer>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -51,29 +54,30 @@ void tellUser(UserDialogs &dialogs, const QString &text)
     dialogs.showMessage(TForm1::productTitle, text);
 }
 
-// Takes the playlist in `homeDir` for this process. When another player holds
-// it, that player is asked to come to the front, or else the user is told; this
-// start then goes no further and leaves the file alone.
-PlaylistClaim ClaimPlaylist(const QByteArray &homeDir, UserDialogs &dialogs,
-                            std::optional<PlaylistLock> &lock)
+// Takes the lock on `folder` for this process. When another player holds it,
+// that player is asked to come to the front, or else the user is told; this
+// start then goes no further and leaves the playlist alone.
+PlaylistClaim ClaimFolder(const QByteArray &folder, const QByteArray &homeDir, UserDialogs &dialogs,
+                          std::vector<PlaylistLock> &locks)
 {
     try {
-        lock.emplace(homeDir);
+        locks.emplace_back(folder);
     } catch (const EInOutError &error) {
         // Without the lock a second player could write the same playlist.
         tellUser(dialogs, error.text());
         return PlaylistClaim::Refused;
     }
-    if (lock->isHeld()) {
-        if (!lock->pidFileProblem().isEmpty())
-            tellUser(dialogs, lock->pidFileProblem());
+    const PlaylistLock &lock = locks.back();
+    if (lock.isHeld()) {
+        if (!lock.pidFileProblem().isEmpty())
+            tellUser(dialogs, lock.pidFileProblem());
         return PlaylistClaim::Taken;
     }
     const QDeadlineTimer deadline(kRaiseTimeoutMs);
     const QDBusConnection bus = QDBusConnection::sessionBus();
     do {
         // The holder writes its id just after taking the lock.
-        if (const pid_t holder = lock->holderPid();
+        if (const pid_t holder = lock.holderPid();
             holder > 0 && RaiseRunningPlayer(bus, holder, int(deadline.remainingTime())))
             return PlaylistClaim::HandedOver;
         QThread::msleep(50);
@@ -82,6 +86,33 @@ PlaylistClaim ClaimPlaylist(const QByteArray &homeDir, UserDialogs &dialogs,
                              .arg(QString::fromUtf8(PlaylistFile(homeDir).path()));
     tellUser(dialogs, text);
     return PlaylistClaim::Refused;
+}
+
+// The folders a player locks: the one it starts in, and, when o_playlist.ini
+// links to a file in another folder, that folder too, where the file is
+// written and replaced. Two folders linking to one file then get one player.
+QList<QByteArray> FoldersToLock(const QByteArray &homeDir)
+{
+    const QByteArray written = ParentFolder(PlaylistFile(homeDir).path());
+    struct stat home;
+    struct stat other;
+    if (::stat(homeDir.constData(), &home) == 0 && ::stat(written.constData(), &other) == 0 &&
+        home.st_dev == other.st_dev && home.st_ino == other.st_ino)
+        return {homeDir};
+    return {homeDir, written};
+}
+
+// Takes the playlist in `homeDir` for this process: every folder of
+// FoldersToLock(), in turn.
+PlaylistClaim ClaimPlaylist(const QByteArray &homeDir, UserDialogs &dialogs,
+                            std::vector<PlaylistLock> &locks)
+{
+    for (const QByteArray &folder : FoldersToLock(homeDir)) {
+        if (const PlaylistClaim claim = ClaimFolder(folder, homeDir, dialogs, locks);
+            claim != PlaylistClaim::Taken)
+            return claim;
+    }
+    return PlaylistClaim::Taken;
 }
 
 // What a run killed in the middle of a deletion left beside the playlist; only
@@ -120,8 +151,8 @@ int RunPlayer(int argc, char *argv[])
         dialogs.showMessage(TForm1::productTitle, error.text());
         return 1;
     }
-    std::optional<PlaylistLock> lock;
-    if (const PlaylistClaim claim = ClaimPlaylist(homeDir, dialogs, lock);
+    std::vector<PlaylistLock> locks;
+    if (const PlaylistClaim claim = ClaimPlaylist(homeDir, dialogs, locks);
         claim != PlaylistClaim::Taken)
         return claim == PlaylistClaim::HandedOver ? 0 : 1;
     RemoveStaleTemporaryFile(homeDir);

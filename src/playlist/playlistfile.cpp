@@ -137,8 +137,31 @@ std::optional<qint64> tornAppendCut(int fd, const AppendRecord &record, const st
 
 PlaylistFile::PlaylistFile(const QByteArray &directory)
     : m_path(followedLink(JoinPath(directory, fileName))), m_directory(ParentFolder(m_path)),
+      m_folder(FileHandle::open(m_directory, O_RDONLY | O_DIRECTORY)),
       m_tempPath(JoinPath(m_directory, tempFileName)), m_appendMark(m_directory)
 {}
+
+bool PlaylistFile::isFolderInPlace() const
+{
+    if (!m_folder.isValid())
+        return true; // a folder that could not be opened fails every operation by itself
+    struct stat held;
+    struct stat now;
+    return ::fstat(m_folder.fd(), &held) == 0 && ::stat(m_directory.constData(), &now) == 0 &&
+           held.st_dev == now.st_dev && held.st_ino == now.st_ino;
+}
+
+// Paths are used for every step, so a folder moved away would have the
+// playlist of whatever folder took its name read and written.
+void PlaylistFile::requireFolderInPlace(const char *what) const
+{
+    if (!isFolderInPlace())
+        throw EInOutError(QStringLiteral("%1 \"%2\": теку \"%3\" переміщено або замінено іншою, "
+                                         "відколи її відкрито; програма не чіпає того, що тепер "
+                                         "лежить на її місці. Запустіть програму знову.")
+                              .arg(QString::fromUtf8(what), QString::fromUtf8(m_path),
+                                   QString::fromUtf8(m_directory)));
+}
 
 PlaylistFile::Loaded PlaylistFile::load()
 {
@@ -147,6 +170,7 @@ PlaylistFile::Loaded PlaylistFile::load()
 
 PlaylistFile::Loaded PlaylistFile::load(const Lookup &lookup)
 {
+    requireFolderInPlace("Не вдалося відкрити плейліст");
     m_lineStarts.assign(1, 0);
     Loaded loaded;
     struct stat info;
@@ -190,6 +214,7 @@ bool PlaylistFile::isUnchanged() const
 
 FileHandle PlaylistFile::openForReading() const
 {
+    requireFolderInPlace("Не вдалося відкрити плейліст");
     return openRegularFile(m_path, O_RDONLY, "Не вдалося відкрити плейліст");
 }
 
@@ -483,6 +508,7 @@ void PlaylistFile::replaceWith(const QByteArray &content)
 template <typename Write>
 void PlaylistFile::writeReplacement(Write write, FileSignature *replaced) const
 {
+    requireFolderInPlace("Не вдалося замінити плейліст");
     const std::optional<mode_t> oldPermissions = permissionsToKeep();
     removeStaleTemp();
     FileHandle temp = FileHandle::open(m_tempPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
@@ -516,6 +542,14 @@ void PlaylistFile::writeReplacement(Write write, FileSignature *replaced) const
         fail("Не вдалося закрити тимчасовий плейліст", m_tempPath);
     // Held open across the rename, the old file is freed when this handle
     // closes, away from the caller, rather than inside rename().
+    // A long write leaves time for the folder to be moved: looked at again just before.
+    // The temporary file went with the folder: it is removed there, through the
+    // folder's own handle, and nothing at the old path is touched.
+    if (!isFolderInPlace()) {
+        temp.close();
+        ::unlinkat(m_folder.fd(), tempFileName, 0);
+        requireFolderInPlace("Не вдалося замінити плейліст");
+    }
     FileHandle old = FileHandle::open(m_path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
     if (::rename(m_tempPath.constData(), m_path.constData()) != 0)
         fail("Не вдалося замінити плейліст", m_path);
@@ -545,6 +579,7 @@ std::optional<mode_t> PlaylistFile::permissionsToKeep() const
 // not the program's to remove.
 void PlaylistFile::removeStaleTemp() const
 {
+    requireFolderInPlace("Не вдалося видалити залишений тимчасовий плейліст");
     struct stat info;
     if (::lstat(m_tempPath.constData(), &info) != 0) {
         if (errno == ENOENT)
@@ -561,6 +596,7 @@ void PlaylistFile::append(const QList<QByteArray> &paths)
 {
     if (paths.isEmpty())
         return;
+    requireFolderInPlace("Не вдалося дописати до плейліста");
     // Appending needs the file that was loaded: one that has gone missing is not recreated.
     FileHandle file =
         openRegularFile(m_path, O_RDWR | O_APPEND, "Не вдалося відкрити плейліст для дописування");

@@ -26,6 +26,10 @@
 // Reading a line, deleting one and appending need the file as this object
 // last loaded or wrote it; a file changed since by another program is
 // refused (load it again first).
+// The folder of the file is held open from the start: once it has been moved
+// away (and maybe another put under its name, with another player's playlist
+// in it), every read and write is refused rather than reach what now sits at
+// the old path.
 class PlaylistFile {
 public:
     static constexpr const char *fileName = "o_playlist.ini";
@@ -123,6 +127,11 @@ public:
     // file keeps the lines that were written whole (lineCount() tells how many)
     // and loses any torn end.
     void append(const QList<QByteArray> &paths);
+    // True while the folder at the playlist's folder path is still the one this
+    // object was made for.
+    bool isFolderInPlace() const;
+    // Raises EInOutError, saying what could not be done (`what`), when it is not.
+    void requireFolderInPlace(const char *what) const;
     // Removes a temporary file left by a run killed before its rename, or a
     // link put in its place (never followed); anything else there is refused.
     // Only for the holder of the playlist's lock while no removal runs.
@@ -146,6 +155,7 @@ private:
 
     QByteArray m_path;
     QByteArray m_directory; // of m_path
+    FileHandle m_folder;    // m_directory, as it was when this object was made
     QByteArray m_tempPath;
     AppendMark m_appendMark;
     // Start of every line, then the offset just past the last one.

@@ -34,6 +34,7 @@ PlaylistUndo::PlaylistUndo(PlaylistFile &playlist)
 
 bool PlaylistUndo::clearKeeping()
 {
+    m_playlist.requireFolderInPlace("Не вдалося очистити плейліст");
     if (m_playlist.byteSize() == 0) {
         const bool kept = applies();
         m_playlist.clear();
@@ -119,6 +120,7 @@ bool PlaylistUndo::restore()
 {
     if (!canRestore())
         return false;
+    m_playlist.requireFolderInPlace("Не вдалося повернути плейліст");
     if (::rename(m_path.constData(), m_playlist.path().constData()) != 0)
         throw EInOutError::fromErrno(QStringLiteral("Не вдалося повернути плейліст"), m_path,
                                      errno);
@@ -133,6 +135,9 @@ bool PlaylistUndo::restore()
 void PlaylistUndo::drop()
 {
     m_cleared.reset();
+    // What sits at the path of a folder moved away is another folder's.
+    if (!m_playlist.isFolderInPlace())
+        return;
     struct stat kept;
     if (::lstat(m_path.constData(), &kept) == 0 && (S_ISREG(kept.st_mode) || S_ISLNK(kept.st_mode)))
         ::unlink(m_path.constData());

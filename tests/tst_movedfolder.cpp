@@ -1,0 +1,139 @@
+// The playlist's folder moved away while the playlist is open, and another
+// folder made under its name with a playlist of its own (another player's):
+// nothing that sits at the old path is read or written.
+#include "core/apperror.h"
+#include "playlist/playlistfile.h"
+#include "playlist/playlistundo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QByteArray ownContent("/m/a.mp3\n/m/b.mp3\n");
+const QByteArray otherContent("/n/1.mp3\n/n/2.mp3\n");
+
+enum class Operation { Append, Clear, ClearKeeping, RemoveEntry, WriteEntries, Load, ReadEntry };
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+void run(Operation operation, PlaylistFile &playlist, PlaylistUndo &undo)
+{
+    switch (operation) {
+    case Operation::Append:
+        playlist.append({"/d/dropped.mp3"});
+        break;
+    case Operation::Clear:
+        playlist.clear();
+        break;
+    case Operation::ClearKeeping:
+        undo.clearKeeping();
+        break;
+    case Operation::RemoveEntry:
+        playlist.removeEntry(0);
+        break;
+    case Operation::WriteEntries:
+        playlist.adoptReplacement(playlist.writeEntries({"/r/x.mp3", "/r/y.mp3"}));
+        break;
+    case Operation::Load:
+        playlist.load();
+        break;
+    case Operation::ReadEntry:
+        playlist.readEntry(0);
+        break;
+    }
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Operation)
+
+class TestMovedFolder : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void nothingAtTheOldPathIsTouched_data();
+    void nothingAtTheOldPathIsTouched();
+    void folderInPlaceIsUsedAsBefore();
+};
+
+void TestMovedFolder::nothingAtTheOldPathIsTouched_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::newRow("append (an import, a drop)") << Operation::Append;
+    QTest::newRow("clear") << Operation::Clear;
+    QTest::newRow("clear keeping the list") << Operation::ClearKeeping;
+    QTest::newRow("delete an entry") << Operation::RemoveEntry;
+    QTest::newRow("replace the paths") << Operation::WriteEntries;
+    QTest::newRow("load") << Operation::Load;
+    QTest::newRow("read an entry") << Operation::ReadEntry;
+}
+
+void TestMovedFolder::nothingAtTheOldPathIsTouched()
+{
+    QFETCH(Operation, operation);
+    QTemporaryDir parent;
+    QVERIFY(parent.isValid());
+    const QString folder = parent.filePath(QStringLiteral("X"));
+    const QString moved = parent.filePath(QStringLiteral("X.old"));
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(writeFile(folder + QStringLiteral("/o_playlist.ini"), ownContent));
+
+    PlaylistFile playlist(QFile::encodeName(folder));
+    PlaylistUndo undo(playlist);
+    QCOMPARE(playlist.load().names.size(), 2);
+    QVERIFY(playlist.isFolderInPlace());
+
+    QVERIFY(QDir().rename(folder, moved));
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(writeFile(folder + QStringLiteral("/o_playlist.ini"), otherContent));
+    QVERIFY(!playlist.isFolderInPlace());
+
+    try {
+        run(operation, playlist, undo);
+        QFAIL("no error raised");
+    } catch (const EInOutError &error) {
+        QVERIFY2(error.text().contains(QStringLiteral("переміщено або замінено іншою")),
+                 qPrintable(error.text()));
+        QVERIFY2(error.text().contains(folder), qPrintable(error.text()));
+    }
+    QCOMPARE(contentOf(folder + QStringLiteral("/o_playlist.ini")), otherContent);
+    QCOMPARE(contentOf(moved + QStringLiteral("/o_playlist.ini")), ownContent);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"o_playlist.ini"});
+    QCOMPARE(QDir(moved).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"o_playlist.ini"});
+}
+
+// Renamed back, the folder is the one the playlist was opened in again.
+void TestMovedFolder::folderInPlaceIsUsedAsBefore()
+{
+    QTemporaryDir parent;
+    QVERIFY(parent.isValid());
+    const QString folder = parent.filePath(QStringLiteral("X"));
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(writeFile(folder + QStringLiteral("/o_playlist.ini"), ownContent));
+    PlaylistFile playlist(QFile::encodeName(folder));
+    playlist.load();
+    QVERIFY(QDir().rename(folder, folder + QStringLiteral(".old")));
+    QVERIFY(QDir().rename(folder + QStringLiteral(".old"), folder));
+    QVERIFY(playlist.isFolderInPlace());
+    playlist.append({"/d/dropped.mp3"});
+    QCOMPARE(contentOf(folder + QStringLiteral("/o_playlist.ini")),
+             QByteArray("/m/a.mp3\n/m/b.mp3\n/d/dropped.mp3\n"));
+}
+
+QTEST_GUILESS_MAIN(TestMovedFolder)
+#include "tst_movedfolder.moc"
