@@ -62,6 +62,9 @@ bool PlaylistUndo::clearKeeping()
 
 bool PlaylistUndo::keepBeforeReplacing()
 {
+    // In a folder moved away nothing is kept; the replacement then fails by itself.
+    if (!m_playlist.isFolderInPlace())
+        return false;
     drop();
     return ::link(m_playlist.path().constData(), m_path.constData()) == 0;
 }
