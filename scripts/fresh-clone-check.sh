@@ -37,7 +37,7 @@ if find build -type f -perm -u+x \( -name 'tst_*' -o -name 'bench_*' -o -name 'f
   grep -q .; then
   fail "packaging built tests or benchmarks"
 fi
-if lintian "$deb" 2>/dev/null | grep '^E: '; then
-  fail "lintian reports errors for $deb"
+if lintian "$deb" 2>/dev/null | grep -E '^[EW]: '; then
+  fail "lintian reports errors or warnings for $deb"
 fi
 echo "fresh-clone-check: install and package work after make run"

@@ -1,9 +1,9 @@
 // `cmake --install` of this build tree into a temporary prefix: the program, the
 // desktop entry, the AppStream metainfo, the icon in the hicolor theme and the
-// copyright and changelog, and nothing else; the entry passes
+// copyright, changelog and manual page, and nothing else; the entry passes
 // desktop-file-validate and the metainfo appstreamcli; the package settings list
 // the runtime packages, and the Debian package made of this tree holds the same
-// files and passes lintian without an error.
+// files and passes lintian without an error or a warning.
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +24,7 @@ const QString svgFile = QStringLiteral("share/icons/hicolor/scalable/apps/ostrel
 const QString metainfoFile = QStringLiteral("share/metainfo/ua.ostrel.player.metainfo.xml");
 const QString copyrightFile = QStringLiteral("share/doc/ostrel-player/copyright");
 const QString changelogFile = QStringLiteral("share/doc/ostrel-player/changelog.gz");
+const QString manPage = QStringLiteral("share/man/man1/ostrel-player.1.gz");
 
 QString pngFile(int size)
 {
@@ -110,6 +111,7 @@ void TestInstall::installedFiles_data()
     QTest::newRow("metainfo") << metainfoFile << 0;
     QTest::newRow("copyright") << copyrightFile << 0;
     QTest::newRow("changelog") << changelogFile << 0;
+    QTest::newRow("manual page") << manPage << 0;
     QTest::newRow("scalable icon") << svgFile << 0;
     for (const int size : pngSizes)
         QTest::newRow(qPrintable(QStringLiteral("icon %1").arg(size))) << pngFile(size) << size;
@@ -147,7 +149,8 @@ void TestInstall::nothingElseIsInstalled()
                            svgFile,
                            metainfoFile,
                            copyrightFile,
-                           changelogFile};
+                           changelogFile,
+                           manPage};
     for (const int size : pngSizes)
         expected.insert(pngFile(size));
     QSet<QString> found;
@@ -341,7 +344,7 @@ void TestInstall::debianPackage()
     const Run contents = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), deb});
     QVERIFY2(contents.exitCode == 0, contents.output.constData());
     for (const QString &path : {QStringLiteral("bin/ostrel-player"), desktopFile, metainfoFile,
-                                svgFile, pngFile(48), copyrightFile, changelogFile})
+                                svgFile, pngFile(48), copyrightFile, changelogFile, manPage})
         QVERIFY2(contents.output.contains(("./usr/" + path).toUtf8()), qPrintable(path));
 
     const QString lintian = QStandardPaths::findExecutable(QStringLiteral("lintian"));
@@ -349,7 +352,7 @@ void TestInstall::debianPackage()
     const Run check = run(lintian, {deb});
     const QStringList errors = QString::fromUtf8(check.output)
                                    .split(QLatin1Char('\n'))
-                                   .filter(QRegularExpression(QStringLiteral("^E: ")));
+                                   .filter(QRegularExpression(QStringLiteral("^[EW]: ")));
     QVERIFY2(errors.isEmpty(), check.output.constData());
 }
 
