@@ -2,7 +2,9 @@
 // window's own key path: for each text typed key by key, how long each key
 // held the window (the longest key, and the longest the event loop went
 // without turning) and how long until the row was selected or the status bar
-// said there is none. Also the peak RSS per entry before and after the searches.
+// said there is none. Also the peak RSS per entry before and after the searches,
+// and, for comparison, how long one key held the window when the view's own
+// keyboardSearch served it.
 //   bench_find_as_you_type [entries]
 #include "app/listfindkeys.h"
 #include "app/playlistview.h"
@@ -129,5 +131,12 @@ int main(int argc, char *argv[])
 
     std::printf("after the searches: peak RSS %ld MiB (%+.2f bytes per entry)\n",
                 peakRssKiB() / 1024, double(peakRssKiB() - loaded) * 1024 / entries);
+
+    window.list.setCurrentIndex(window.model.index(0));
+    QElapsedTimer clock;
+    clock.start();
+    window.list.QAbstractItemView::keyboardSearch(QStringLiteral("z"));
+    std::printf("the view's own keyboardSearch, one key: %.1f ms on the GUI thread\n",
+                double(clock.nsecsElapsed()) / 1e6);
     return 0;
 }

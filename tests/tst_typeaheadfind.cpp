@@ -44,7 +44,8 @@ bool plainlyHolds(qsizetype row, const QByteArray &name, const QString &text)
 QByteArray randomText(QRandomGenerator &random, int maxLength)
 {
     static const QList<QByteArray> pieces{
-        "a", "A", "b", "1", "2", ".", " ", "б", "Б", "ї", "Ї", "k", "\xe2\x84\xaa", "ss", "ß", "9"};
+        "a",  "A", "b", "1", "2", ".", " ", "б", "Б", "ї", "Ї", "k", "\xe2\x84\xaa",
+        "ss", "ß", "9", "0"};
     QByteArray text;
     const int length = random.bounded(maxLength + 1);
     for (int i = 0; i < length; ++i)
@@ -63,6 +64,8 @@ private Q_SLOTS:
     void findFrom_data();
     void findFrom();
     void agreesWithAPlainSearch();
+    void numbersOfALongList_data();
+    void numbersOfALongList();
     void typing_data();
     void typing();
     void millionRowsOnTheWorker();
@@ -151,9 +154,10 @@ void TestTypeAheadFind::agreesWithAPlainSearch()
 {
     QRandomGenerator random(26);
     const std::atomic<bool> never{false};
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 3300; ++round) {
         QList<QByteArray> rows;
-        const int count = 1 + random.bounded(14);
+        // Some lists long enough for numbers of four digits.
+        const int count = round < 3000 ? 1 + random.bounded(14) : 1 + random.bounded(1200);
         for (int i = 0; i < count; ++i)
             rows.append(randomText(random, 6));
         const QString text = QString::fromUtf8(randomText(random, 3));
@@ -169,6 +173,45 @@ void TestTypeAheadFind::agreesWithAPlainSearch()
             qWarning() << "rows" << rows << "text" << text << "from" << from;
         QCOMPARE(found, expected);
     }
+}
+
+void TestTypeAheadFind::numbersOfALongList_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("found");
+
+    QTest::newRow("a zero: 10") << "0" << 0 << 9;
+    QTest::newRow("a zero from 11 on: 20") << "0" << 10 << 19;
+    QTest::newRow("two zeros: 100") << "00" << 0 << 99;
+    QTest::newRow("a leading zero: 105") << "05" << 0 << 104;
+    QTest::newRow("12") << "12" << 0 << 11;
+    QTest::newRow("12 from 13 on: 112") << "12" << 12 << 111;
+    QTest::newRow("21 from 101 on: 121") << "21" << 100 << 120;
+    QTest::newRow("12 from 1300 on: 1312") << "12" << 1299 << 1311;
+    QTest::newRow("99 from 100 on: 199") << "99" << 99 << 198;
+    QTest::newRow("99999") << "99999" << 0 << 99998;
+    QTest::newRow("123456, the last row") << "123456" << 0 << 123455;
+    QTest::newRow("1234 from 2001 on: 11234") << "1234" << 2000 << 11233;
+    QTest::newRow("past the last row, round to 99999") << "99999" << 100000 << 99998;
+    QTest::newRow("no number holds it") << "123457" << 0 << -1;
+    QTest::newRow("longer than any number") << "123456789012" << 0 << -1;
+    QTest::newRow("a number's end and the dot") << "456." << 0 << 455;
+    QTest::newRow("a number's end and the dot, from 457 on") << "456." << 456 << 1455;
+    QTest::newRow("a number's end and the dot, round") << "455." << 123455 << 454;
+}
+
+// Rows whose names hold no digit: only their numbers can hold the text.
+void TestTypeAheadFind::numbersOfALongList()
+{
+    QFETCH(QString, text);
+    QFETCH(int, from);
+    QFETCH(int, found);
+    NameList names;
+    for (int i = 0; i < 123456; ++i)
+        names.append("x.mp3");
+    const std::atomic<bool> never{false};
+    QCOMPARE(RowTextMatcher(text).findFrom(names, from, never), qsizetype(found));
 }
 
 // Each row: keys in turn ("t:<text>" typed, "bs" Backspace, "next" F3, "esc",

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -85,33 +86,6 @@ bool isDigit(char32_t c)
 {
     return c >= '0' && c <= '9';
 }
-
-// The decimal digits of a row's number, counted up one at a time.
-class DecimalCounter {
-public:
-    explicit DecimalCounter(qsizetype value)
-    {
-        m_length = int(std::to_chars(m_digits, m_digits + sizeof m_digits, value).ptr - m_digits);
-    }
-    QByteArrayView digits() const { return QByteArrayView(m_digits, m_length); }
-    void increment()
-    {
-        for (int i = m_length - 1; i >= 0; --i) {
-            if (m_digits[i] != '9') {
-                ++m_digits[i];
-                return;
-            }
-            m_digits[i] = '0';
-        }
-        std::memmove(m_digits + 1, m_digits, size_t(m_length));
-        m_digits[0] = '1';
-        ++m_length;
-    }
-
-private:
-    char m_digits[24];
-    int m_length = 0;
-};
 
 // Decodes and folds the character at `at`; its length, or -1 when the bytes are
 // not valid UTF-8.
@@ -307,7 +281,7 @@ qsizetype RowTextMatcher::findInNumbers(const NameList &names, qsizetype first, 
     case NumberPart::None:
         return noRow;
     case NumberPart::Digits:
-        return findNumberContaining(first, last, stop);
+        return findNumberContaining(first, last);
     case NumberPart::DigitsThenDot:
         if (m_leadingDigits > 0)
             return findNumberEnding(names, first, last);
@@ -324,24 +298,35 @@ qsizetype RowTextMatcher::findInNumbers(const NameList &names, qsizetype first, 
     return noRow;
 }
 
-// The first row in [first, last) whose number holds the text's digits.
-qsizetype RowTextMatcher::findNumberContaining(qsizetype first, qsizetype last,
-                                               const std::atomic<bool> &stop) const
+// The first row in [first, last) whose number holds the text's digits, worked
+// out rather than looked for: for each place the digits can stand in a number
+// (so many places from its end), the first number from first + 1 on that has
+// them there.
+qsizetype RowTextMatcher::findNumberContaining(qsizetype first, qsizetype last) const
 {
-    char wanted[24];
-    if (m_needle.size() > sizeof wanted)
-        return noRow; // no row number is that long
-    for (size_t i = 0; i < m_needle.size(); ++i)
-        wanted[i] = char(m_needle[i]);
-    const QByteArrayView digits(wanted, qsizetype(m_needle.size()));
-    DecimalCounter number(first + 1);
-    for (qsizetype row = first; row < last; ++row, number.increment()) {
-        if ((row - first) % rowChunk == 0 && stop.load(std::memory_order_relaxed))
-            return stopped;
-        if (number.digits().contains(digits))
-            return row;
+    // Row numbers have at most 10 digits (rows are counted in an int).
+    constexpr qsizetype maxDigits = 11;
+    const qsizetype length = qsizetype(m_needle.size());
+    if (length > maxDigits)
+        return noRow;
+    qsizetype digits = 0;
+    for (const char32_t c : m_needle)
+        digits = digits * 10 + qsizetype(c - '0');
+    const bool leadingZero = m_needle.front() == '0';
+    qsizetype best = std::numeric_limits<qsizetype>::max();
+    qsizetype below = 1; // 10^place
+    for (qsizetype place = 0; place + length <= maxDigits; ++place, below *= 10) {
+        qsizetype span = below; // 10^(place + length)
+        for (qsizetype i = 0; i < length; ++i)
+            span *= 10;
+        // With a leading zero the digits cannot begin the number.
+        const qsizetype from = std::max(first + 1, leadingZero ? span : qsizetype(0));
+        qsizetype start = from / span * span + digits * below;
+        if (start + below - 1 < from)
+            start += span;
+        best = std::min(best, std::max(start, from));
     }
-    return noRow;
+    return best <= last ? best - 1 : noRow;
 }
 
 // The text's digits end the number: only the numbers that end in them, one in

@@ -46,8 +46,7 @@ private:
                         size_t from) const;
     qsizetype findInNumbers(const NameList &names, qsizetype first, qsizetype last,
                             const std::atomic<bool> &stop) const;
-    qsizetype findNumberContaining(qsizetype first, qsizetype last,
-                                   const std::atomic<bool> &stop) const;
+    qsizetype findNumberContaining(qsizetype first, qsizetype last) const;
     qsizetype findNumberEnding(const NameList &names, qsizetype first, qsizetype last) const;
     bool numberMatches(qsizetype row, QByteArrayView name) const;
 
