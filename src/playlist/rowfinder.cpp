@@ -2,6 +2,10 @@
 
 #include "playlist/rowtextmatcher.h"
 
+#include <new>
+#include <system_error>
+#include <utility>
+
 RowFinder::RowFinder(const NameList &names, QObject *parent) : QObject(parent), m_names(names) {}
 
 RowFinder::~RowFinder()
@@ -34,8 +38,36 @@ void RowFinder::post(const QString &text, qsizetype from)
     }
     m_wake.notify_all();
     // The worker starts with the first search: a list nobody searches costs no thread.
-    if (!m_thread.isOwned())
+    if (m_thread.isOwned())
+        return;
+    try {
         m_thread = OwnedThread([this] { serve(); }, "row finder");
+    } catch (const std::system_error &) {
+        // No thread to be had: this search runs here, and the next one tries again.
+        searchHere();
+    }
+}
+
+void RowFinder::searchHere()
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_pending || m_holds > 0)
+        return;
+    const Query query = *std::exchange(m_pending, std::nullopt);
+    lock.unlock();
+    const std::atomic<bool> never{false};
+    const qsizetype row = search(query, never);
+    QMetaObject::invokeMethod(
+        this, [this, ticket = query.ticket, row] { answer(ticket, row); }, Qt::QueuedConnection);
+}
+
+qsizetype RowFinder::search(const Query &query, const std::atomic<bool> &stop) const
+{
+    try {
+        return RowTextMatcher(query.text).findFrom(m_names, query.from, stop);
+    } catch (const std::bad_alloc &) {
+        return RowTextMatcher::noRow; // the text's folded form did not fit in memory
+    }
 }
 
 void RowFinder::cancel()
@@ -65,8 +97,7 @@ void RowFinder::serve()
         m_abandon = false;
         m_reading = true;
         lock.unlock();
-        const RowTextMatcher matcher(query.text);
-        const qsizetype row = matcher.findFrom(m_names, query.from, m_abandon);
+        const qsizetype row = search(query, m_abandon);
         lock.lock();
         m_reading = false;
         m_wake.notify_all();

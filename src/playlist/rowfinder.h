@@ -59,6 +59,8 @@ private:
     };
 
     void post(const QString &text, qsizetype from);
+    void searchHere();
+    qsizetype search(const Query &query, const std::atomic<bool> &stop) const;
     void serve();
     void answer(quint64 ticket, qsizetype row);
 
