@@ -61,6 +61,11 @@ void recordEvent(QAccessibleEvent *event)
     case QAccessible::SelectionRemove:
         kind = "selection-remove";
         break;
+    case QAccessible::StateChanged:
+        if (!static_cast<QAccessibleStateChangeEvent *>(event)->changedStates().checked)
+            return;
+        kind = "checked";
+        break;
     default:
         return;
     }
@@ -235,6 +240,14 @@ void TestPlaylistAccessible::playingRowIsSaid()
     QVERIFY(!list->child(2)->state().checked);
     QVERIFY(list->child(1)->state().checked);
     QCOMPARE(list->child(1)->text(QAccessible::Description), QStringLiteral("Відтворюється"));
+
+    // A reader is told of both rows whose state changed.
+    QAccessible::installUpdateHandler(recordEvent);
+    setAccessibilityActive(true);
+    fixture.model.setPlayingRow(3);
+    QCOMPARE(recordedEvents, (QStringList{"checked 1", "checked 3"}));
+    fixture.model.setPlayingRow(-1);
+    QCOMPARE(recordedEvents.last(), QStringLiteral("checked 3"));
 }
 
 // Asking for the count and for the last of 30,000,000 rows reads that one row

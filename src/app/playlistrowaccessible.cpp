@@ -32,8 +32,7 @@ QAccessibleInterface *PlaylistRowAccessible::parent() const
 
 bool PlaylistRowAccessible::isPlaying() const
 {
-    const auto *model = m_view ? qobject_cast<const PlaylistModel *>(m_view->model()) : nullptr;
-    return model && model->playingRow() == m_row;
+    return index().data(PlaylistModel::PlayingRole).toBool();
 }
 
 // The playing row is drawn bold, and a row whose file is gone greyed; a

@@ -1,6 +1,7 @@
 #include "app/playlistview.h"
 
 #include "app/playlistviewaccessible.h"
+#include "playlist/playlistmodel.h"
 
 #include <algorithm>
 #include <QAccessible>
@@ -78,6 +79,22 @@ void PlaylistView::rowsInserted(const QModelIndex &parent, int start, int end)
 {
     QAbstractItemView::rowsInserted(parent, start, end);
     rowCountChanged();
+}
+
+// A row that starts or stops playing is checked or unchecked for a screen
+// reader, which is told so, as a checked item of any view is.
+void PlaylistView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                               const QList<int> &roles)
+{
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    if (!QAccessible::isActive() || !roles.contains(PlaylistModel::PlayingRole) ||
+        topLeft.row() != bottomRight.row())
+        return;
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    event.setChild(topLeft.row());
+    QAccessible::updateAccessibility(&event);
 }
 
 void PlaylistView::rowCountChanged()

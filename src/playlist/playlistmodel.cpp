@@ -29,6 +29,8 @@ QVariant PlaylistModel::data(const QModelIndex &index, int role) const
         return rowFont(index.row());
     case FileMissingRole:
         return isFileMissing(index.row());
+    case PlayingRole:
+        return index.row() == m_playingRow;
     default:
         return {};
     }
@@ -83,7 +85,7 @@ void PlaylistModel::setPlayingRow(int row)
     const int previous = std::exchange(m_playingRow, row);
     for (const int changed : {previous, row})
         if (changed >= 0)
-            Q_EMIT dataChanged(index(changed), index(changed), {Qt::FontRole});
+            Q_EMIT dataChanged(index(changed), index(changed), {Qt::FontRole, PlayingRole});
 }
 
 // Only the weight and the slant are set: the list's own font fills in the rest.

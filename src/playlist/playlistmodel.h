@@ -17,6 +17,8 @@ public:
     static constexpr int rowHeight = 13;
     // True for a row whose file is known to be gone.
     static constexpr int FileMissingRole = Qt::UserRole + 1;
+    // True for the row of the entry playing.
+    static constexpr int PlayingRole = Qt::UserRole + 2;
 
     using QAbstractListModel::QAbstractListModel;
 
