@@ -130,12 +130,17 @@ DragAnswer drop(TForm1 &window, const QMimeData &data,
     return {event.isAccepted(), event.dropAction()};
 }
 
+// How a path too long to open reaches the window.
+enum class LongPathWay { DropItself, DropItsFolder, ImportTop };
+
 void waitForImport(const TForm1 &window)
 {
     QTRY_VERIFY_WITH_TIMEOUT(!window.isImporting(), 10000);
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(LongPathWay)
 
 class TestDragDrop : public QObject {
     Q_OBJECT
@@ -145,6 +150,8 @@ private Q_SLOTS:
     void walkItems();
     void pathsLongerThanAPathAreCounted_data();
     void pathsLongerThanAPathAreCounted();
+    void pathsLongerThanAPathAreReported_data();
+    void pathsLongerThanAPathAreReported();
     void unreadableFolderIsNotedAndTheRestWalked();
     void jobWalksItemsInOrder();
     void dropAppendsLines_data();
@@ -282,6 +289,93 @@ void TestDragDrop::pathsLongerThanAPathAreCounted()
     QCOMPARE(summary.tooLongPaths, tooLong);
     QVERIFY(summary.skippedFolders.isEmpty());
     QCOMPARE(summary.rootErrno, 0);
+}
+
+// The window says how many it left out, however they came: a drop of the
+// file, a drop of its folder, or the "+" import of the folder above; a folder
+// whose own path is too long is counted as such, not named as one that could
+// not be opened.
+void TestDragDrop::pathsLongerThanAPathAreReported_data()
+{
+    QTest::addColumn<LongPathWay>("way");
+    QTest::addColumn<int>("pathBytes");
+    QTest::addColumn<bool>("isFolder"); // the long path is a folder holding a.mp3
+    QTest::addColumn<QString>("message");
+    const QString files = QStringLiteral("Пропущено файлів, шлях до яких довший за 4095 байтів: 1");
+    const QString folders = QStringLiteral("Пропущено тек, шлях до яких довший за 4095 байтів: 1");
+    QTest::newRow("file of 4,096 bytes dropped")
+        << LongPathWay::DropItself << 4096 << false << files;
+    QTest::newRow("its folder dropped") << LongPathWay::DropItsFolder << 4096 << false << files;
+    QTest::newRow("imported with +") << LongPathWay::ImportTop << 4096 << false << files;
+    QTest::newRow("file of 4,200 bytes dropped")
+        << LongPathWay::DropItself << 4200 << false << files;
+    QTest::newRow("folder of 4,096 bytes dropped")
+        << LongPathWay::DropItself << 4096 << true << files;
+    QTest::newRow("folder of 4,096 bytes, its folder dropped")
+        << LongPathWay::DropItsFolder << 4096 << true << folders;
+    QTest::newRow("folder of 4,096 bytes, imported with +")
+        << LongPathWay::ImportTop << 4096 << true << folders;
+}
+
+void TestDragDrop::pathsLongerThanAPathAreReported()
+{
+    QFETCH(LongPathWay, way);
+    QFETCH(int, pathBytes);
+    QFETCH(bool, isFolder);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray top = QFile::encodeName(dir.path());
+    QByteArray folder = top;
+    int parent = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
+    QVERIFY(parent >= 0);
+    while (folder.size() < 4000) {
+        const qsizetype left = 4000 - folder.size() - 1;
+        const QByteArray part(left <= 255 ? left : 200, 'd');
+        QCOMPARE(::mkdirat(parent, part.constData(), 0755), 0);
+        const int child = ::openat(parent, part.constData(), O_RDONLY | O_DIRECTORY);
+        ::close(parent);
+        parent = child;
+        QVERIFY(parent >= 0);
+        folder += '/' + part;
+    }
+    // The long path: a file, or a folder with a.mp3 in it.
+    const QByteArray name =
+        isFolder ? QByteArray(pathBytes - 4001, 's') : QByteArray(pathBytes - 4005, 'f') + ".mp3";
+    int holder = -1;
+    if (isFolder) {
+        QCOMPARE(::mkdirat(parent, name.constData(), 0755), 0);
+        holder = ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(holder >= 0);
+    }
+    const int file = ::openat(isFolder ? holder : parent, isFolder ? "a.mp3" : name.constData(),
+                              O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(file >= 0);
+    ::close(file);
+    // Removed through their folders: their paths are too long for the temporary folder.
+    const auto removeLongPath = qScopeGuard([&] {
+        if (isFolder) {
+            ::unlinkat(holder, "a.mp3", 0);
+            ::close(holder);
+        }
+        ::unlinkat(parent, name.constData(), isFolder ? AT_REMOVEDIR : 0);
+        ::close(parent);
+    });
+    const QByteArray longPath = folder + '/' + name;
+    QCOMPARE(longPath.size(), pathBytes);
+
+    WindowFixture fixture("/old/z.mp3\n");
+    TForm1 &window = *fixture.window;
+    if (way == LongPathWay::ImportTop) {
+        fixture.dialogs.folderReply = top;
+        window.BitBtn2Click();
+    } else {
+        const QByteArray item = way == LongPathWay::DropItself ? longPath : folder;
+        QVERIFY(drop(window, *fileUrls({item})).accepted);
+    }
+    waitForImport(window);
+    QCOMPARE(fixture.playlistContent(), QByteArray("/old/z.mp3\n"));
+    QCOMPARE(fixture.dialogs.texts(), QStringList{message});
 }
 
 // Root reads every folder, so the folder that cannot be opened is shown to a child

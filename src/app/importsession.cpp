@@ -288,7 +288,7 @@ void ImportSession::reportEmptyDrop(const FolderWalkSummary &summary)
     const QString mask = std::exchange(m_dropMask, QString());
     if (mask.isEmpty() || summary.filesFound > 0 || !summary.skippedFolders.isEmpty() ||
         !summary.unplayableFiles.isEmpty() || summary.lineBreakFiles > 0 ||
-        summary.tooLongPaths > 0)
+        summary.tooLongPaths > 0 || summary.tooLongFolders > 0)
         return;
     m_window.showStatus(QStringLiteral("Нічого не додано: немає файлів %1.").arg(mask),
                         emptyDropShownMs);
@@ -316,5 +316,10 @@ void ImportSession::reportImportSkips(const FolderWalkSummary &summary)
             QStringLiteral("Пропущено файлів, шлях до яких довший за %1 байтів: %2")
                 .arg(kMaxPathBytes)
                 .arg(summary.tooLongPaths));
+    }
+    if (summary.tooLongFolders > 0) {
+        m_window.showMessage(QStringLiteral("Пропущено тек, шлях до яких довший за %1 байтів: %2")
+                                 .arg(kMaxPathBytes)
+                                 .arg(summary.tooLongFolders));
     }
 }

@@ -252,8 +252,13 @@ bool TreeWalk::walkFromListed(QByteArray folder)
             m_onFile(std::move(path));
             ++summary.filesFound;
         }
-        for (auto it = m_listing.folders.rbegin(); it != m_listing.folders.rend(); ++it)
-            pending.push_back(m_listing.path(prefix, *it));
+        for (auto it = m_listing.folders.rbegin(); it != m_listing.folders.rend(); ++it) {
+            QByteArray path = m_listing.path(prefix, *it);
+            if (path.size() > kMaxPathBytes)
+                ++summary.tooLongFolders;
+            else
+                pending.push_back(std::move(path));
+        }
 
         ListResult result = ListResult::AlreadyListed;
         while (result != ListResult::Listed) {

@@ -27,6 +27,9 @@ struct FolderWalkSummary {
     // Matching files, and dropped items, whose path is longer than kMaxPathBytes:
     // left out, as no file can be opened by it.
     qint64 tooLongPaths = 0;
+    // Subfolders whose own path is longer than kMaxPathBytes: not entered, as
+    // none can be opened by its path (and no file in it could be).
+    qint64 tooLongFolders = 0;
     // Dropped files that neither match the mask nor name a type the player plays,
     // in drop order: left out.
     QList<QByteArray> unplayableFiles;
