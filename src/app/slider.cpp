@@ -25,6 +25,8 @@ void dropQuietValueChanges(QAccessibleEvent *event)
         outerHandler(event);
         return;
     }
+    // No handler was there before: the event goes to the platform's bridge
+    // as it would have, with this handler out of the way for the moment.
     QAccessible::installUpdateHandler(nullptr);
     QAccessible::updateAccessibility(event);
     QAccessible::installUpdateHandler(dropQuietValueChanges);
