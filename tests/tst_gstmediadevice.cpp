@@ -98,6 +98,7 @@ private Q_SLOTS:
     void nonUtf8FileNamePlays();
     void videoOnlyFileHasNoAudio();
     void reopenStartsAfreshWithNewId();
+    void newsComesFromTheEventLoop();
 
 private:
     void addKindRows();
@@ -607,6 +608,31 @@ void TestGstMediaDevice::tagsOfEachFormat()
     QCOMPARE(tags.imageType, QByteArray("image/png"));
     QCOMPARE(tags.image, png);
     QCOMPARE(device.trackLength(), kShortMs);
+}
+
+// Nothing asks the device: its event loop alone hears that the queued file
+// began and that the media then ended, and says so to the listener.
+void TestGstMediaDevice::newsComesFromTheEventLoop()
+{
+    GstMediaDevice device(kSink);
+    int news = 0;
+    bool queuedStarted = false;
+    bool ended = false;
+    device.setNewsListener([&] {
+        ++news;
+        queuedStarted = queuedStarted || device.takeQueuedStart();
+        ended = queuedStarted && device.position() == device.trackLength();
+    });
+    const QByteArray next = m_short[MediaKind::Wav];
+    bool asked = false;
+    device.setNextFileSource([&] { return std::exchange(asked, true) ? QByteArray() : next; });
+    device.setFileName(m_short[MediaKind::Mp3Vbr]);
+    device.open();
+    device.play();
+    QTRY_VERIFY_WITH_TIMEOUT(queuedStarted, 3 * kShortMs + 3000);
+    QCOMPARE(device.fileName(), next);
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 2 * kShortMs + 3000);
+    QVERIFY(news > 0);
 }
 
 QTEST_GUILESS_MAIN(TestGstMediaDevice)

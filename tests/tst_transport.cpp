@@ -44,6 +44,7 @@ private Q_SLOTS:
     void streamErrorOfMediaOrOutput_data();
     void streamErrorOfMediaOrOutput();
     void toggleButtons();
+    void queuedEntryIsFollowedWithoutPolling();
     void queuedEntryFollowsARewrite_data();
     void queuedEntryFollowsARewrite();
 };
@@ -441,6 +442,39 @@ void TestTransport::queuedEntryFollowsARewrite()
     window.next->click();
     QCOMPARE(fixture.device->openCount() > opensBefore ? startedEntry(*fixture.device) : -1,
              afterNext);
+}
+
+// The window follows the device when the device has news, not by a timer
+// that runs between Timer1's ticks: playing, paused or stopped, no repeating
+// timer of the window runs faster than once a second.
+void TestTransport::queuedEntryIsFollowedWithoutPolling()
+{
+    WindowFixture fixture(WindowFixture::numberedPlaylist(3));
+    TForm1 &window = *fixture.window;
+    const auto fastTimers = [&window] {
+        QStringList names;
+        for (const QTimer *timer : window.findChildren<QTimer *>()) {
+            if (timer->isActive() && !timer->isSingleShot() && timer->interval() < 1000)
+                names.append(timer->objectName());
+        }
+        return names;
+    };
+    window.selectRow(0);
+    window.ListBox1DblClick();
+    QCOMPARE(fastTimers(), QStringList());
+
+    QCOMPARE(fixture.device->askForNext(), QByteArray("/music/2.mp3"));
+    QVERIFY(fixture.device->beginQueued());
+    fixture.device->announce();
+    QCOMPARE(window.selectedRow(), 1);
+    QCOMPARE(window.playlistModel().playingRow(), 1);
+    QCOMPARE(window.applicationTitle(), QStringLiteral("2. 2.mp3"));
+
+    window.pause->click();
+    QCOMPARE(window.playbackStatus(), TForm1::PlaybackStatus::Paused);
+    QCOMPARE(fastTimers(), QStringList());
+    window.stop->click();
+    QCOMPARE(fastTimers(), QStringList());
 }
 
 QTEST_MAIN(TestTransport)

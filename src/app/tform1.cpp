@@ -163,7 +163,9 @@ void TForm1::connectHandlers()
     onTick(Timer1, &TForm1::Timer1Timer);
     onTick(Timer2, &TForm1::Timer2Timer);
     onTick(Timer3, &TForm1::Timer3Timer);
-    connect(m_deviceWatch, &QTimer::timeout, this, [this] {
+    // The device says when it has news (a queued entry began or failed), so
+    // that the window follows it at once, with no timer between ticks.
+    MediaPlayer1->setNewsListener([this] {
         const ConversationGate::Deferral deferral(*m_conversations);
         guarded([this] { followDevice(); });
     });

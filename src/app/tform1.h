@@ -271,9 +271,6 @@ private:
     quint64 m_trackStarts = 0;
     // Opens that failed so far, a queued entry's included.
     quint64 m_openFailures = 0;
-    // Reads the device between Timer1's ticks, so that the window follows a
-    // queued entry as soon as it begins.
-    QTimer *m_deviceWatch;
     // TargetLine of the entry last named to the device to follow the playing
     // one; 0 when none was, or when its row is no longer known.
     int32_t m_queuedTarget = 0;

@@ -108,7 +108,6 @@ void TForm1::createControls()
     setElapsedText(noTime + QStringLiteral(" / "));
 
     Timer3 = makeTimer(this, "Timer3", 1000);
-    m_deviceWatch = makeTimer(this, "DeviceWatch", 20);
 
     BitBtn5 = place<QPushButton>(this, "BitBtn5", {310, 447, 27, 25});
     BitBtn5->setFont(pixelFont(19, true));

@@ -66,7 +66,6 @@ void TForm1::showStartedTrack()
     try {
         selectRow(TargetLine - 2);
         startTimer(Timer1);
-        startTimer(m_deviceWatch);
         SetVolume(*MediaPlayer1, TrackBar1->value());
         ShowTrackLength();
         startTimer(Timer3);
@@ -150,7 +149,6 @@ void TForm1::endPlayback()
     Paused = false;
     m_stopped = true;
     Timer1->stop();
-    m_deviceWatch->stop();
     m_model->setPlayingRow(-1);
     Q_EMIT playbackChanged();
 }

@@ -446,6 +446,11 @@ void GstMediaDevice::listenToSink(SinkListener listener)
     });
 }
 
+void GstMediaDevice::setNewsListener(NewsListener listener)
+{
+    m_impl->bus.setNewsListener(std::move(listener));
+}
+
 bool GstMediaDevice::takeQueuedStart()
 {
     Impl &d = *m_impl;

@@ -78,6 +78,8 @@ public:
     void setNextFileSource(NextFileSource source) override;
     bool takeQueuedStart() override;
     QString takeQueuedFailure() override;
+    // The bus wakes the device's thread when a message arrives.
+    void setNewsListener(NewsListener listener) override;
     TrackTags tags() override;
 
     // What a fakesink at the end of the audio sink description renders, as

@@ -60,6 +60,12 @@ public:
     // ended (position() equals trackLength()); returned once, empty when the
     // queued file played or none was queued.
     virtual QString takeQueuedFailure() = 0;
+    // Called on the thread that owns the device, from its event loop (never
+    // inside the device's own calls), when something happened that the
+    // queries above may now answer differently: a queued file began or could
+    // not be queued, the media ended or met an error. Nothing polls for it.
+    using NewsListener = std::function<void()>;
+    virtual void setNewsListener(NewsListener listener) = 0;
 
     // What the open media's audio stream says of itself; a field is empty
     // where it says nothing. `image` holds the bytes of an embedded picture,

@@ -5,6 +5,10 @@
 #include <gst/gst.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <QMetaObject>
+#include <QObject>
 #include <utility>
 
 namespace {
@@ -19,11 +23,90 @@ constexpr GstClockTime kPollSlice = 20 * GST_MSECOND;
 
 } // namespace
 
-PipelineBus::PipelineBus(Handler handler) : m_handler(std::move(handler)) {}
+// Shared by the bus's sync handler, which may run on any streaming thread
+// and outlive the PipelineBus (a pipeline let go still posts), and the
+// owner's thread. `owner` is cleared under the mutex before it goes.
+struct PipelineBusWaker : std::enable_shared_from_this<PipelineBusWaker> {
+    std::mutex mutex;
+    QObject *owner = nullptr;
+    std::function<void()> takeNews;
+    // A wake is on its way: the messages after it are taken by the same one.
+    std::atomic<bool> posted{false};
+
+    void wake()
+    {
+        if (posted.exchange(true))
+            return;
+        const std::lock_guard lock(mutex);
+        if (!owner)
+            return;
+        QMetaObject::invokeMethod(
+            owner,
+            [self = shared_from_this()] {
+                self->posted = false;
+                if (self->takeNews)
+                    self->takeNews();
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+namespace {
+
+GstBusSyncReply wakeOwner(GstBus *, GstMessage *message, gpointer data)
+{
+    if (GST_MESSAGE_TYPE(message) & kWatchedMessages)
+        (*static_cast<std::shared_ptr<PipelineBusWaker> *>(data))->wake();
+    return GST_BUS_PASS;
+}
+
+} // namespace
+
+PipelineBus::PipelineBus(Handler handler)
+    : m_handler(std::move(handler)), m_owner(std::make_unique<QObject>()),
+      m_waker(std::make_shared<PipelineBusWaker>())
+{
+    m_waker->owner = m_owner.get();
+    // Runs on the owner's thread only, where this object is used.
+    m_waker->takeNews = [this] { takeNews(); };
+}
+
+PipelineBus::~PipelineBus()
+{
+    detachBus();
+    const std::lock_guard lock(m_waker->mutex);
+    m_waker->owner = nullptr;
+    m_waker->takeNews = nullptr;
+}
+
+void PipelineBus::setNewsListener(std::function<void()> listener)
+{
+    m_newsListener = std::move(listener);
+}
 
 void PipelineBus::reset(GstObjectPtr<GstBus> bus)
 {
+    detachBus();
     m_bus = std::move(bus);
+    if (m_bus)
+        gst_bus_set_sync_handler(
+            m_bus.get(), wakeOwner, new std::shared_ptr<PipelineBusWaker>(m_waker),
+            [](gpointer data) { delete static_cast<std::shared_ptr<PipelineBusWaker> *>(data); });
+}
+
+void PipelineBus::detachBus()
+{
+    if (m_bus)
+        gst_bus_set_sync_handler(m_bus.get(), nullptr, nullptr, nullptr);
+}
+
+void PipelineBus::takeNews()
+{
+    if (!m_bus)
+        return;
+    pump();
+    if (m_newsListener)
+        m_newsListener();
 }
 
 void PipelineBus::pump()

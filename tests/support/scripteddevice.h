@@ -31,6 +31,13 @@ public:
     void setNextFileSource(NextFileSource source) override { m_nextSource = std::move(source); }
     bool takeQueuedStart() override { return std::exchange(m_queuedStarted, false); }
     QString takeQueuedFailure() override { return std::exchange(queuedFailure, {}); }
+    void setNewsListener(NewsListener listener) override { m_newsListener = std::move(listener); }
+    // Tells the listener there is news, as a device does from its event loop.
+    void announce()
+    {
+        if (m_newsListener)
+            m_newsListener();
+    }
     TrackTags tags() override { return m_state == State::Closed ? TrackTags{} : trackTags; }
 
     // Calls in order, e.g. "open", "play", "setPosition 1500", "setVolume 500";
@@ -75,6 +82,7 @@ public:
     int openCount() const { return m_openCount; }
 
 private:
+    NewsListener m_newsListener;
     QByteArray m_fileName;
     QByteArray m_openedFile;
     State m_state = State::Closed;
