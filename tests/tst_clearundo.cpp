@@ -22,6 +22,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -101,6 +102,8 @@ private Q_SLOTS:
     void menuItemRestoresAndFollowsWhatCanBeRestored_data();
     void menuItemRestoresAndFollowsWhatCanBeRestored();
     void restoreSurvivesARestart();
+    void somethingInTheKeptListsPlaceIsSaidFirst_data();
+    void somethingInTheKeptListsPlaceIsSaidFirst();
     void keptListBesideAWholePlaylistIsNotOfferedAfterARestart_data();
     void keptListBesideAWholePlaylistIsNotOfferedAfterARestart();
     void killedBetweenSteps_data();
@@ -202,6 +205,61 @@ void TestClearUndo::menuItemRestoresAndFollowsWhatCanBeRestored()
     QCOMPARE(window.fileCount(), after.count('\n'));
     QCOMPARE(fixture.rows().size(), after.count('\n'));
     QCOMPARE(undoContent(fixture), QByteArray("<none>"));
+}
+
+// A folder or a FIFO where the kept list belongs is not the program's to
+// remove, so no list can be kept: "-" and "Прибрати повтори" say so and ask
+// first. The answer "no" leaves the list; "yes" goes on without a kept list,
+// and the thing in its place stays as it was.
+void TestClearUndo::somethingInTheKeptListsPlaceIsSaidFirst_data()
+{
+    QTest::addColumn<bool>("fifo"); // else a folder
+    QTest::addColumn<bool>("tidy"); // "Прибрати повтори", else "-"
+    QTest::addColumn<bool>("agree");
+    QTest::newRow("FIFO, -, no") << true << false << false;
+    QTest::newRow("FIFO, -, yes") << true << false << true;
+    QTest::newRow("folder, -, no") << false << false << false;
+    QTest::newRow("folder, -, yes") << false << false << true;
+    QTest::newRow("FIFO, remove repeats, no") << true << true << false;
+    QTest::newRow("folder, remove repeats, yes") << false << true << true;
+}
+
+void TestClearUndo::somethingInTheKeptListsPlaceIsSaidFirst()
+{
+    QFETCH(bool, fifo);
+    QFETCH(bool, tidy);
+    QFETCH(bool, agree);
+    const QByteArray withRepeat("/m/a.mp3\n/m/b.mp3\n/m/a.mp3\n");
+    WindowFixture fixture(withRepeat);
+    TForm1 &window = *fixture.window;
+    const QString undoPath = fixture.dir.filePath(QString::fromLatin1(PlaylistUndo::fileName));
+    const QByteArray undoBytes = QFile::encodeName(undoPath);
+    QCOMPARE(fifo ? ::mkfifo(undoBytes.constData(), 0644) : ::mkdir(undoBytes.constData(), 0755),
+             0);
+    fixture.dialogs.messages.clear();
+    fixture.dialogs.askReply = agree;
+
+    if (tidy)
+        window.RemoveRepeatsItemClick();
+    else
+        window.BitBtn1->click();
+
+    QCOMPARE(fixture.dialogs.questions.size(), 1);
+    const QString question = fixture.dialogs.questions[0].text;
+    QVERIFY2(question.contains(undoPath), qPrintable(question));
+    QVERIFY2(question.contains(QStringLiteral("не вдасться повернути")), qPrintable(question));
+    QVERIFY2(question.endsWith(tidy ? QStringLiteral("Прибрати записи однаково?")
+                                    : QStringLiteral("Очистити список однаково?")),
+             qPrintable(question));
+    const QByteArray after = !agree ? withRepeat : tidy ? QByteArray("/m/a.mp3\n/m/b.mp3\n") : "";
+    QCOMPARE(fixture.playlistContent(), after);
+    QCOMPARE(window.fileCount(), after.count('\n'));
+    QCOMPARE(fixture.dialogs.texts(), QStringList());
+    QVERIFY(window.StatusBar1->currentMessage() != clearedText);
+    QVERIFY(!restoreOffered(window));
+    struct stat there {};
+    QCOMPARE(::lstat(undoBytes.constData(), &there), 0);
+    QCOMPARE(fifo ? S_ISFIFO(there.st_mode) : S_ISDIR(there.st_mode), true);
 }
 
 // The kept list is the file beside the playlist: a window started again on

@@ -94,11 +94,22 @@ void PlaylistEdits::clear()
     // The user has not seen what the file holds now: it is shown, and nothing is cleared.
     if (m_window.reloadChangedPlaylist())
         return;
+    // What would keep the list from coming back is said first: the user may
+    // rather not clear it then.
+    const bool holdsEntries = m_window.fileCount() > 0;
+    if (const QString blocker = m_undo.keepBlocker();
+        holdsEntries && !blocker.isEmpty() &&
+        !m_conversations.ask(m_window.applicationTitle(),
+                             blocker + QStringLiteral("\rОчистити список однаково?")))
+        return;
     const bool kept = m_undo.clearKeeping();
     m_window.clearRows();
     m_window.setCountLabel();
     if (kept)
         m_window.showStatus(clearedText, clearedShownMs);
+    else if (holdsEntries && m_undo.keepBlocker().isEmpty())
+        m_window.showMessage(QStringLiteral("Список очищено, але його не можна буде повернути.\r") +
+                             m_undo.keepFailure());
 }
 
 bool PlaylistEdits::canRestore()
@@ -183,6 +194,11 @@ void PlaylistEdits::rewriteFinished()
 void PlaylistEdits::tidy(PlaylistTidy::Kind kind)
 {
     if (m_window.isListBusy() || m_window.reloadChangedPlaylist() || m_window.fileCount() == 0)
+        return;
+    if (const QString blocker = m_undo.keepBlocker();
+        !blocker.isEmpty() &&
+        !m_conversations.ask(m_window.applicationTitle(),
+                             blocker + QStringLiteral("\rПрибрати записи однаково?")))
         return;
     const TForm1::RowsInPlay inPlay = m_window.rowsInPlay();
     PendingTidy pending{{inPlay.playing, inPlay.queued, m_window.selectedRow()},

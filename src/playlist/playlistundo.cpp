@@ -44,6 +44,16 @@ bool PlaylistUndo::clearKeeping()
     drop();
     // link() gives the playlist a second name without following anything.
     const bool linked = ::link(m_playlist.path().constData(), m_path.constData()) == 0;
+    m_keepFailure.clear();
+    if (!linked) {
+        const int errnum = errno;
+        m_keepFailure = keepBlocker();
+        if (m_keepFailure.isEmpty())
+            m_keepFailure =
+                EInOutError::fromErrno(QStringLiteral("Список не вдалося зберегти для повернення"),
+                                       m_path, errnum)
+                    .text();
+    }
     reached(Step::Kept);
     try {
         m_playlist.clear();
@@ -58,6 +68,17 @@ bool PlaylistUndo::clearKeeping()
     reached(Step::Cleared);
     m_cleared = linked ? signatureAt(m_playlist.path()) : std::nullopt;
     return m_cleared.has_value();
+}
+
+QString PlaylistUndo::keepBlocker() const
+{
+    struct stat there;
+    if (::lstat(m_path.constData(), &there) != 0 || S_ISREG(there.st_mode) ||
+        S_ISLNK(there.st_mode))
+        return {};
+    return QStringLiteral("Список не вдасться повернути: на місці \"%1\" лежить не звичайний "
+                          "файл (тека, FIFO чи пристрій), і програма його не чіпає.")
+        .arg(QString::fromUtf8(m_path));
 }
 
 bool PlaylistUndo::keepBeforeReplacing()

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <QByteArray>
+#include <QString>
 
 class PlaylistFile;
 
@@ -34,6 +35,13 @@ public:
     // True when a list can be restored afterwards; the clear happens even when
     // nothing could be kept.
     bool clearKeeping();
+    // For the user, why no list could be kept now: something that is not the
+    // program's to remove (a folder, a FIFO, a device) sits at path(). Empty
+    // when nothing is in the way.
+    QString keepBlocker() const;
+    // After clearKeeping() of a list that held entries returned false: for the
+    // user, why nothing was kept.
+    const QString &keepFailure() const { return m_keepFailure; }
     // The same around any other rewrite that replaces the whole playlist:
     // before it, keepBeforeReplacing() gives the file its second name (true
     // when it has one); once the new file is in place, replaced() makes the
@@ -68,4 +76,5 @@ private:
     // The empty playlist the clear left, while a kept list applies to it.
     std::optional<FileSignature> m_cleared;
     std::function<void(Step)> m_stepHook;
+    QString m_keepFailure;
 };
