@@ -10,30 +10,12 @@
 #include "playlist/playlistremovaljob.h"
 
 #include <algorithm>
-#include <fstream>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <string>
 
 namespace {
-
-// Lines like a real collection's, written as they are made: a file of tens of
-// millions of lines never sits in memory whole.
-void writeLargePlaylist(const QString &path, qint64 count)
-{
-    std::ofstream file(path.toStdString(), std::ios::binary);
-    std::string line;
-    for (qint64 i = 0; i < count; ++i) {
-        line = "/home/listener/Music/Artist " + std::to_string(i / 1000) + "/Album " +
-               std::to_string(i / 10 % 100) + "/" + std::to_string(i % 10) +
-               " - Track title number " + std::to_string(i) + ".mp3\n";
-        file << line;
-    }
-    if (!file)
-        qFatal("cannot write %s", qPrintable(path));
-}
 
 long statusKiB(const char *field)
 {

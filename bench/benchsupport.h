@@ -26,6 +26,43 @@ public:
     }
 };
 
+// Dialogs that show nothing and answer the pickers with the paths set here.
+class ReplyingDialogs : public SilentDialogs {
+public:
+    QByteArray browseForFolder(const QString &) override { return folderReply; }
+    QByteArray openFile(const QString &, const QString &) override { return openFileReply; }
+    QByteArray saveFile(const QString &, const QString &, const QByteArray &) override
+    {
+        return saveFileReply;
+    }
+
+    QByteArray folderReply;
+    QByteArray openFileReply;
+    QByteArray saveFileReply;
+};
+
+// Lines like a real collection's, written as they are made: a file of tens of
+// millions of lines never sits in memory whole.
+inline void writeLargePlaylist(const QString &path, qint64 count, const QByteArray &prefix = {})
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    QByteArray chunk;
+    for (qint64 i = 0; i < count; ++i) {
+        chunk += prefix + "/home/listener/Music/Artist " + QByteArray::number(i / 1000) +
+                 "/Album " + QByteArray::number(i / 10 % 100) + "/" + QByteArray::number(i % 10) +
+                 " - Track title number " + QByteArray::number(i) + ".mp3\n";
+        if (chunk.size() > (1 << 20)) {
+            if (file.write(chunk) != chunk.size())
+                qFatal("cannot write %s", qPrintable(path));
+            chunk.clear();
+        }
+    }
+    if (file.write(chunk) != chunk.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
 // A playlist of `count` lines that look like a real music collection.
 inline void writePlaylist(const QString &path, int count)
 {

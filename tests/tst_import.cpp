@@ -2,6 +2,7 @@
 #include "filetype/tform3.h"
 #include "playlist/folderimportjob.h"
 #include "playlist/playlistmodel.h"
+#include "playlist/playlistremovaljob.h"
 #include "playlist/rowtext.h"
 #include "windowfixture.h"
 
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <sys/mount.h>
@@ -86,6 +88,7 @@ private Q_SLOTS:
     void walkFailureEndsImport_data();
     void walkFailureEndsImport();
     void rowsOfLongImportArriveInFewSteps();
+    void deleteDuringImportIsWrittenInTheBackground();
 
 private:
     QString m_startDir;
@@ -308,6 +311,61 @@ void TestImport::walkFailureEndsImport()
     QCOMPARE(fixture.dialogs.messages.size(), 1);
     QCOMPARE(window.fileCount(), 8);
     QCOMPARE(window.Label4->text(), countPrefix + QLatin1Char('8'));
+}
+
+// A Delete while an import runs is written in the background, as any long
+// deletion is; what the walk finds meanwhile waits, and follows the new file.
+void TestImport::deleteDuringImportIsWrittenInTheBackground()
+{
+    MusicTree tree;
+    QSemaphore walkGoesOn;
+    QSemaphore removalReached;
+    QSemaphore removalGoesOn;
+    WindowFixture fixture(WindowFixture::numberedPlaylist(3));
+    const auto release = qScopeGuard([&] {
+        walkGoesOn.release(100);
+        removalGoesOn.release(100);
+    });
+    TForm1 &window = *fixture.window;
+    auto *job = window.findChild<FolderImportJob *>();
+    auto *removal = window.findChild<PlaylistRemovalJob *>();
+    QVERIFY(job && removal);
+    job->setBatching(0, 1, 1);
+    bool held = false; // the worker's own
+    job->setFolderProbe([&](const QByteArray &) {
+        if (!std::exchange(held, true))
+            walkGoesOn.acquire();
+    });
+    removal->setBackgroundBytes(0);
+    removal->setWorkerHook([&] {
+        removalReached.release();
+        removalGoesOn.acquire();
+    });
+    QSignalSpy walked(job, &FolderImportJob::finished);
+
+    fixture.dialogs.folderReply = tree.path();
+    window.BitBtn2->click();
+    QVERIFY(window.isImporting());
+    window.selectRow(1);
+    window.ListBox1KeyDown(Qt::Key_Delete);
+    QVERIFY(removal->isRunning());
+    QVERIFY(removalReached.tryAcquire(1, 10000));
+    walkGoesOn.release();
+    QTRY_COMPARE_WITH_TIMEOUT(walked.size(), 1, 10000);
+    QVERIFY(window.isImporting()); // its finds wait for the deletion
+    QCOMPARE(fixture.playlistContent(), WindowFixture::numberedPlaylist(3));
+
+    removalGoesOn.release();
+    waitForImport(window);
+    const QByteArray expected = "/music/1.mp3\n/music/3.mp3\n" + tree.path("2 a.MP3") + '\n' +
+                                tree.path("10 b.mp3") + '\n' + tree.path("sub/c.mp3") + '\n' +
+                                tree.path("Vol. 2/d.mp3") + '\n';
+    QCOMPARE(fixture.playlistContent(), expected);
+    QCOMPARE(fixture.rows(), (QStringList{"1. 1.mp3", "2. 3.mp3", "3. 2 a.MP3", "4. 10 b.mp3",
+                                          "5. c.mp3", "6. d.mp3"}));
+    QCOMPARE(window.Label4->text(), countPrefix + QLatin1Char('6'));
+    QVERIFY(window.BitBtn2->isEnabled());
+    QVERIFY(fixture.dialogs.messages.isEmpty());
 }
 
 QTEST_MAIN(TestImport)

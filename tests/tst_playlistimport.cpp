@@ -201,6 +201,9 @@ void TestPlaylistImport::savedAsM3u8AndReadBack()
     fixture.dialogs.saveFileReply = folder.path("saved");
 
     fixture.window->SavePlaylistItemClick();
+    // Written on a worker; meanwhile the list takes no edit.
+    QVERIFY(fixture.window->isListBusy());
+    QTRY_VERIFY(!fixture.window->isListBusy());
 
     QCOMPARE(fixture.dialogs.filters, QStringList{"Плейліст M3U8 (*.m3u8)"});
     // The picker opens where the playlist is kept, not at the root.
@@ -221,10 +224,11 @@ void TestPlaylistImport::savingLeavesOutWhatCannotBeReadBack()
     fixture.dialogs.saveFileReply = folder.path("Saved.M3U");
 
     fixture.window->SavePlaylistItemClick();
+    QTRY_VERIFY(!fixture.window->isListBusy()); // written on a worker
 
     QCOMPARE(readFile(folder.path("Saved.M3U")), QByteArray("#EXTM3U\n/music/a.mp3\n"));
-    QCOMPARE(fixture.dialogs.texts(),
-             QStringList{"Пропущено записів, які не можна записати в плейліст: 1"});
+    QTRY_COMPARE(fixture.dialogs.texts(),
+                 QStringList{"Пропущено записів, які не можна записати в плейліст: 1"});
 }
 
 void TestPlaylistImport::playlistsAreRefusedWhileImporting()

@@ -174,7 +174,7 @@ void TestWindowTexts::statusMessageShowsInFull()
     fixture.dialogs.saveFileReply = target;
     window.SavePlaylistItemClick();
     const QString message = "Плейліст збережено: " + QFile::decodeName(target);
-    QCOMPARE(window.StatusBar1->currentMessage(), message);
+    QTRY_COMPARE(window.StatusBar1->currentMessage(), message); // written on a worker
     for (const QLabel *panel : window.StatusBar1->findChildren<QLabel *>())
         QVERIFY2(!panel->isVisible(), qPrintable(panel->text()));
     QVERIFY(window.StatusBar1->fontMetrics().horizontalAdvance(message) <
@@ -229,6 +229,7 @@ void TestWindowTexts::longStatusMessageHasItAllInItsTooltip()
     const QString target = fixture.dir.filePath(folder + "/Вечірній список на всю ніч.m3u8");
     fixture.dialogs.saveFileReply = QFile::encodeName(target);
     window.SavePlaylistItemClick();
+    QTRY_VERIFY(!window.isListBusy()); // written on a worker
     const QString whole = "Плейліст збережено: " + target;
     const QString shown = window.StatusBar1->currentMessage();
     QVERIFY2(fitsTheBar(*window.StatusBar1, shown), qPrintable(shown));

@@ -68,10 +68,10 @@ ImportSession::ImportSession(TForm1 &window, PlaylistFile &playlist,
     onTick(m_importProgressDelay, &ImportSession::showImportProgress);
     onTick(m_rowsToShowTimer, &ImportSession::showImportedRows);
     connect(m_import, &FolderImportJob::found, this, [this](const QList<QByteArray> &paths) {
-        m_window.guarded([&] { appendImported(paths); });
+        m_window.guarded([&] { takeFound(paths); });
     });
     connect(m_import, &FolderImportJob::finished, this, [this](const FolderWalkSummary &summary) {
-        m_window.guarded([&] { importFinished(summary); });
+        m_window.guarded([&] { takeFinished(summary); });
     });
 }
 
@@ -95,7 +95,55 @@ void ImportSession::onTick(QTimer *timer, void (ImportSession::*handler)())
 
 bool ImportSession::isRunning() const
 {
-    return m_import->isRunning();
+    return m_import->isRunning() || m_waitingEnd;
+}
+
+void ImportSession::takeFound(const QList<QByteArray> &paths)
+{
+    if (m_window.isFileHeld() || !m_waitingPaths.isEmpty())
+        m_waitingPaths.append(paths);
+    else
+        appendImported(paths);
+}
+
+void ImportSession::takeFinished(const FolderWalkSummary &summary)
+{
+    if (m_window.isFileHeld() || !m_waitingPaths.isEmpty())
+        m_waitingEnd = std::make_unique<FolderWalkSummary>(summary);
+    else
+        importFinished(summary);
+}
+
+void ImportSession::appendWaitingLater()
+{
+    QMetaObject::invokeMethod(
+        this, [this] { m_window.guarded([this] { appendWaiting(); }); }, Qt::QueuedConnection);
+}
+
+void ImportSession::appendWaiting()
+{
+    if (m_window.isFileHeld())
+        return;
+    const std::unique_ptr<FolderWalkSummary> end = std::move(m_waitingEnd);
+    const QList<QByteArray> paths = std::exchange(m_waitingPaths, {});
+    // A failed append still lets the end of the walk be taken.
+    std::exception_ptr failure;
+    try {
+        if (!paths.isEmpty() && !m_importFailed)
+            appendImported(paths);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (end) {
+        try {
+            importFinished(*end);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void ImportSession::startFolder(const QByteArray &folder, const QString &fileMask)

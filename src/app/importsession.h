@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -45,12 +46,18 @@ public:
     bool stopWork(std::chrono::milliseconds bound);
     // Forgets the rows not shown yet, as the list is about to show the file anew.
     void dropImportedRows();
+    // While a worker holds the playlist file, the lines the walk finds, and its
+    // end, wait; this appends them from the event loop once it is done.
+    void appendWaitingLater();
 
 private:
     void onTick(QTimer *timer, void (ImportSession::*handler)());
     void showImportRunning();
     void appendLines(const QList<QByteArray> &paths);
     void appendForeignPlaylist(const ForeignPlaylist &playlist);
+    void takeFound(const QList<QByteArray> &paths);
+    void takeFinished(const FolderWalkSummary &summary);
+    void appendWaiting();
     void appendImported(const QList<QByteArray> &paths);
     void showImportedRows();
     void stopAfterFailedAppend();
@@ -77,4 +84,7 @@ private:
     qsizetype m_addedCount = 0;
     // The mask a running import of dropped items looks for; empty for any other import.
     QString m_dropMask;
+    // What the walk found, and its end, while a worker held the playlist file.
+    QList<QByteArray> m_waitingPaths;
+    std::unique_ptr<FolderWalkSummary> m_waitingEnd;
 };

@@ -2,7 +2,8 @@
 
 #include "app/conversationgate.h"
 #include "app/tform1.h"
-#include "playlist/playlistexport.h"
+#include "core/disposal.h"
+#include "playlist/playlistexportjob.h"
 #include "playlist/playlistfile.h"
 #include "playlist/playlistremovaljob.h"
 #include "playlist/relocationjob.h"
@@ -47,7 +48,7 @@ PlaylistEdits::PlaylistEdits(TForm1 &window, PlaylistFile &playlist,
                              ConversationGate &conversations)
     : QObject(&window), m_window(window), m_playlist(playlist), m_conversations(conversations),
       m_removal(new PlaylistRemovalJob(this)), m_relocation(new RelocationJob(this)),
-      m_census(new TidyCensus(this)), m_undo(playlist)
+      m_census(new TidyCensus(this)), m_export(new PlaylistExportJob(this)), m_undo(playlist)
 {
     connect(m_removal, &PlaylistRemovalJob::finished, this,
             [this] { m_window.guarded([this] { rewriteFinished(); }); });
@@ -55,6 +56,8 @@ PlaylistEdits::PlaylistEdits(TForm1 &window, PlaylistFile &playlist,
             [this] { m_window.guarded([this] { m_window.tidyCountsChanged(); }); });
     connect(m_relocation, &RelocationJob::finished, this,
             [this] { m_window.guarded([this] { relocationFinished(); }); });
+    connect(m_export, &PlaylistExportJob::finished, this,
+            [this] { m_window.guarded([this] { saveFinished(); }); });
 }
 
 PlaylistEdits::~PlaylistEdits() = default;
@@ -70,11 +73,13 @@ bool PlaylistEdits::stopWork(std::chrono::milliseconds bound)
     const bool removalStopped = m_removal->stop(bound);
     const bool relocationStopped = m_relocation->stop(left());
     const bool censusStopped = m_census->stop(left());
+    const bool exportStopped = m_export->stop(left());
     // What the stopped workers still post is not for a window that is going.
     m_removal->disconnect(this);
     m_relocation->disconnect(this);
     m_census->disconnect(this);
-    return removalStopped && relocationStopped && censusStopped;
+    m_export->disconnect(this);
+    return removalStopped && relocationStopped && censusStopped && exportStopped;
 }
 
 bool PlaylistEdits::isRemoving() const
@@ -84,7 +89,12 @@ bool PlaylistEdits::isRemoving() const
 
 bool PlaylistEdits::isRewriting() const
 {
-    return m_removal->isRunning() || m_relocation->isRunning() || m_relocationAsked;
+    return holdsFile() || m_relocationAsked;
+}
+
+bool PlaylistEdits::holdsFile() const
+{
+    return m_removal->isRunning() || m_relocation->isRunning() || m_export->isRunning();
 }
 
 void PlaylistEdits::clear()
@@ -138,7 +148,8 @@ void PlaylistEdits::removeSelected()
     if (m_window.reloadChangedPlaylist())
         return;
     const int row = m_window.selectedRow();
-    if (row >= 0 && !m_window.isImporting() && m_removal->runsInBackground(m_playlist.byteSize())) {
+    // What an import finds while the deletion is written waits for it.
+    if (row >= 0 && m_removal->runsInBackground(m_playlist.byteSize())) {
         removeInBackground(row);
         return;
     }
@@ -183,6 +194,8 @@ void PlaylistEdits::removalFinished()
 
 void PlaylistEdits::rewriteFinished()
 {
+    // The lines an import found meanwhile follow the new file's.
+    m_window.fileReleased();
     if (m_tidy)
         tidyFinished();
     else
@@ -280,19 +293,30 @@ bool PlaylistEdits::canTidy(PlaylistTidy::Kind kind) const
 }
 
 // Writes the file's lines, not the rows: a row shows only the name of its entry.
+// The lines are read and written on a worker; until it is done the list takes
+// no edit, and what an import finds waits.
 void PlaylistEdits::saveAsPlaylist()
 {
-    if (m_removal->isRunning())
+    if (isRewriting())
         return;
     const QByteArray picked = m_conversations.saveFile(QStringLiteral("Зберегти плейліст як"),
                                                        m3u8Filter, m_window.homeDir());
-    if (picked.isEmpty())
+    if (picked.isEmpty() || isRewriting())
         return;
     m_window.reloadChangedPlaylist();
-    const QByteArray target = withM3u8Suffix(picked);
-    const qsizetype leftOut = WritePlaylistM3u8(target, m_playlist.readAllEntries());
-    m_window.showStatus(QStringLiteral("Плейліст збережено: %1").arg(QString::fromUtf8(target)),
-                        playlistSavedShownMs);
+    m_exportTarget = withM3u8Suffix(picked);
+    if (m_export->start(m_playlist, m_exportTarget))
+        lockEdits(true);
+}
+
+void PlaylistEdits::saveFinished()
+{
+    lockEdits(false);
+    m_window.fileReleased();
+    const qsizetype leftOut = m_export->takeResult();
+    m_window.showStatus(
+        QStringLiteral("Плейліст збережено: %1").arg(QString::fromUtf8(m_exportTarget)),
+        playlistSavedShownMs);
     if (leftOut > 0)
         m_window.showMessage(
             QStringLiteral("Пропущено записів, які не можна записати в плейліст: %1").arg(leftOut));
@@ -306,8 +330,8 @@ void PlaylistEdits::findMoved()
     const QByteArray folder = m_window.BrowseForFolder(QStringLiteral("Оберіть теку"));
     if (folder.isEmpty() || m_window.isListBusy() || m_window.reloadChangedPlaylist())
         return;
-    m_relocation->start(folder, m_playlist.readAllEntries());
-    lockEdits(true);
+    if (m_relocation->start(folder, m_playlist))
+        lockEdits(true);
 }
 
 // The question may have to wait for a box that is open; until it is answered
@@ -315,10 +339,19 @@ void PlaylistEdits::findMoved()
 void PlaylistEdits::relocationFinished()
 {
     QList<QByteArray> entries = m_relocation->takeEntries();
-    Relocation found = m_relocation->takeResult();
+    Relocation found;
+    try {
+        found = m_relocation->takeResult();
+    } catch (...) {
+        lockEdits(false);
+        throw;
+    }
     const qint64 left = found.missing - found.found;
     if (found.found == 0) {
         lockEdits(false);
+        // The paths of a long list take a while to free.
+        DisposeInBackground(std::move(entries));
+        DisposeInBackground(std::move(found.newPaths));
         m_window.showMessage(
             QStringLiteral("Переміщених файлів не знайдено.\rЛишаються відсутніми: %1.").arg(left));
         return;
@@ -336,6 +369,8 @@ void PlaylistEdits::relocationFinished()
                                     if (yes)
                                         m_window.guarded(
                                             [&] { relocateEntries(std::move(entries), newPaths); });
+                                    DisposeInBackground(std::move(entries));
+                                    DisposeInBackground(std::move(newPaths));
                                 });
 }
 

@@ -13,6 +13,7 @@
 
 class ConversationGate;
 class PlaylistFile;
+class PlaylistExportJob;
 class PlaylistRemovalJob;
 class RelocationJob;
 class TForm1;
@@ -33,9 +34,13 @@ public:
 
     // True while a deletion is being written in the background.
     bool isRemoving() const;
-    // A deletion being written, or a search for moved files whose answer may
-    // rewrite the file: either way the list takes no other edit.
+    // A deletion being written, the list being saved, or a search for moved
+    // files whose answer may rewrite the file: the list takes no other edit.
     bool isRewriting() const;
+    // A worker reads or writes the playlist file: nothing may change it, or
+    // the window's picture of it, until the worker is done (the lines an
+    // import finds wait meanwhile).
+    bool holdsFile() const;
     // For the window's closing: stops a deletion being written (the file
     // stays as it was) and a search, and waits at most `bound` for their
     // workers; true when both have ended. Nothing is reported afterwards.
@@ -79,6 +84,7 @@ private:
     void showTidied(NameList names);
     void lockEdits(bool locked);
     void relocationFinished();
+    void saveFinished();
     void relocateEntries(QList<QByteArray> entries, const QList<QByteArray> &newPaths);
 
     TForm1 &m_window;
@@ -97,5 +103,7 @@ private:
         bool kept = false;
     };
     std::optional<PendingTidy> m_tidy;
+    PlaylistExportJob *m_export;
+    QByteArray m_exportTarget;
     PlaylistUndo m_undo;
 };

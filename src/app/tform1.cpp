@@ -334,7 +334,8 @@ void TForm1::showRows(NameList names)
 
 bool TForm1::reloadChangedPlaylist()
 {
-    if (m_playlist.isUnchanged())
+    // A worker reads the file as this object knows it: it is read again afterwards.
+    if (isFileHeld() || m_playlist.isUnchanged())
         return false;
     const bool known = m_rememberedRow >= 0 && m_rememberedRow == selectedRow();
     const PlaylistFile::Lookup selected{m_rememberedPath, known ? m_rememberedRow : -1};
@@ -455,6 +456,16 @@ bool TForm1::isListBusy() const
     return isImporting() || m_edits->isRewriting();
 }
 
+bool TForm1::isFileHeld() const
+{
+    return m_edits->holdsFile();
+}
+
+void TForm1::fileReleased()
+{
+    m_imports->appendWaitingLater();
+}
+
 void TForm1::BitBtn2Click()
 {
     if (isListBusy())
@@ -510,7 +521,7 @@ void TForm1::ListBox1ContextPopup(const QPoint &pos)
 {
     AddPlaylistItem->setEnabled(!isListBusy());
     // An empty list has nothing to save and nothing to look for.
-    SavePlaylistItem->setEnabled(!m_edits->isRemoving() && FileCount > 0);
+    SavePlaylistItem->setEnabled(!m_edits->isRewriting() && FileCount > 0);
     FindMovedItem->setEnabled(!isListBusy() && FileCount > 0);
     RestoreListItem->setEnabled(m_edits->canRestore());
     // What the list was last counted to hold shows at once; a new count of it

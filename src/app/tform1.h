@@ -154,6 +154,10 @@ public:
     void clearRows();
     // While an import or a rewrite of the file runs, the list takes no other addition.
     bool isListBusy() const;
+    // A worker reads or writes the playlist file: what an import finds waits,
+    // and the file is not read again, until fileReleased().
+    bool isFileHeld() const;
+    void fileReleased();
     void rememberSelectedEntry();
     // The rows of the entry playing and of the entry queued to follow it, -1
     // for none. Both are forgotten when the rows are set anew; an edit that

@@ -1,5 +1,7 @@
 #include "playlist/relocationjob.h"
 
+#include "playlist/playlistfile.h"
+
 #include <utility>
 
 RelocationJob::RelocationJob(QObject *parent) : QObject(parent)
@@ -17,12 +19,33 @@ bool RelocationJob::start(const QByteArray &folder, QList<QByteArray> entries)
     if (m_task.isRunning())
         return false;
     m_entries = std::move(entries);
+    return startSearch(folder, nullptr);
+}
+
+bool RelocationJob::start(const QByteArray &folder, const PlaylistFile &playlist)
+{
+    if (m_task.isRunning())
+        return false;
+    m_entries.clear();
+    return startSearch(folder, &playlist);
+}
+
+bool RelocationJob::startSearch(const QByteArray &folder, const PlaylistFile *playlist)
+{
     m_result.reset();
     m_failure = nullptr;
     m_cancel = false;
-    return m_task.start([this, folder, hook = m_workerHook] {
+    return m_task.start([this, folder, playlist, hook = m_workerHook] {
         if (hook)
             hook();
+        if (playlist) {
+            try {
+                m_entries = playlist->readAllEntries();
+            } catch (...) {
+                m_failure = std::current_exception();
+                return;
+            }
+        }
         search(folder);
     });
 }

@@ -10,6 +10,8 @@
 #include <optional>
 #include <QObject>
 
+class PlaylistFile;
+
 // Looks for the playlist's missing entries under a folder (MovedFileFinder) on
 // a worker thread, so that the window goes on repainting through a walk of a
 // large tree, and hands the result to the thread that owns the job.
@@ -24,6 +26,9 @@ public:
     // Starts looking under `folder` for every entry of `entries` whose path
     // names nothing. False, doing nothing, while a search runs.
     bool start(const QByteArray &folder, QList<QByteArray> entries);
+    // The same for every entry of `playlist`, read on the worker: a long list
+    // costs the window nothing. The playlist must not change until finished().
+    bool start(const QByteArray &folder, const PlaylistFile &playlist);
     // True from start() until finished() is emitted.
     bool isRunning() const { return m_task.isRunning(); }
     // Stops the walk and waits at most `bound` for the worker to end; true
@@ -40,6 +45,7 @@ Q_SIGNALS:
     void finished();
 
 private:
+    bool startSearch(const QByteArray &folder, const PlaylistFile *playlist);
     void search(const QByteArray &folder);
 
     std::atomic<bool> m_cancel{false};
