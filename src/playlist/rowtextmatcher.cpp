@@ -112,20 +112,7 @@ RowTextMatcher::RowTextMatcher(const QString &text)
     if (m_needle.empty())
         return;
     const char32_t first = m_needle.front();
-    while (m_leadingDigits < qsizetype(m_needle.size()) &&
-           isDigit(m_needle[size_t(m_leadingDigits)]))
-        ++m_leadingDigits;
-    const qsizetype length = qsizetype(m_needle.size());
-    const auto at = [this](qsizetype i) { return m_needle[size_t(i)]; };
-    if (m_leadingDigits == length)
-        m_numberPart = NumberPart::Digits;
-    else if (at(m_leadingDigits) == '.')
-        // After the number's dot comes a space: ".x" can only be in a name.
-        m_numberPart = m_leadingDigits + 1 == length || at(m_leadingDigits + 1) == ' '
-                           ? NumberPart::DigitsThenDot
-                           : NumberPart::None;
-    else if (m_leadingDigits == 0 && first == ' ')
-        m_numberPart = NumberPart::Any;
+    setNumberPart();
     for (const char32_t c : formsOf(first)) {
         FirstCharForm form{};
         form.length = encodeUtf8(c, form.bytes);
@@ -141,6 +128,23 @@ RowTextMatcher::RowTextMatcher(const QString &text)
         encodeUtf8(c, bytes);
         addByte(bytes[0], m_secondLeads, m_isSecondLead);
     }
+}
+
+void RowTextMatcher::setNumberPart()
+{
+    const qsizetype length = qsizetype(m_needle.size());
+    const auto at = [this](qsizetype i) { return m_needle[size_t(i)]; };
+    while (m_leadingDigits < length && isDigit(at(m_leadingDigits)))
+        ++m_leadingDigits;
+    if (m_leadingDigits == length)
+        m_numberPart = NumberPart::Digits;
+    else if (at(m_leadingDigits) == '.')
+        // After the number's dot comes a space: ".x" can only be in a name.
+        m_numberPart = m_leadingDigits + 1 == length || at(m_leadingDigits + 1) == ' '
+                           ? NumberPart::DigitsThenDot
+                           : NumberPart::None;
+    else if (m_leadingDigits == 0 && at(0) == ' ')
+        m_numberPart = NumberPart::Any;
 }
 
 qsizetype RowTextMatcher::findFrom(const NameList &names, qsizetype from,

@@ -37,6 +37,7 @@ private:
         int length;
     };
 
+    void setNumberPart();
     qsizetype findInNames(const NameList &names, qsizetype first, qsizetype end,
                           const std::atomic<bool> &stop) const;
     qsizetype findWithNumbers(const NameList &names, qsizetype first, qsizetype end,
