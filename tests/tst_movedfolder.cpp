@@ -1,6 +1,10 @@
 // The playlist's folder moved away while the playlist is open, and another
 // folder made under its name with a playlist of its own (another player's):
 // nothing that sits at the old path is read or written.
+#include "recordingdialogs.h"
+#include "scripteddevice.h"
+
+#include "app/tform1.h"
 #include "core/apperror.h"
 #include "playlist/playlistfile.h"
 #include "playlist/playlistundo.h"
@@ -67,6 +71,7 @@ private Q_SLOTS:
     void nothingAtTheOldPathIsTouched_data();
     void nothingAtTheOldPathIsTouched();
     void folderInPlaceIsUsedAsBefore();
+    void windowAddsNothingToTheNewFolder();
 };
 
 void TestMovedFolder::nothingAtTheOldPathIsTouched_data()
@@ -135,5 +140,34 @@ void TestMovedFolder::folderInPlaceIsUsedAsBefore()
              QByteArray("/m/a.mp3\n/m/b.mp3\n/d/dropped.mp3\n"));
 }
 
-QTEST_GUILESS_MAIN(TestMovedFolder)
+// The window whose folder was replaced under it: a playlist added to the list
+// goes nowhere, and the user is told why.
+void TestMovedFolder::windowAddsNothingToTheNewFolder()
+{
+    QTemporaryDir parent;
+    QVERIFY(parent.isValid());
+    const QString folder = parent.filePath(QStringLiteral("X"));
+    const QString moved = parent.filePath(QStringLiteral("X.old"));
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(writeFile(folder + QStringLiteral("/o_playlist.ini"), ownContent));
+    const QString added = parent.filePath(QStringLiteral("added.m3u8"));
+    QVERIFY(writeFile(added, "/d/dropped.mp3\n"));
+    RecordingDialogs dialogs;
+    TForm1 window(std::make_unique<ScriptedMediaDevice>(), dialogs, QFile::encodeName(folder));
+    QCOMPARE(window.fileCount(), 2);
+
+    QVERIFY(QDir().rename(folder, moved));
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(writeFile(folder + QStringLiteral("/o_playlist.ini"), otherContent));
+    // As the drop and the menu run it: through the window's error report.
+    window.guarded([&] { window.ImportPlaylists({QFile::encodeName(added)}); });
+
+    QCOMPARE(contentOf(folder + QStringLiteral("/o_playlist.ini")), otherContent);
+    QCOMPARE(contentOf(moved + QStringLiteral("/o_playlist.ini")), ownContent);
+    QCOMPARE(dialogs.messages.size(), 1);
+    QVERIFY2(dialogs.messages[0].text.contains(QStringLiteral("переміщено або замінено іншою")),
+             qPrintable(dialogs.messages[0].text));
+}
+
+QTEST_MAIN(TestMovedFolder)
 #include "tst_movedfolder.moc"
