@@ -4,6 +4,7 @@
 // clear or a restore, which leaves a whole playlist.
 #include "recordingdialogs.h"
 #include "scripteddevice.h"
+#include "syscallfault.h"
 #include "windowfixture.h"
 
 #include "app/playlistedits.h"
@@ -11,7 +12,9 @@
 #include "app/tform1.h"
 #include "playlist/playlistundo.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -23,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 namespace {
 
@@ -54,6 +58,24 @@ int runStepChild(int argc, char **argv)
     window.BitBtn1->click();
     window.RestoreListItemClick();
     return 3; // never killed
+}
+
+// The child side of clearWhereNoSecondNameCanBeGivenSaysSo(): link() fails
+// for the whole process, as on a file system without hard links; a window on
+// the playlist in the folder the variable names clears the list and prints
+// what it told the user.
+constexpr char childNoLinkVariable[] = "OSTREL_UNDO_CHILD_NOLINK_HOME";
+
+int runNoLinkChild(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (!FailSystemCall(__NR_link, EPERM) || !FailSystemCall(__NR_linkat, EPERM))
+        return 2;
+    RecordingDialogs dialogs;
+    TForm1 window(std::make_unique<ScriptedMediaDevice>(), dialogs, qgetenv(childNoLinkVariable));
+    window.BitBtn1->click();
+    std::printf("%s\n", qPrintable(dialogs.texts().join(u'|')));
+    return 0;
 }
 
 QByteArray readFile(const QString &path)
@@ -104,6 +126,7 @@ private Q_SLOTS:
     void restoreSurvivesARestart();
     void somethingInTheKeptListsPlaceIsSaidFirst_data();
     void somethingInTheKeptListsPlaceIsSaidFirst();
+    void clearWhereNoSecondNameCanBeGivenSaysSo();
     void keptListBesideAWholePlaylistIsNotOfferedAfterARestart_data();
     void keptListBesideAWholePlaylistIsNotOfferedAfterARestart();
     void killedBetweenSteps_data();
@@ -262,6 +285,34 @@ void TestClearUndo::somethingInTheKeptListsPlaceIsSaidFirst()
     QCOMPARE(fifo ? S_ISFIFO(there.st_mode) : S_ISDIR(there.st_mode), true);
 }
 
+// Where the playlist cannot get a second name (no hard links), the clear
+// goes on and says that the list cannot come back, and why.
+void TestClearUndo::clearWhereNoSecondNameCanBeGivenSaysSo()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString playlist = home.filePath(QStringLiteral("o_playlist.ini"));
+    QFile file(playlist);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(threeEntries) == threeEntries.size());
+    file.close();
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(childNoLinkVariable), home.path());
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitCode(), 0);
+    const QString said = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+    QCOMPARE(said, QStringLiteral("Список очищено, але його не можна буде повернути.\rСписок не "
+                                  "вдалося зберегти для повернення \"%1\": Operation not "
+                                  "permitted")
+                       .arg(home.filePath(QString::fromLatin1(PlaylistUndo::fileName))));
+    QCOMPARE(readFile(playlist), QByteArray());
+    QVERIFY(!QFile::exists(home.filePath(QString::fromLatin1(PlaylistUndo::fileName))));
+}
+
 // The kept list is the file beside the playlist: a window started again on
 // the still empty list brings it back.
 void TestClearUndo::restoreSurvivesARestart()
@@ -375,6 +426,8 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsSet(childHomeVariable))
         return runStepChild(argc, argv);
+    if (qEnvironmentVariableIsSet(childNoLinkVariable))
+        return runNoLinkChild(argc, argv);
     QApplication app(argc, argv);
     TestClearUndo test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -1,22 +1,20 @@
 // Playlists of other programs: what an .m3u, .m3u8 or .pls file yields, what
 // makes reading it fail, and an .m3u8 written here read back path for path.
+#include "syscallfault.h"
+
 #include "core/apperror.h"
 #include "playlist/foreignplaylist.h"
 #include "playlist/playlistexport.h"
 
 #include <cerrno>
 #include <csignal>
-#include <cstddef>
 #include <fcntl.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <optional>
 #include <poll.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -50,24 +48,6 @@ QStringList namesIn(const QByteArray &folder)
         .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
-// Makes every fcntl(F_SETFL) of this process fail with `errnum` from now on
-// (a seccomp filter, which a process may set on itself once it gives up gaining
-// privileges).
-bool failModeChanges(int errnum)
-{
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fcntl, 0, 3),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_SETFL, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (unsigned(errnum) & SECCOMP_RET_DATA)),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    const sock_fprog program{sizeof filter / sizeof filter[0], filter};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
-}
-
 // The text ReadForeignPlaylist(path) raises in a child whose fcntl(F_SETFL)
 // fails with EIO; empty when none came within 10 s.
 QByteArray errorWhenModeChangesFail(const QByteArray &path)
@@ -80,7 +60,7 @@ QByteArray errorWhenModeChangesFail(const QByteArray &path)
         ::close(out[0]);
         ::alarm(20);
         QByteArray said = "no error raised";
-        if (!failModeChanges(EIO))
+        if (!FailSystemCall(__NR_fcntl, EIO, 1, F_SETFL))
             said = "no seccomp filter";
         else
             try {
