@@ -5,7 +5,9 @@
 #   server     on a recording of a private PulseAudio server's null sink monitor
 #              (5 ms latency), to the sample;
 # and beside them, as the floor, the same two files decoded and joined into one
-# wav by ffmpeg, played as one entry to the same sink.
+# wav by ffmpeg, played as one entry to the same sink. Then the same for joins
+# of two formats (flac → ogg, ogg → opus, opus → m4a, m4a → mp3, m4a → m4a, and
+# mp3 without an Info header).
 #   bench/audible_gap.sh [build-dir]
 set -euo pipefail
 build=$(realpath "${1:-build}")
@@ -122,5 +124,30 @@ for format in wav mp3-lame mp3-ffmpeg mp3-plain wma mpg flac vorbis opus m4a; do
         -filter_complex "[0:a][1:a]concat=n=2:v=0:a=1" -c:a pcm_s16le -y "$dir/floor/joined.wav"
     printf '%s\n' "$dir/floor/joined.wav" > "$dir/floor/o_playlist.ini"
     printf '%-11s %-10s %-11s %s\n' "$format" "$("$bench" "$dir" 2>/dev/null)" \
+        "$(recorded "$dir")" "$(recorded "$dir/floor")"
+done
+
+# Joins between formats, one entry of each: the output keeps one fixed format,
+# so a change of rate or sample format opens no new stream. The floor is the
+# two files decoded and joined into one wav, as above.
+echo
+printf '%-18s %-10s %-11s %s\n' join fakesink server "floor (one file)"
+for pair in flac:vorbis vorbis:opus opus:m4a m4a:mp3-ffmpeg m4a:m4a mp3-plain:mp3-plain; do
+    first=${pair%%:*} second=${pair##*:}
+    dir="$work/join-$first-$second"; mkdir -p "$dir/floor"
+    suffix() {
+        case $1 in
+        mp3-*) echo mp3 ;;
+        vorbis) echo ogg ;;
+        *) echo "$1" ;;
+        esac
+    }
+    make "$first" "$dir/1.$(suffix "$first")" 440
+    make "$second" "$dir/2.$(suffix "$second")" 660
+    printf '%s\n%s\n' "$dir/1.$(suffix "$first")" "$dir/2.$(suffix "$second")" > "$dir/o_playlist.ini"
+    ffmpeg -nostdin -loglevel fatal -i "$dir/1.$(suffix "$first")" -i "$dir/2.$(suffix "$second")" \
+        -filter_complex "[0:a][1:a]concat=n=2:v=0:a=1" -c:a pcm_s16le -y "$dir/floor/joined.wav"
+    printf '%s\n' "$dir/floor/joined.wav" > "$dir/floor/o_playlist.ini"
+    printf '%-18s %-10s %-11s %s\n' "$first → $second" "$("$bench" "$dir" 2>/dev/null)" \
         "$(recorded "$dir")" "$(recorded "$dir/floor")"
 done

@@ -19,6 +19,10 @@
 
 namespace {
 
+// The one format the sink is given: CD audio's rate, in the float samples the
+// converters and the volume work in, two channels.
+constexpr char kOutputFormat[] = "audio/x-raw,format=F32LE,rate=44100,channels=2";
+
 // playbin's "flags" bits for video and subtitles (GstPlayFlags has no public header).
 constexpr guint kPlayFlagVideo = 1u << 0;
 constexpr guint kPlayFlagText = 1u << 2;
@@ -253,10 +257,18 @@ PipelineBuilder::Pipeline PipelineBuilder::build()
     // for a sink without a volume of its own (fakesink, alsasink), playbin
     // makes a volume element for every new stream, and GStreamer 1.22 never
     // frees it: some 4 KB lost with every track played.
+    // Whatever a track's rate and sample format, the sink is given one fixed
+    // format, converted by GStreamer's own converters: a track that follows
+    // in another format then joins the same output stream instead of
+    // renegotiating it, which a sound server answers with a new stream and
+    // some 100 ms of silence.
     const QByteArray sink = chosenSinkDescription();
     GError *rawError = nullptr;
     const GstObjectPtr<GstElement> sinkBin = sunkElement(
-        gst_parse_bin_from_description(("volume ! " + sink).constData(), TRUE, &rawError));
+        gst_parse_bin_from_description((QByteArrayLiteral("audioconvert ! audioresample ! ") +
+                                        kOutputFormat + " ! volume ! " + sink)
+                                           .constData(),
+                                       TRUE, &rawError));
     const GErrorPtr error(rawError);
     if (!sinkBin || error)
         throw EMCIDeviceError(DeviceTexts::invalidSink(

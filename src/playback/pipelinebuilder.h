@@ -9,9 +9,8 @@
 
 // Builds the device's playbin: the audio sink (the one given, or the
 // desktop's sound server as AudioSinkSelector chooses it) behind a volume of
-// its own, no video or subtitle decoding, and only local elements
-// (LocalOnlyGuard). Also loads the plugins mp3 files need ahead of the first
-// build.
+// its own and converters to one fixed format, no video or subtitle decoding, and only local
+// elements (LocalOnlyGuard). Also loads the plugins mp3 files need ahead of the first build.
 class PipelineBuilder {
 public:
     // A playbin in NULL with no uri set.

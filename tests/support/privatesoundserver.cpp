@@ -130,6 +130,25 @@ QByteArrayList PrivateSoundServer::streamProperty(const QByteArray &name) const
     return values;
 }
 
+QList<int> PrivateSoundServer::streamIds() const
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("--server=%1").arg(QString::fromLocal8Bit(address())),
+                 QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    QList<int> ids;
+    if (!pactl.waitForFinished(10000) || pactl.exitStatus() != QProcess::NormalExit ||
+        pactl.exitCode() != 0)
+        return ids;
+    for (const QByteArray &line : pactl.readAllStandardOutput().split('\n')) {
+        bool number = false;
+        const int id = line.split('\t').value(0).toInt(&number);
+        if (number)
+            ids.append(id);
+    }
+    return ids;
+}
+
 bool PrivateSoundServer::waitForSocket()
 {
     QElapsedTimer timer;

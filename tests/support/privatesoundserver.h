@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -25,6 +26,9 @@ public:
     QByteArray address() const;
     // Streams playing into the server now, as pactl counts them; -1 when pactl fails.
     int playingStreams() const;
+    // The server's numbers of the streams playing into it now, as pactl lists
+    // them; a stream closed and opened again gets a new one.
+    QList<int> streamIds() const;
     // The value of one property (e.g. "media.title") of each stream playing
     // into the server, as pactl shows it.
     QByteArrayList streamProperty(const QByteArray &name) const;

@@ -1,0 +1,147 @@
+// Entries of different formats follow each other on one sound-server stream
+// (pulsesink on a private PulseAudio with a null sink): the server sees no
+// stream closed and opened between them, and the recording of the sink's
+// monitor holds no silence at the joins.
+#include "app/tform1.h"
+#include "pitchedtone.h"
+#include "playback/gstmediadevice.h"
+#include "privatesoundserver.h"
+#include "recordingdialogs.h"
+
+#include <cmath>
+#include <optional>
+#include <QCheckBox>
+#include <QProcess>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(ToneFormat)
+
+namespace {
+
+constexpr int kToneMs = 1500;
+constexpr int kRate = 44100;
+
+// The longest run of silent frames between the first and the last audible
+// one of a float32 stereo recording at kRate, in milliseconds.
+double longestSilenceMs(const QByteArray &recording)
+{
+    const auto *samples = reinterpret_cast<const float *>(recording.constData());
+    const qsizetype frames = recording.size() / qsizetype(2 * sizeof(float));
+    qsizetype last = -1;
+    qsizetype longest = 0;
+    for (qsizetype i = 0; i < frames; ++i) {
+        // Below about -40 dB of full scale counts as silence.
+        if (std::fabs(samples[2 * i]) < 0.01f && std::fabs(samples[2 * i + 1]) < 0.01f)
+            continue;
+        if (last >= 0)
+            longest = std::max(longest, i - last - 1);
+        last = i;
+    }
+    return longest * 1000.0 / kRate;
+}
+
+} // namespace
+
+class TestOneOutput : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void formatsShareOneStream_data();
+    void formatsShareOneStream();
+
+private:
+    QTemporaryDir m_dir;
+    std::optional<PrivateSoundServer> m_server;
+};
+
+void TestOneOutput::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_server.emplace();
+    if (!m_server->isRunning())
+        QSKIP(qPrintable(QStringLiteral("no private sound server: %1").arg(m_server->failure())));
+    qputenv("PULSE_SERVER", m_server->address());
+}
+
+void TestOneOutput::cleanupTestCase()
+{
+    qunsetenv("PULSE_SERVER");
+    m_server.reset();
+}
+
+void TestOneOutput::formatsShareOneStream_data()
+{
+    QTest::addColumn<ToneFormat>("first");
+    QTest::addColumn<ToneFormat>("second");
+    // 16-bit samples, then float ones.
+    QTest::newRow("flac, vorbis") << ToneFormat::Flac << ToneFormat::Vorbis;
+    // 44.1 kHz, then 48 kHz.
+    QTest::newRow("vorbis, opus") << ToneFormat::Vorbis << ToneFormat::Opus;
+    QTest::newRow("wav, opus") << ToneFormat::Wav << ToneFormat::Opus;
+}
+
+void TestOneOutput::formatsShareOneStream()
+{
+    QFETCH(ToneFormat, first);
+    QFETCH(ToneFormat, second);
+    QTemporaryDir home;
+    QByteArray paths;
+    try {
+        const QString dir = home.path();
+        paths = makePitchedTone(dir, "1." + toneFormatSuffix(first), first, kToneMs, 440) + '\n' +
+                makePitchedTone(dir, "2." + toneFormatSuffix(second), second, kToneMs, 660) + '\n';
+    } catch (const std::exception &error) {
+        QFAIL(error.what());
+    }
+    QFile playlist(home.filePath(QStringLiteral("o_playlist.ini")));
+    QVERIFY(playlist.open(QIODevice::WriteOnly));
+    playlist.write(paths);
+    playlist.close();
+
+    QProcess recorder;
+    recorder.start(QStringLiteral("parec"),
+                   {QStringLiteral("--server=%1").arg(QString::fromLocal8Bit(m_server->address())),
+                    QStringLiteral("--latency-msec=5"), QStringLiteral("-d"),
+                    QStringLiteral("null.monitor"), QStringLiteral("--format=float32le"),
+                    QStringLiteral("--rate=%1").arg(kRate), QStringLiteral("--channels=2"),
+                    QStringLiteral("--raw")});
+    QVERIFY2(recorder.waitForStarted(5000), qPrintable(recorder.errorString()));
+    QTest::qWait(300);
+
+    RecordingDialogs dialogs;
+    TForm1 window(std::make_unique<GstMediaDevice>(), dialogs, QFile::encodeName(home.path()));
+    window.povt->setChecked(false);
+    window.selectRow(0);
+    window.ListBox1DblClick();
+    QList<int> ids;
+    QTRY_VERIFY_WITH_TIMEOUT(!(ids = m_server->streamIds()).isEmpty(), 5000);
+    const QList<int> firstIds = ids;
+    QTRY_COMPARE_WITH_TIMEOUT(window.selectedRow(), 1, kToneMs + 3000);
+    QTest::qWait(300);
+    QCOMPARE(m_server->streamIds(), firstIds);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.TrackBar2->isEnabled(), kToneMs + 3000);
+    QTest::qWait(300);
+    recorder.terminate();
+    QVERIFY(recorder.waitForFinished(5000));
+    QVERIFY(dialogs.messages.isEmpty());
+
+    const QByteArray recording = recorder.readAllStandardOutput();
+    QVERIFY2(recording.size() > 2 * kToneMs * kRate / 1000 * 2 * qsizetype(sizeof(float)),
+             qPrintable(QString::number(recording.size())));
+    const double silence = longestSilenceMs(recording);
+    QVERIFY2(silence <= 1.0, qPrintable(QStringLiteral("%1 ms of silence").arg(silence)));
+}
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    TestOneOutput test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_oneoutput.moc"
