@@ -27,6 +27,15 @@ FileHandle FileHandle::open(const QByteArray &path, int flags, int mode)
     return FileHandle(fd);
 }
 
+FileHandle FileHandle::openAt(int dirFd, const QByteArray &name, int flags, int mode)
+{
+    int fd;
+    do {
+        fd = ::openat(dirFd, name.constData(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return FileHandle(fd);
+}
+
 bool FileHandle::close()
 {
     if (m_fd < 0)

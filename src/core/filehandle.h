@@ -17,6 +17,8 @@ public:
 
     // open(2) that retries on EINTR; the handle is invalid when it failed (errno tells why).
     static FileHandle open(const QByteArray &path, int flags, int mode = 0666);
+    // The same through openat(2): `name` relative to the folder open as `dirFd`.
+    static FileHandle openAt(int dirFd, const QByteArray &name, int flags, int mode = 0666);
 
     bool isValid() const { return m_fd >= 0; }
     int fd() const { return m_fd; }

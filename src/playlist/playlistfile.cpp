@@ -52,12 +52,14 @@ QByteArray followedLink(const QByteArray &path)
 // (a FIFO, a device, a socket) is refused before it is opened, and again
 // after: O_NONBLOCK keeps open() from waiting for the other end of a FIFO put
 // there in between. The handle is blocking again when it is returned.
-FileHandle openRegularFile(const QByteArray &path, int flags, const char *what)
+// `path` is reached as `name` in the folder open as `dirFd` (see FolderEntry).
+FileHandle openRegularFile(int dirFd, const QByteArray &name, const QByteArray &path, int flags,
+                           const char *what)
 {
     struct stat info;
-    if (::stat(path.constData(), &info) == 0 && !S_ISREG(info.st_mode))
+    if (::fstatat(dirFd, name.constData(), &info, 0) == 0 && !S_ISREG(info.st_mode))
         raiseNotRegular(what, path, info.st_mode);
-    FileHandle file = FileHandle::open(path, flags | O_NONBLOCK);
+    FileHandle file = FileHandle::openAt(dirFd, name, flags | O_NONBLOCK);
     if (!file.isValid() || ::fstat(file.fd(), &info) != 0)
         raise(what, path);
     if (!S_ISREG(info.st_mode))
@@ -141,6 +143,16 @@ PlaylistFile::PlaylistFile(const QByteArray &directory)
       m_tempPath(JoinPath(m_directory, tempFileName)), m_appendMark(m_directory)
 {}
 
+int PlaylistFile::folderFd() const
+{
+    return m_folder.isValid() ? m_folder.fd() : AT_FDCWD;
+}
+
+QByteArray PlaylistFile::inFolder(const QByteArray &path) const
+{
+    return m_folder.isValid() ? path.sliced(path.lastIndexOf('/') + 1) : path;
+}
+
 bool PlaylistFile::isFolderInPlace() const
 {
     if (!m_folder.isValid())
@@ -215,7 +227,8 @@ bool PlaylistFile::isUnchanged() const
 FileHandle PlaylistFile::openForReading() const
 {
     requireFolderInPlace("Не вдалося відкрити плейліст");
-    return openRegularFile(m_path, O_RDONLY, "Не вдалося відкрити плейліст");
+    return openRegularFile(folderFd(), inFolder(m_path), m_path, O_RDONLY,
+                           "Не вдалося відкрити плейліст");
 }
 
 // The line offsets are those of the file as it was last loaded or written:
@@ -511,13 +524,20 @@ void PlaylistFile::writeReplacement(Write write, FileSignature *replaced) const
     requireFolderInPlace("Не вдалося замінити плейліст");
     const std::optional<mode_t> oldPermissions = permissionsToKeep();
     removeStaleTemp();
-    FileHandle temp = FileHandle::open(m_tempPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    // The temporary file is made, and renamed, in the folder held open: a
+    // folder moved away meanwhile takes both with it.
+    const QByteArray tempName = inFolder(m_tempPath);
+    FileHandle temp =
+        FileHandle::openAt(folderFd(), tempName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
     if (!temp.isValid())
         raise("Не вдалося створити тимчасовий плейліст", m_tempPath);
+    const auto removeTemp = [&] {
+        temp.close();
+        ::unlinkat(folderFd(), tempName.constData(), 0);
+    };
     const auto fail = [&](const char *what, const QByteArray &path) {
         const int errnum = errno;
-        temp.close();
-        ::unlink(m_tempPath.constData());
+        removeTemp();
         raise(what, path, errnum);
     };
 
@@ -529,8 +549,7 @@ void PlaylistFile::writeReplacement(Write write, FileSignature *replaced) const
         written = write(temp.fd());
     } catch (...) {
         // Out of memory while gathering the new line index, say: no half-written file stays.
-        temp.close();
-        ::unlink(m_tempPath.constData());
+        removeTemp();
         throw;
     }
     if (!written)
@@ -543,15 +562,15 @@ void PlaylistFile::writeReplacement(Write write, FileSignature *replaced) const
     // Held open across the rename, the old file is freed when this handle
     // closes, away from the caller, rather than inside rename().
     // A long write leaves time for the folder to be moved: looked at again just before.
-    // The temporary file went with the folder: it is removed there, through the
-    // folder's own handle, and nothing at the old path is touched.
+    // The temporary file went with the folder: it is removed there, and
+    // nothing at the old path is touched.
     if (!isFolderInPlace()) {
-        temp.close();
-        ::unlinkat(m_folder.fd(), tempFileName, 0);
+        removeTemp();
         requireFolderInPlace("Не вдалося замінити плейліст");
     }
-    FileHandle old = FileHandle::open(m_path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
-    if (::rename(m_tempPath.constData(), m_path.constData()) != 0)
+    const QByteArray name = inFolder(m_path);
+    FileHandle old = FileHandle::openAt(folderFd(), name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+    if (::renameat(folderFd(), tempName.constData(), folderFd(), name.constData()) != 0)
         fail("Не вдалося замінити плейліст", m_path);
     DisposeInBackground(std::move(old));
     *replaced = replacement;
@@ -598,8 +617,8 @@ void PlaylistFile::append(const QList<QByteArray> &paths)
         return;
     requireFolderInPlace("Не вдалося дописати до плейліста");
     // Appending needs the file that was loaded: one that has gone missing is not recreated.
-    FileHandle file =
-        openRegularFile(m_path, O_RDWR | O_APPEND, "Не вдалося відкрити плейліст для дописування");
+    FileHandle file = openRegularFile(folderFd(), inFolder(m_path), m_path, O_RDWR | O_APPEND,
+                                      "Не вдалося відкрити плейліст для дописування");
     requireUnchanged(file, "Не вдалося дописати до плейліста");
     struct stat info;
     if (::fstat(file.fd(), &info) != 0)

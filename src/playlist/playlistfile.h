@@ -138,6 +138,11 @@ public:
     void removeStaleTemp() const;
 
 private:
+    // The *at() calls reach a file beside the playlist (`path`, the playlist's
+    // or the temporary file's) as inFolder(path) relative to folderFd(): the
+    // folder held open, or the whole path when it could not be opened.
+    int folderFd() const;
+    QByteArray inFolder(const QByteArray &path) const;
     void createEmpty();
     FileHandle openForReading() const;
     void requireUnchanged(const FileHandle &file, const char *what) const;
