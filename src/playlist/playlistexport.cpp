@@ -51,19 +51,29 @@ void keepPermissionsOf(const QByteArray &target, const FileHandle &temp)
         ::fchmod(temp.fd(), old.st_mode & 07777);
 }
 
-QByteArray contentOf(const QList<QByteArray> &paths, qsizetype *leftOut)
+// Writes the lines a megabyte at a time: the content of a list of millions of
+// entries never sits in memory whole (growing and freeing one block of that
+// size holds up every other thread of the process that touches new memory).
+bool writeContent(int fd, const QList<QByteArray> &paths, qsizetype *leftOut)
 {
-    QByteArray content = QByteArrayLiteral("#EXTM3U\n");
+    constexpr qsizetype chunkBytes = 1 << 20;
+    QByteArray chunk = QByteArrayLiteral("#EXTM3U\n");
+    chunk.reserve(chunkBytes + 4096);
     for (const QByteArray &path : paths) {
         const QByteArray line = M3u8Line(path);
         if (line.isEmpty()) {
             ++*leftOut;
             continue;
         }
-        content += line;
-        content += '\n';
+        chunk += line;
+        chunk += '\n';
+        if (chunk.size() >= chunkBytes) {
+            if (!writeAll(fd, chunk.constData(), chunk.size()))
+                return false;
+            chunk.resize(0);
+        }
     }
-    return content;
+    return writeAll(fd, chunk.constData(), chunk.size());
 }
 
 } // namespace
@@ -80,8 +90,6 @@ QByteArray M3u8Line(const QByteArray &path)
 qsizetype WritePlaylistM3u8(const QByteArray &target, const QList<QByteArray> &paths)
 {
     qsizetype leftOut = 0;
-    const QByteArray content = contentOf(paths, &leftOut);
-
     QByteArray tempPath;
     FileHandle temp = createTemporaryBeside(target, &tempPath);
     if (!temp.isValid())
@@ -93,7 +101,7 @@ qsizetype WritePlaylistM3u8(const QByteArray &target, const QList<QByteArray> &p
         raise(target, errnum);
     };
     keepPermissionsOf(target, temp);
-    if (!writeAll(temp.fd(), content.constData(), content.size()))
+    if (!writeContent(temp.fd(), paths, &leftOut))
         fail();
     if (::fsync(temp.fd()) != 0)
         fail();
