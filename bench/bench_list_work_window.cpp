@@ -85,7 +85,13 @@ int main(int argc, char *argv[])
     std::printf("%lld entries\n", entries);
     const auto idle = [&] { return !window.isListBusy(); };
 
-    dialogs.saveFileReply = QFile::encodeName(home.filePath(QStringLiteral("saved.m3u8")));
+    QElapsedTimer idleFor;
+    print("nothing, for a second (the baseline)",
+          measure([&] { idleFor.start(); }, [&] { return idleFor.elapsed() >= 1000; }));
+
+    dialogs.saveFileReply = qEnvironmentVariableIsSet("SAVE_TO")
+                                ? qgetenv("SAVE_TO")
+                                : QFile::encodeName(home.filePath(QStringLiteral("saved.m3u8")));
     print("\"Зберегти як плейліст…\"", measure([&] { window.SavePlaylistItemClick(); }, idle));
 
     dialogs.folderReply = QFile::encodeName(home.filePath(QStringLiteral("music")));

@@ -215,9 +215,10 @@ void TestClearUndo::menuItemRestoresAndFollowsWhatCanBeRestored()
             window.BitBtn1->click();
         else if (action == Action::Restore)
             window.RestoreListItemClick();
-        else if (action == Action::AddEntry)
+        else if (action == Action::AddEntry) {
             window.ImportPlaylists({QFile::encodeName(added)});
-        else
+            QTRY_VERIFY(!window.isImporting()); // read on a worker
+        } else
             fixture.writePlaylist("/o/other.mp3\n");
     }
     QCOMPARE(undoContent(fixture) != "<none>", kept);

@@ -161,6 +161,7 @@ void TestMovedFolder::windowAddsNothingToTheNewFolder()
     QVERIFY(writeFile(folder + QStringLiteral("/o_playlist.ini"), otherContent));
     // As the drop and the menu run it: through the window's error report.
     window.guarded([&] { window.ImportPlaylists({QFile::encodeName(added)}); });
+    QTRY_VERIFY(!window.isImporting()); // read on a worker, appended from the event loop
 
     QCOMPARE(contentOf(folder + QStringLiteral("/o_playlist.ini")), otherContent);
     QCOMPARE(contentOf(moved + QStringLiteral("/o_playlist.ini")), ownContent);

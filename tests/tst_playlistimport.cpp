@@ -162,6 +162,10 @@ void TestPlaylistImport::plsFromTheContextMenu()
     fixture.dialogs.messages.clear(); // the word that the playlist is empty
     fixture.dialogs.openFileReply = folder.path("radio.pls");
     window.AddPlaylistItemClick();
+    // Read on a worker and appended from the event loop; meanwhile the list takes no addition.
+    QVERIFY(window.isImporting());
+    QVERIFY(!window.ListBox1DragOver(*fileUrls({folder.path("radio.pls")})));
+    QTRY_VERIFY(!window.isImporting());
 
     QCOMPARE(fixture.dialogs.filters, QStringList{"Плейлісти (*.m3u *.m3u8 *.pls)"});
     QCOMPARE(fixture.playlistContent(), folder.path("first.mp3") + "\n/music/second.ogg\n");
@@ -179,7 +183,9 @@ void TestPlaylistImport::unreadablePlaylistIsReportedAndNothingAppended()
     const QByteArray missing = folder.path("gone.m3u8");
 
     QVERIFY(drop(window, *fileUrls({missing})));
+    QTRY_VERIFY(!window.isImporting());
     window.ListBox1DragDrop(*fileUrls({folder.path("folder.m3u")}));
+    QTRY_VERIFY(!window.isImporting());
 
     const QString reason = QString::fromLocal8Bit(std::strerror(ENOENT));
     const QString folderReason = QString::fromLocal8Bit(std::strerror(EISDIR));

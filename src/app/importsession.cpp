@@ -1,6 +1,8 @@
 #include "app/importsession.h"
 
 #include "core/apperror.h"
+#include "core/backgroundtask.h"
+#include "core/disposal.h"
 
 #include "app/conversationgate.h"
 #include "app/tform1.h"
@@ -58,6 +60,7 @@ ImportSession::ImportSession(TForm1 &window, PlaylistFile &playlist,
     : QObject(&window), m_window(window), m_playlist(playlist), m_conversations(conversations)
 {
     m_import = new FolderImportJob(this);
+    m_reader = new BackgroundTask(this);
     m_importProgressDelay = new QTimer(this);
     m_importProgressDelay->setSingleShot(true);
     m_importProgressDelay->setInterval(500);
@@ -73,14 +76,26 @@ ImportSession::ImportSession(TForm1 &window, PlaylistFile &playlist,
     connect(m_import, &FolderImportJob::finished, this, [this](const FolderWalkSummary &summary) {
         m_window.guarded([&] { takeFinished(summary); });
     });
+    connect(m_reader, &BackgroundTask::done, this,
+            [this] { m_window.guarded([this] { playlistRead(); }); });
 }
 
-ImportSession::~ImportSession() = default;
+// The reader writes into this object's members: it is waited for first.
+ImportSession::~ImportSession()
+{
+    delete m_reader;
+}
 
 bool ImportSession::stopWork(std::chrono::milliseconds bound)
 {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
     m_import->disconnect(this);
-    return m_import->stop(bound);
+    m_reader->disconnect(this);
+    const bool walkStopped = m_import->stop(bound);
+    const auto left = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   deadline - std::chrono::steady_clock::now()),
+                               std::chrono::milliseconds(0));
+    return m_reader->waitFor(left) && walkStopped;
 }
 
 // A box opened inside a tick would hold that timer still until it closes:
@@ -95,7 +110,8 @@ void ImportSession::onTick(QTimer *timer, void (ImportSession::*handler)())
 
 bool ImportSession::isRunning() const
 {
-    return m_import->isRunning() || m_waitingEnd;
+    return m_import->isRunning() || m_waitingEnd || m_reader->isRunning() || m_appending ||
+           !m_playlistsToRead.isEmpty();
 }
 
 void ImportSession::takeFound(const QList<QByteArray> &paths)
@@ -124,6 +140,8 @@ void ImportSession::appendWaiting()
 {
     if (m_window.isFileHeld())
         return;
+    if (m_appending)
+        appendPlaylistLater();
     const std::unique_ptr<FolderWalkSummary> end = std::move(m_waitingEnd);
     const QList<QByteArray> paths = std::exchange(m_waitingPaths, {});
     // A failed append still lets the end of the walk be taken.
@@ -162,33 +180,95 @@ void ImportSession::startItems(const QList<QByteArray> &items, const QString &fi
     }
 }
 
+// Each playlist is read on a worker, and its entries appended a slice per turn
+// of the event loop, so that a list of a million entries never holds the window.
 void ImportSession::importPlaylists(const QList<QByteArray> &paths)
 {
-    for (const QByteArray &path : paths) {
-        std::optional<ForeignPlaylist> playlist;
-        m_window.guarded([&] { playlist = ReadForeignPlaylist(path); });
-        if (playlist)
-            appendForeignPlaylist(*playlist);
+    m_playlistsToRead += paths;
+    readNextPlaylist();
+}
+
+void ImportSession::readNextPlaylist()
+{
+    if (m_playlistsToRead.isEmpty() || m_reader->isRunning() || m_appending)
+        return;
+    const QByteArray path = m_playlistsToRead.takeFirst();
+    m_read.reset();
+    m_readFailure = nullptr;
+    m_reader->start([this, path] {
+        try {
+            m_read = ReadForeignPlaylist(path);
+        } catch (...) {
+            m_readFailure = std::current_exception();
+        }
+    });
+}
+
+void ImportSession::playlistRead()
+{
+    if (const std::exception_ptr failure = std::exchange(m_readFailure, nullptr)) {
+        readNextPlaylist();
+        std::rethrow_exception(failure);
     }
+    m_appending = std::make_unique<ForeignPlaylist>(std::move(*m_read));
+    m_read.reset();
+    m_appendedFrom = 0;
+    m_addedCount = 0;
+    appendPlaylistLater();
+}
+
+void ImportSession::appendPlaylistLater()
+{
+    QMetaObject::invokeMethod(
+        this, [this] { m_window.guarded([this] { appendPlaylistSlice(); }); },
+        Qt::QueuedConnection);
 }
 
 // The rows and the count follow the file as at the end of an import: a failed
-// append shows the rows of the lines written whole and leaves the count label.
-void ImportSession::appendForeignPlaylist(const ForeignPlaylist &playlist)
+// append shows the rows of the lines written whole, leaves the count label and
+// ends the import of the playlists still waiting.
+void ImportSession::appendPlaylistSlice()
 {
-    m_addedCount = 0;
+    // While a worker holds the file, the slices wait for appendWaiting().
+    if (!m_appending || m_window.isFileHeld())
+        return;
+    constexpr qsizetype sliceEntries = 20000;
+    const QList<QByteArray> slice = m_appending->paths.mid(m_appendedFrom, sliceEntries);
+    m_appendedFrom += slice.size();
     try {
-        appendLines(playlist.paths);
+        appendLines(slice);
     } catch (const AppError &error) {
-        showStoppedImport();
+        endPlaylistImport(false);
         throw EInOutError(withAddedCount(error.text()));
     } catch (...) {
-        showStoppedImport();
+        endPlaylistImport(false);
         throw;
     }
-    showImportedRows();
-    m_window.setCountLabel();
-    m_window.showMessage(playlistImportText(playlist));
+    if (m_appendedFrom < m_appending->paths.size()) {
+        // The rows go in a few times a second, as a folder import's do.
+        if (!m_rowsToShowTimer->isActive())
+            m_rowsToShowTimer->start();
+        appendPlaylistLater();
+        return;
+    }
+    const QString report = playlistImportText(*m_appending);
+    endPlaylistImport(true);
+    m_window.showMessage(report);
+}
+
+void ImportSession::endPlaylistImport(bool whole)
+{
+    std::unique_ptr<ForeignPlaylist> ended = std::move(m_appending);
+    // The paths of a long playlist take a while to free.
+    DisposeInBackground(std::move(ended->paths));
+    if (whole) {
+        showImportedRows();
+        m_window.setCountLabel();
+        readNextPlaylist();
+    } else {
+        showStoppedImport();
+        m_playlistsToRead.clear();
+    }
 }
 
 void ImportSession::showImportRunning()

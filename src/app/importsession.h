@@ -1,16 +1,20 @@
 #pragma once
 
+#include "playlist/foreignplaylist.h"
+
 #include <chrono>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
 
+class BackgroundTask;
 class ConversationGate;
 class FolderImportJob;
 struct FolderWalkSummary;
-struct ForeignPlaylist;
 class PlaylistFile;
 class QProgressDialog;
 class QTimer;
@@ -54,7 +58,11 @@ private:
     void onTick(QTimer *timer, void (ImportSession::*handler)());
     void showImportRunning();
     void appendLines(const QList<QByteArray> &paths);
-    void appendForeignPlaylist(const ForeignPlaylist &playlist);
+    void readNextPlaylist();
+    void playlistRead();
+    void appendPlaylistLater();
+    void appendPlaylistSlice();
+    void endPlaylistImport(bool whole);
     void takeFound(const QList<QByteArray> &paths);
     void takeFinished(const FolderWalkSummary &summary);
     void appendWaiting();
@@ -87,4 +95,14 @@ private:
     // What the walk found, and its end, while a worker held the playlist file.
     QList<QByteArray> m_waitingPaths;
     std::unique_ptr<FolderWalkSummary> m_waitingEnd;
+    // Playlists of other programs: those still to read, the one the reader
+    // reads (its result or failure, written by the worker), and the one whose
+    // entries are being appended, from m_appendedFrom on.
+    QList<QByteArray> m_playlistsToRead;
+    std::optional<ForeignPlaylist> m_read;
+    std::exception_ptr m_readFailure;
+    std::unique_ptr<ForeignPlaylist> m_appending;
+    qsizetype m_appendedFrom = 0;
+    // Last of what the reader uses, so that it is waited for before the rest goes.
+    BackgroundTask *m_reader;
 };
