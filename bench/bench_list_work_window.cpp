@@ -89,9 +89,7 @@ int main(int argc, char *argv[])
     print("nothing, for a second (the baseline)",
           measure([&] { idleFor.start(); }, [&] { return idleFor.elapsed() >= 1000; }));
 
-    dialogs.saveFileReply = qEnvironmentVariableIsSet("SAVE_TO")
-                                ? qgetenv("SAVE_TO")
-                                : QFile::encodeName(home.filePath(QStringLiteral("saved.m3u8")));
+    dialogs.saveFileReply = QFile::encodeName(home.filePath(QStringLiteral("saved.m3u8")));
     print("\"Зберегти як плейліст…\"", measure([&] { window.SavePlaylistItemClick(); }, idle));
 
     dialogs.folderReply = QFile::encodeName(home.filePath(QStringLiteral("music")));

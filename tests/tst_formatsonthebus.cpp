@@ -121,6 +121,8 @@ void TestFormatsOnTheBus::lengthAndTagsReachTheBus()
     QCOMPARE(window.Label1->text(), QStringLiteral("00:01"));
 
     QTest::qWait(100);
+    // The cover is written on a worker and follows once it is there.
+    QTRY_VERIFY(metadataOnTheBus().contains("mpris:artUrl"));
     const QVariantMap metadata = metadataOnTheBus();
     QCOMPARE(metadata.value("xesam:title").toString(), QStringLiteral("Пісня"));
     QCOMPARE(metadata.value("xesam:artist").toStringList(), QStringList{QStringLiteral("Гурт")});

@@ -163,6 +163,8 @@ void TestMprisProperties::metadataFromTags()
                                     QStringLiteral("Платівка"), picture, "image/png"};
     MprisClient client;
     QVERIFY(client.call("Play").type() == QDBusMessage::ReplyMessage);
+    // The picture is written on a worker; the cover follows once it is there.
+    QTRY_VERIFY(client.metadata().contains("mpris:artUrl"));
     const QVariantMap playing = client.metadata();
     QCOMPARE(playing.value("xesam:title").toString(), QStringLiteral("Пісня"));
     QCOMPARE(playing.value("xesam:artist").toStringList(), QStringList{QStringLiteral("Гурт")});

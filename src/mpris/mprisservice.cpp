@@ -1,6 +1,7 @@
 #include "mpris/mprisservice.h"
 
 #include "mpris/coverartcache.h"
+#include "mpris/coverartstore.h"
 #include "mpris/desktoptext.h"
 #include "mpris/mprisplayeradaptor.h"
 #include "mpris/mprispropertiesadaptor.h"
@@ -31,6 +32,8 @@ MprisService::MprisService(BusPlayer &player, const QDBusConnection &bus, QObjec
     new MprisRootAdaptor(this);
     new MprisPlayerAdaptor(this);
     new MprisPropertiesAdaptor(this, m_bus);
+    m_covers = new CoverArtStore(CoverArtCache::userFolder(), this);
+    connect(m_covers, &CoverArtStore::stored, this, &MprisService::coverStored);
     m_announcement = new QTimer(this);
     m_announcement->setSingleShot(true);
     m_announcement->setInterval(0);
@@ -81,11 +84,18 @@ void MprisService::onTrackStarted()
     for (QString *text : {&m_tags.title, &m_tags.artist, &m_tags.album})
         *text = DesktopText(std::move(*text));
     m_artUrl.clear();
-    if (const QString art =
-            CoverArtCache(CoverArtCache::userFolder()).store(m_tags.image, m_tags.imageType);
-        !art.isEmpty())
-        m_artUrl = QUrl::fromLocalFile(art).toString(QUrl::FullyEncoded);
-    m_tags.image.clear(); // kept as the file only
+    // Kept as the file only, written on a worker; the track is announced at
+    // once, and its cover once the file is there.
+    if (!m_tags.image.isEmpty())
+        m_covers->store(std::exchange(m_tags.image, {}), m_tags.imageType, m_trackNumber);
+    scheduleAnnouncement();
+}
+
+void MprisService::coverStored(quint64 track, const QString &file)
+{
+    if (track != m_trackNumber || file.isEmpty())
+        return;
+    m_artUrl = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
     scheduleAnnouncement();
 }
 

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QVariantMap>
 
+class CoverArtStore;
 class QDBusObjectPath;
 class QTimer;
 
@@ -104,6 +105,7 @@ private:
     void flushSeek();
     void carryOutSeek(const SeekPlan &plan);
     void onTrackStarted();
+    void coverStored(quint64 track, const QString &file);
     void scheduleAnnouncement();
     void announce();
     // The properties whose changes are announced (Position is not: it is read when asked).
@@ -115,6 +117,7 @@ private:
     BusPlayer &m_player;
     QDBusConnection m_bus;
     QString m_busName;
+    CoverArtStore *m_covers;
     QTimer *m_announcement;
     QVariantMap m_announced;
     quint64 m_trackNumber = 0;
