@@ -51,7 +51,8 @@ struct Window {
     PlaylistView list{PlaylistModel::rowHeight};
     QStatusBar status;
     ListFindKeys keys{list, model.rowFinder(), status,
-                      [this](const QString &text) { status.showMessage(text); }};
+                      [this](const QString &text, bool) { status.showMessage(text); },
+                      [](const QString &) {}};
 };
 
 struct KeyFigures {

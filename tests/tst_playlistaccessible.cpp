@@ -2,13 +2,18 @@
 // the selected one selected and focused, events as the cursor moves, and rows
 // made only when asked for, however long the list.
 #include "accessibilityswitch.h"
+#include "app/listfindkeys.h"
 #include "app/playlistview.h"
 #include "app/playlistviewaccessible.h"
 #include "countingmodel.h"
 #include "playlist/playlistmodel.h"
 
 #include <QAccessible>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -40,6 +45,44 @@ struct ListFixture {
 
     PlaylistModel model;
     PlaylistView view;
+};
+
+// A window with a button, the list below it and a status bar; the button has
+// the keyboard, and what the list's search says to a reader is kept.
+struct WindowFixture {
+    WindowFixture()
+        : button(QStringLiteral("+"), &window), view(kRowHeight, &window), statusBar(&window),
+          find(
+              view, model.rowFinder(), statusBar,
+              [this](const QString &text, bool spoken) {
+                  statusBar.showMessage(text);
+                  if (spoken)
+                      said << text;
+              },
+              [this](const QString &text) { said << text; })
+    {
+        model.setNames(names({"a.mp3", "b.mp3", "Пісня.mp3", "d.mp3"}));
+        view.setModel(&model);
+        view.setSelectionMode(QAbstractItemView::SingleSelection);
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(&button);
+        layout->addWidget(&view);
+        layout->addWidget(&statusBar);
+        window.resize(200, 10 * kRowHeight + 80);
+        window.show();
+        window.activateWindow();
+        button.setFocus();
+        if (!QTest::qWaitForWindowActive(&window))
+            qWarning("the window did not become active");
+    }
+
+    QWidget window;
+    PlaylistModel model;
+    QPushButton button;
+    PlaylistView view;
+    QStatusBar statusBar;
+    ListFindKeys find;
+    QStringList said;
 };
 
 // The events a screen reader would have been sent, as "kind child".
@@ -85,6 +128,10 @@ private Q_SLOTS:
     void eventsFollowTheCursor_data();
     void eventsFollowTheCursor();
     void selectionFromAReader();
+    void keyboardIntoTheListFocusesTheRow_data();
+    void keyboardIntoTheListFocusesTheRow();
+    void findSaysTheRow_data();
+    void findSaysTheRow();
     void changedRowsAreMadeAnew();
     void missingFileIsSaid();
     void playingRowIsSaid();
@@ -189,6 +236,85 @@ void TestPlaylistAccessible::selectionFromAReader()
     // Once a row is selected one stays selected, as with the mouse.
     QVERIFY(!list->tableInterface()->unselectRow(3));
     QVERIFY(fixture.view.selectionModel()->isRowSelected(3, {}));
+}
+
+void TestPlaylistAccessible::keyboardIntoTheListFocusesTheRow_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<QString>("focused");
+    QTest::newRow("Tab, nothing chosen: row 1") << int(Qt::Key_Tab) << -1 << "focus 0";
+    QTest::newRow("Backtab, row 3 chosen") << int(Qt::Key_Backtab) << 2 << "focus 2";
+}
+
+// Reached by keyboard, the list hands the focus on to its selected row after
+// the window has told the reader the list has it, so the reader says the row.
+void TestPlaylistAccessible::keyboardIntoTheListFocusesTheRow()
+{
+    QFETCH(int, key);
+    QFETCH(int, chosen);
+    QFETCH(QString, focused);
+    WindowFixture fixture;
+    if (chosen >= 0)
+        fixture.view.setCurrentIndex(fixture.model.index(chosen));
+    QAccessible::installUpdateHandler(recordEvent);
+    setAccessibilityActive(true);
+    QTest::keyClick(&fixture.button, Qt::Key(key));
+    QVERIFY(fixture.view.hasFocus());
+    const auto lastFocus = [] {
+        const QStringList focus = recordedEvents.filter(QStringLiteral("focus "));
+        return focus.isEmpty() ? QString() : focus.last();
+    };
+    QTRY_COMPARE(lastFocus(), focused);
+    QVERIFY(recordedEvents.contains(QStringLiteral("focus -1")));
+    QVERIFY(recordedEvents.lastIndexOf(QStringLiteral("focus -1")) <
+            recordedEvents.lastIndexOf(focused));
+}
+
+void TestPlaylistAccessible::findSaysTheRow_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<QStringList>("said");
+    QTest::newRow("found further on: the focus goes there")
+        << "п" << 2 << "focus 2" << QStringList{};
+    QTest::newRow("found in the selected row: it is said")
+        << "a" << 0 << "" << QStringList{"1. a.mp3"};
+    QTest::newRow("the same row found again: said once")
+        << "a." << 0 << "" << QStringList{"1. a.mp3"};
+    QTest::newRow("nothing found: said")
+        << "aq" << 0 << "" << QStringList{"1. a.mp3", "Не знайдено: aq"};
+}
+
+// A reader hears the row the search selects, or that nothing holds the text;
+// the text itself, echoed key by key already, is shown but not said.
+void TestPlaylistAccessible::findSaysTheRow()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, selected);
+    QFETCH(QString, focused);
+    QFETCH(QStringList, said);
+    WindowFixture fixture;
+    QTest::keyClick(&fixture.button, Qt::Key_Tab);
+    QTRY_COMPARE(fixture.view.currentIndex().row(), 0);
+    QCoreApplication::processEvents();
+    QAccessible::installUpdateHandler(recordEvent);
+    setAccessibilityActive(true);
+    const TypeAheadFind &find = fixture.find.find();
+    QSignalSpy matched(&find, &TypeAheadFind::matched);
+    for (const QChar c : typed) {
+        // Each key's answer comes before the next key, as a user typing does.
+        const qsizetype answers = matched.size();
+        QTest::sendKeyEvent(QTest::KeyAction::Click, &fixture.view, Qt::Key_unknown, QString(c),
+                            Qt::NoModifier);
+        QTRY_VERIFY(matched.size() > answers || find.nothingFound());
+    }
+    QCOMPARE(fixture.view.currentIndex().row(), selected);
+    QCOMPARE(fixture.said, said);
+    const QStringList focus = recordedEvents.filter(QStringLiteral("focus "));
+    QCOMPARE(focus.isEmpty() ? QString() : focus.last(), focused);
+    QVERIFY(fixture.statusBar.currentMessage().endsWith(typed));
 }
 
 // An item made for a row before the rows changed names the row's new entry,

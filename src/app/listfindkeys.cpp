@@ -56,9 +56,9 @@ bool isFindNext(const QKeyEvent &key)
 } // namespace
 
 ListFindKeys::ListFindKeys(PlaylistView &list, RowFinder &finder, QStatusBar &statusBar,
-                           ShowStatus showStatus, QObject *parent)
+                           ShowStatus showStatus, Say say, QObject *parent)
     : QObject(parent), m_list(list), m_statusBar(statusBar), m_showStatus(std::move(showStatus)),
-      m_find(finder)
+      m_say(std::move(say)), m_find(finder)
 {
     m_list.installEventFilter(this);
     connect(&m_find, &TypeAheadFind::matched, this, &ListFindKeys::select);
@@ -85,6 +85,7 @@ bool ListFindKeys::eventFilter(QObject *watched, QEvent *event)
 bool ListFindKeys::handleKey(const QKeyEvent &key)
 {
     if (isFindNext(key)) {
+        m_saidRow = -1;
         m_find.findNext(selectedRow());
         return true;
     }
@@ -114,6 +115,12 @@ void ListFindKeys::select(int row)
     const QModelIndex index = m_list.model()->index(row, 0);
     if (!index.isValid())
         return;
+    // A reader says a row as the focus moves to it; the focus does not move
+    // when the row selected is the one found, so that row is said instead,
+    // once: a longer text that the row still holds says nothing more.
+    if (index == m_list.currentIndex() && m_list.hasFocus() && row != m_saidRow)
+        m_say(index.data(Qt::DisplayRole).toString());
+    m_saidRow = row;
     m_list.setCurrentIndex(index);
     m_list.scrollTo(index);
 }
@@ -122,11 +129,12 @@ void ListFindKeys::select(int row)
 void ListFindKeys::showStatus(const QString &text)
 {
     if (!text.isEmpty()) {
-        m_showStatus(text);
+        m_showStatus(text, m_find.nothingFound());
         m_shownStatus = m_statusBar.currentMessage();
         return;
     }
     if (!m_shownStatus.isEmpty() && m_statusBar.currentMessage() == m_shownStatus)
         m_statusBar.clearMessage();
     m_shownStatus.clear();
+    m_saidRow = -1;
 }

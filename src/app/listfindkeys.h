@@ -16,15 +16,21 @@ class RowFinder;
 // next row, Backspace shortens the text, Escape ends the search. The keys the
 // list gives a meaning to (Enter, Delete, Space, the arrows…) keep it and end
 // the search.
+// A screen reader hears the row found (its focus moves there, or the row is
+// said when the match is the row already selected) and "no match"; the search
+// text itself is not said, as the reader already echoes each key typed.
 class ListFindKeys : public QObject {
     Q_OBJECT
 
 public:
-    using ShowStatus = std::function<void(const QString &text)>;
+    // Puts a message into the status bar until another replaces it; `spoken`
+    // also tells it to a screen reader.
+    using ShowStatus = std::function<void(const QString &text, bool spoken)>;
+    // Tells a screen reader a text, not shown.
+    using Say = std::function<void(const QString &text)>;
 
-    // `showStatus` puts a message into `statusBar` until another replaces it.
     ListFindKeys(PlaylistView &list, RowFinder &finder, QStatusBar &statusBar,
-                 ShowStatus showStatus, QObject *parent = nullptr);
+                 ShowStatus showStatus, Say say, QObject *parent = nullptr);
 
     const TypeAheadFind &find() const { return m_find; }
 
@@ -40,6 +46,9 @@ private:
     PlaylistView &m_list;
     QStatusBar &m_statusBar;
     ShowStatus m_showStatus;
+    Say m_say;
     TypeAheadFind m_find;
     QString m_shownStatus;
+    // The row this search last found, -1 for none.
+    int m_saidRow = -1;
 };

@@ -291,8 +291,10 @@ void PlaylistView::focusInEvent(QFocusEvent *event)
     if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
         event->reason() == Qt::ShortcutFocusReason)
         selectFramedRow();
-    if (currentIndex().isValid())
-        announceFocusedRow(currentIndex().row());
+    // The window tells a screen reader that the list has the focus only after
+    // this event; the row's focus must come after that, or the reader stays on
+    // the list as a whole and never says the row.
+    QMetaObject::invokeMethod(this, &PlaylistView::announceCurrentRow, Qt::QueuedConnection);
 }
 
 // Reached by keyboard with nothing selected, the list selects the row it frames
@@ -314,4 +316,10 @@ void PlaylistView::announceFocusedRow(int row)
     QAccessibleEvent event(this, QAccessible::Focus);
     event.setChild(row);
     QAccessible::updateAccessibility(&event);
+}
+
+void PlaylistView::announceCurrentRow()
+{
+    if (hasFocus() && currentIndex().isValid())
+        announceFocusedRow(currentIndex().row());
 }

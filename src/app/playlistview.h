@@ -56,6 +56,8 @@ private:
     void selectFramedRow();
     // Tells a screen reader that the focus is on row `row` of the list.
     void announceFocusedRow(int row);
+    // The same for the current row, if the list still has the keyboard.
+    void announceCurrentRow();
 
     const int m_rowHeight;
 };

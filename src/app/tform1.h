@@ -145,9 +145,10 @@ public:
     void linesAppended();
     void setCountLabel();
     void showMessage(const QString &text, const QString &details = {});
-    // A message in the status bar for `shownMs`, spoken once by a screen reader.
-    // One too long for the bar is cut in the middle, and its tooltip holds it whole.
-    void showStatus(const QString &text, int shownMs);
+    // A message in the status bar for `shownMs`, spoken once by a screen reader
+    // when `spoken`. One too long for the bar is cut in the middle, and its
+    // tooltip holds it whole.
+    void showStatus(const QString &text, int shownMs, bool spoken = true);
     // The rows of a file written anew; rows an import still had to show are dropped.
     void showRewrittenRows(NameList names);
     // No rows, and no count of them.

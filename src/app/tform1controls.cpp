@@ -87,7 +87,8 @@ void TForm1::createControls()
     createStatusBar();
     new ListFindKeys(
         *ListBox1, m_model->rowFinder(), *StatusBar1,
-        [this](const QString &text) { showStatus(text, 0); }, this);
+        [this](const QString &text, bool spoken) { showStatus(text, 0, spoken); },
+        [this](const QString &text) { m_announcement->announce(text); }, this);
     createTransportControls();
     // A reader hears a slider's new value in words (it would say a bare number).
     for (Slider *slider : {TrackBar1, TrackBar2})
@@ -163,7 +164,7 @@ void TForm1::createStatusBar()
     });
 }
 
-void TForm1::showStatus(const QString &text, int shownMs)
+void TForm1::showStatus(const QString &text, int shownMs, bool spoken)
 {
     // The bar draws its message inside margins of a few pixels on either side.
     const int room = StatusBar1->width() - 16;
@@ -171,7 +172,8 @@ void TForm1::showStatus(const QString &text, int shownMs)
     const bool fits = metrics.horizontalAdvance(text) <= room;
     StatusBar1->showMessage(fits ? text : metrics.elidedText(text, Qt::ElideMiddle, room), shownMs);
     StatusBar1->setToolTip(fits ? QString() : text);
-    m_announcement->announce(text);
+    if (spoken)
+        m_announcement->announce(text);
 }
 
 // The volume and position sliders, the transport buttons and the repeat and

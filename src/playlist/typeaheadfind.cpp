@@ -66,6 +66,7 @@ void TypeAheadFind::end()
     if (isActive())
         m_lastText = m_text;
     m_text.clear();
+    m_nothingFound = false;
     setStatus({});
 }
 
@@ -73,6 +74,7 @@ void TypeAheadFind::search(int from)
 {
     m_pause.start();
     m_finder.find(m_text, from);
+    m_nothingFound = false;
     setStatus(QStringLiteral("Пошук: ") + shownText(m_text));
 }
 
@@ -81,6 +83,7 @@ void TypeAheadFind::answer(qsizetype row)
     if (!isActive())
         return;
     if (row < 0) {
+        m_nothingFound = true;
         setStatus(QStringLiteral("Не знайдено: ") + shownText(m_text));
         return;
     }

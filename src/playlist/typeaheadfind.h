@@ -28,6 +28,8 @@ public:
     // What the status bar shows: the text, or that no row holds it; empty when
     // no search runs.
     const QString &statusText() const { return m_status; }
+    // True while the status says that no row holds the text.
+    bool nothingFound() const { return m_nothingFound; }
 
     // `chars` typed with row `selected` selected (-1 for none): the text grows
     // and the search starts from the selected row, which stays when it holds it.
@@ -58,4 +60,5 @@ private:
     QString m_text;
     QString m_lastText;
     QString m_status;
+    bool m_nothingFound = false;
 };
