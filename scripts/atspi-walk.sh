@@ -4,7 +4,8 @@
 #   bash scripts/atspi-walk.sh build/src/ostrel-player
 # Prints the tree of roles and names, then checks the controls' names, the
 # playlist's rows, the window's role and title, the playing row's state and
-# that a status message comes as a notification; exits non-zero when one is wrong.
+# that a status message comes as a notification, and that Tab into the list
+# puts the focus on its row; exits non-zero when one is wrong.
 set -euo pipefail
 player=$(realpath "${1:-build/src/ostrel-player}")
 here=$(cd "$(dirname "$0")" && pwd)

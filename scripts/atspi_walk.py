@@ -1,9 +1,10 @@
 """The player's window over AT-SPI: the tree, then the names a reader needs."""
+import subprocess
 import sys
 import time
 
 import pyatspi
-from gi.repository import GLib
+from gi.repository import Atspi, GLib
 
 CLEARED = "Список очищено. Повернути: Ctrl+Z або «Повернути список» у меню."
 
@@ -76,6 +77,30 @@ def notifications_while(action, seconds):
     return shown
 
 
+def focus_after_tab(seen):
+    """What has the focus after Tab from the "+" button, as a reader is told."""
+    # No window manager here gives the window the keyboard: it is given by hand.
+    subprocess.run(["xdotool", "search", "--name", "Ostrel Player", "windowfocus"], check=False)
+    time.sleep(0.5)
+    for role, name, node in seen:
+        if role == "push button" and name == "Додати теку":
+            node.queryComponent().grabFocus()
+    time.sleep(0.5)
+    focused = []
+
+    def on_focus(event):
+        if event.detail1 == 1:
+            focused.append(f"{event.source.getRoleName()}: {event.source.name}")
+
+    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+    Atspi.generate_keyboard_event(0xFF09, None, Atspi.KeySynthType.SYM)  # Tab
+    loop = GLib.MainLoop()
+    GLib.timeout_add(1500, loop.quit)
+    loop.run()
+    pyatspi.Registry.deregisterEventListener(on_focus, "object:state-changed:focused")
+    return focused
+
+
 def check_playing(window, seen, rows):
     """Row 1 played: the frame takes its title, the row says it plays; then the
     list is cleared, and the status message comes as a notification."""
@@ -125,6 +150,12 @@ def main():
         if rows.childCount != 12:
             failures.append(f"the list has {rows.childCount} rows instead of 12")
         else:
+            # Tab into the list selects row 1, and the focus ends on that row,
+            # after the list's own, so that a reader says the row.
+            focused = focus_after_tab(seen)
+            print(f"focus after Tab: {focused}")
+            if not focused or focused[-1] != "list item: 1. 1.mp3":
+                failures.append(f"after Tab into the list the focus went to {focused}")
             last = rows.getChildAtIndex(11)
             print(f"row 12: {last.getRoleName()}: {last.name!r}")
             if last.name != "12. 12.mp3" or last.getRoleName() != "list item":

@@ -17,7 +17,7 @@ packages=(
   clang-format
   clang libclang-rt-14-dev
   dbus-daemon dbus-session-bus-common desktop-file-utils appstream lintian playerctl
-  at-spi2-core python3-pyatspi qt6-base-private-dev
+  at-spi2-core python3-pyatspi qt6-base-private-dev xdotool
 )
 
 missing=()
