@@ -11,6 +11,7 @@
 #include <cmath>
 #include <optional>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -52,6 +53,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void formatsShareOneStream_data();
     void formatsShareOneStream();
+    void switchedEntryPlaysAtOnce();
 
 private:
     QTemporaryDir m_dir;
@@ -134,6 +136,47 @@ void TestOneOutput::formatsShareOneStream()
              qPrintable(QString::number(recording.size())));
     const double silence = longestSilenceMs(recording);
     QVERIFY2(silence <= 1.0, qPrintable(QStringLiteral("%1 ms of silence").arg(silence)));
+}
+
+// The null sink, which nobody records here, sleeps in 2 s blocks while no
+// stream asks for less: an entry picked while another plays must not wait
+// for such a block to end. Its position leaves 0 at once and runs in time.
+void TestOneOutput::switchedEntryPlaysAtOnce()
+{
+    QTemporaryDir home;
+    QByteArray paths;
+    try {
+        for (int i = 1; i <= 3; ++i)
+            paths += makePitchedTone(home.path(), QByteArray::number(i) + ".wav", ToneFormat::Wav,
+                                     6000, 300 * i) +
+                     '\n';
+    } catch (const std::exception &error) {
+        QFAIL(error.what());
+    }
+    QFile playlist(home.filePath(QStringLiteral("o_playlist.ini")));
+    QVERIFY(playlist.open(QIODevice::WriteOnly));
+    playlist.write(paths);
+    playlist.close();
+    RecordingDialogs dialogs;
+    auto owned = std::make_unique<GstMediaDevice>();
+    GstMediaDevice &device = *owned;
+    TForm1 window(std::move(owned), dialogs, QFile::encodeName(home.path()));
+    window.povt->setChecked(false);
+    window.selectRow(0);
+    window.ListBox1DblClick();
+    QTRY_VERIFY_WITH_TIMEOUT(device.position() >= 2500, 10000);
+
+    for (const int row : {1, 2}) {
+        window.selectRow(row);
+        QElapsedTimer sincePick;
+        sincePick.start();
+        window.ListBox1DblClick();
+        QVERIFY(QTest::qWaitFor([&] { return device.position() >= 1000; }, 10000));
+        // A second of the track played in a second and a little more.
+        const qint64 lateMs = sincePick.elapsed() - 1000;
+        QVERIFY2(lateMs <= 250, qPrintable(QStringLiteral("%1 ms late").arg(lateMs)));
+    }
+    QVERIFY(dialogs.messages.isEmpty());
 }
 
 int main(int argc, char *argv[])

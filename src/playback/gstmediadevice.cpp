@@ -99,10 +99,10 @@ QString GstMediaDevice::Impl::preroll(Deadline deadline)
 // and the file it reads, until the call it is stuck in returns, then takes
 // it to NULL and releases both. The device is closed and builds a new
 // pipeline at the next open.
-void GstMediaDevice::Impl::abandonPipeline()
+void GstMediaDevice::Impl::abandonPipeline(std::chrono::milliseconds linger)
 {
     dropQueuedFile();
-    dropPipeline();
+    dropPipeline(linger);
     mediaFile.reset();
     forgetMedia();
 }
@@ -129,13 +129,18 @@ void GstMediaDevice::Impl::closeMedia(Deadline deadline)
 // Closes the open media for the next open without waiting for its pipeline:
 // a sink may take a second to close (ALSA's does), so the pipeline is let go
 // to its worker, which takes it to NULL, and the next open builds a new one.
-// While several are still being let go, or when the sound output failed (its
-// connection must be gone before a new one is made), it is closed here.
+// Its output stream stays, paused, until the next pipeline's has begun: a
+// sound server lets a sink with no stream at all sleep in long blocks (a
+// null sink's are 2 s), and the next stream would be heard only when the
+// block ends. While several are still being let go, or when the sound output
+// failed (its connection must be gone before a new one is made), it is
+// closed here.
 void GstMediaDevice::Impl::closeMediaAside(Deadline deadline)
 {
     constexpr int kClosingAside = 3;
+    constexpr std::chrono::milliseconds kLinger{250};
     if (playbin && !outputFailed && GstMediaDevice::abandonedPipelines() < kClosingAside) {
-        abandonPipeline();
+        abandonPipeline(kLinger);
         return;
     }
     closeMedia(deadline);

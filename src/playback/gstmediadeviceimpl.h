@@ -110,8 +110,8 @@ struct GstMediaDevice::Impl {
     std::optional<int32_t> queryPosition() const;
     void createPipeline();
     void rebuildPipeline();
-    void abandonPipeline();
-    void dropPipeline();
+    void abandonPipeline(std::chrono::milliseconds linger = {});
+    void dropPipeline(std::chrono::milliseconds linger = {});
     void closeMedia(Deadline deadline);
     void closeMediaAside(Deadline deadline);
     void forgetMedia();

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -187,16 +188,21 @@ void GstMediaDevice::Impl::rebuildPipeline()
 }
 
 // Hands the pipeline to the worker's thread, which takes it to NULL and
-// releases it, and lets the worker go.
-void GstMediaDevice::Impl::dropPipeline()
+// releases it, and lets the worker go. With a linger, the pipeline is paused
+// first and kept that long, its sink's connection to the output with it.
+void GstMediaDevice::Impl::dropPipeline(std::chrono::milliseconds linger)
 {
     queued.disconnectFrom(playbin.get());
     auto letGo = std::make_shared<LetGo>();
     letGo->pipeline = std::move(playbin);
     letGo->file = mediaFile;
-    worker->post([letGo = std::move(letGo), fault = faults.beforeTeardown] {
+    worker->post([letGo = std::move(letGo), linger, fault = faults.beforeTeardown] {
         if (fault)
             fault();
+        if (linger.count() > 0) {
+            gst_element_set_state(letGo->pipeline.get(), GST_STATE_PAUSED);
+            std::this_thread::sleep_for(linger);
+        }
         gst_element_set_state(letGo->pipeline.get(), GST_STATE_NULL);
     });
     worker.reset();
