@@ -371,9 +371,12 @@ PlaylistFile::Replacement PlaylistFile::writeLines(ForEachEntry forEachEntry, qs
 {
     Replacement replacement;
     // Sizing the index up front spares the copies of growing it, which stall
-    // the whole process.
-    replacement.lineStarts.reserve(size_t(lines) + 1);
-    replacement.names.reserve(lines, qsizetype(byteSize() * 3 / 5));
+    // the whole process. Room for an eighth more is left, so that the lines an
+    // import appends next do not make the window copy an index of millions of
+    // entries; room not written to costs no memory.
+    const qsizetype room = lines + lines / 8 + 1024;
+    replacement.lineStarts.reserve(size_t(room) + 1);
+    replacement.names.reserve(room, qsizetype(byteSize() * 3 / 5));
     constexpr size_t kFlushBytes = size_t(1) << 20;
     std::vector<char> pending;
     pending.reserve(kFlushBytes + 4096);
