@@ -8,6 +8,7 @@
 // that 500 tracks of 0.2 s take minutes, not a quarter of an hour.
 #include "app/tform1.h"
 #include "app/userdialogs.h"
+#include "core/heaparenas.h"
 #include "playback/gstmediadevice.h"
 
 #include <cstdio>
@@ -86,6 +87,8 @@ Sample sample()
 
 int main(int argc, char **argv)
 {
+    // As the player does.
+    LimitHeapArenas();
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: bench_soak <dir> [end-check-ms]\n");
@@ -132,6 +135,11 @@ int main(int argc, char **argv)
         if (sinceStart.isValid() && sinceStart.elapsed() > 10000) {
             std::fprintf(stderr, "no track started for 10 s after track %lld\n",
                          static_cast<long long>(samples.size()));
+            std::fprintf(stderr, "then: position %d of %d ms in %s, slider %d of %d (%s), row %d\n",
+                         device->position(), device->trackLength(), device->fileName().constData(),
+                         window.TrackBar2->value(), window.TrackBar2->maximum(),
+                         window.TrackBar2->isEnabled() ? "enabled" : "disabled",
+                         window.selectedRow());
             QCoreApplication::quit();
         }
     });

@@ -1,4 +1,5 @@
 #include "app/playerapp.h"
+#include "core/heaparenas.h"
 #include "core/ownedthread.h"
 #include "core/xdgenvironment.h"
 
@@ -6,6 +7,7 @@ using namespace std::chrono_literals;
 
 int main(int argc, char *argv[])
 {
+    LimitHeapArenas();
     DropRelativeXdgFolders();
     const int exitCode = RunPlayer(argc, argv);
     // Threads left to the reaper (a state change of a hung sound server, a

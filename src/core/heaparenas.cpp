@@ -1,0 +1,8 @@
+#include "core/heaparenas.h"
+
+#include <malloc.h>
+
+bool LimitHeapArenas()
+{
+    return ::mallopt(M_ARENA_MAX, kHeapArenas) == 1;
+}
