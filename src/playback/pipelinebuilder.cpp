@@ -19,9 +19,10 @@
 
 namespace {
 
-// The one format the sink is given: CD audio's rate, in the float samples the
-// converters and the volume work in, two channels.
-constexpr char kOutputFormat[] = "audio/x-raw,format=F32LE,rate=44100,channels=2";
+// The one format the sink is given: CD audio's rate, in 16-bit samples (a
+// sound server's own default; a server stream of float samples woke the
+// player's threads some 60 % more often while playing), two channels.
+constexpr char kOutputFormat[] = "audio/x-raw,format=S16LE,rate=44100,channels=2";
 
 // playbin's "flags" bits for video and subtitles (GstPlayFlags has no public header).
 constexpr guint kPlayFlagVideo = 1u << 0;
