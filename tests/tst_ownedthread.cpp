@@ -1,11 +1,13 @@
 // Every thread has one owner: joined by it, or handed to the reaper, which
 // keeps it (and what it holds) until it ends.
 
+#include "core/backgroundtask.h"
 #include "core/ownedthread.h"
 
 #include <atomic>
 #include <future>
 #include <memory>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -19,6 +21,7 @@ private Q_SLOTS:
     void releasedThreadKeepsWhatItHoldsUntilItEnds();
     void releasedThreadThatEndedIsNotCounted();
     void startReleasedRunsTheWork();
+    void backgroundTaskIsDoneBeforeItsThreadEnds();
 };
 
 void TestOwnedThread::destroyingJoins()
@@ -83,6 +86,55 @@ void TestOwnedThread::startReleasedRunsTheWork()
     QVERIFY(OwnedThread::startReleased([ran] { *ran = true; }));
     QVERIFY(OwnedThread::reap(30s));
     QVERIFY(*ran);
+}
+
+namespace {
+
+// Runs as the thread ends, after the work and what it held are gone: it stands
+// for the C library giving back the memory the work freed.
+struct EndOfThread {
+    EndOfThread(std::shared_future<void> released, std::shared_ptr<std::atomic<bool>> ended)
+        : released(std::move(released)), ended(std::move(ended))
+    {}
+    ~EndOfThread()
+    {
+        released.wait_for(5s);
+        *ended = true;
+    }
+    std::shared_future<void> released;
+    std::shared_ptr<std::atomic<bool>> ended;
+};
+
+} // namespace
+
+// The owner hears that the work is done without waiting for the thread's own end.
+void TestOwnedThread::backgroundTaskIsDoneBeforeItsThreadEnds()
+{
+    QVERIFY(OwnedThread::reap(30s));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    auto held = std::make_shared<int>(7);
+    const std::weak_ptr<int> watch = held;
+    BackgroundTask task;
+    bool endedWhenDone = true;
+    bool heldWhenDone = true;
+    connect(&task, &BackgroundTask::done, this, [&] {
+        endedWhenDone = *ended;
+        heldWhenDone = !watch.expired();
+    });
+    QSignalSpy done(&task, &BackgroundTask::done);
+    QVERIFY(task.start([released, ended, kept = std::move(held)] {
+        thread_local std::unique_ptr<EndOfThread> atEnd;
+        atEnd = std::make_unique<EndOfThread>(released, ended);
+    }));
+    QVERIFY(done.wait(30000));
+    QVERIFY(!task.isRunning());
+    QVERIFY(!heldWhenDone);
+    QVERIFY(!endedWhenDone);
+    release.set_value();
+    QVERIFY(OwnedThread::reap(30s));
+    QVERIFY(*ended);
 }
 
 QTEST_GUILESS_MAIN(TestOwnedThread)

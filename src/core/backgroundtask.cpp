@@ -1,5 +1,7 @@
 #include "core/backgroundtask.h"
 
+#include "core/disposal.h"
+
 #include <system_error>
 
 BackgroundTask::BackgroundTask(QObject *parent) : QObject(parent) {}
@@ -23,9 +25,15 @@ bool BackgroundTask::start(std::function<void()> work)
     return true;
 }
 
+// The work has returned when this runs, but its thread may not have ended:
+// on its way out the C library hands back to the system the memory the work
+// freed, tens of milliseconds after a list of millions of entries. Another
+// thread waits for that end, so that the owner's thread does not.
 void BackgroundTask::workerDone()
 {
-    m_thread.join();
+    m_thread.waitFinished();
+    if (m_thread.isOwned())
+        DisposeInBackground(std::move(m_thread));
     m_running = false;
     Q_EMIT done();
 }

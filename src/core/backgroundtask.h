@@ -6,11 +6,12 @@
 #include <QObject>
 
 // Runs one piece of work at a time on a thread of its own (an OwnedThread),
-// and says so on the thread that owns it once the work is done and its thread
-// has ended. Where no thread can be had (no memory left for its stack, say),
-// the work runs on the caller's thread; done() still comes from the event
-// loop. The work may use its owner's data: the owner stops it (a cancel flag
-// the work looks at) before this object, and what the work uses, goes.
+// and says so on the thread that owns it once the work is done and what it
+// held is gone (the thread's own end is waited for on another thread). Where
+// no thread can be had (no memory left for its stack, say), the work runs on
+// the caller's thread; done() still comes from the event loop. The work may
+// use its owner's data: the owner stops it (a cancel flag the work looks at)
+// before this object, and what the work uses, goes.
 class BackgroundTask : public QObject {
     Q_OBJECT
 

@@ -107,6 +107,14 @@ bool OwnedThread::isFinished() const
     return m_done->done;
 }
 
+void OwnedThread::waitFinished() const
+{
+    if (!m_done)
+        return;
+    std::unique_lock lock(m_done->mutex);
+    m_done->changed.wait(lock, [this] { return m_done->done; });
+}
+
 void OwnedThread::join()
 {
     if (m_thread.joinable())

@@ -46,6 +46,9 @@ public:
     bool isOwned() const { return m_thread.joinable(); }
     // True once the work has returned and what it held is gone.
     bool isFinished() const;
+    // Waits until the work has returned and what it held is gone; the thread
+    // itself may still be ending. Returns at once when none is held.
+    void waitFinished() const;
     void join();
     // Joins when the work ends within `bound`; true when joined (or none held).
     bool joinFor(std::chrono::milliseconds bound);
