@@ -87,6 +87,7 @@ private slots:
     void savedAsM3u8AndReadBack();
     void savingLeavesOutWhatCannotBeReadBack();
     void playlistsAreRefusedWhileImporting();
+    void longPlaylistGoesInAFewRowsAtATime();
 };
 
 void TestPlaylistImport::droppedM3uAppendsItsLocalEntries()
@@ -262,6 +263,33 @@ void TestPlaylistImport::playlistsAreRefusedWhileImporting()
     QCOMPARE(fixture.rows().size(), 50);
     QVERIFY(!fixture.playlistContent().contains("/abs/b.mp3"));
     QVERIFY(fixture.dialogs.messages.isEmpty());
+}
+
+// The rows of a long playlist go in while it is appended, never a great many
+// at once (each insert costs the window in proportion to the rows it adds).
+void TestPlaylistImport::longPlaylistGoesInAFewRowsAtATime()
+{
+    Folder folder;
+    QByteArray content = "#EXTM3U\n";
+    for (int i = 0; i < 250000; ++i)
+        content += "/m/" + QByteArray::number(i) + ".mp3\n";
+    QVERIFY(folder.write("long.m3u", content));
+    WindowFixture fixture("");
+    TForm1 &window = *fixture.window;
+    int largestInsert = 0;
+    connect(window.ListBox1->model(), &QAbstractItemModel::rowsInserted, this,
+            [&](const QModelIndex &, int first, int last) {
+                largestInsert = std::max(largestInsert, last - first + 1);
+            });
+    fixture.dialogs.openFileReply = folder.path("long.m3u");
+    window.AddPlaylistItemClick();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isImporting(), 30000);
+
+    QCOMPARE(window.fileCount(), 250000);
+    QCOMPARE(window.ListBox1->model()->rowCount(), 250000);
+    QCOMPARE(window.Label4->text(), countPrefix + QStringLiteral("250000"));
+    QVERIFY2(largestInsert <= 100000, qPrintable(QString::number(largestInsert)));
+    QVERIFY(fixture.playlistContent().endsWith("/m/249998.mp3\n/m/249999.mp3\n"));
 }
 
 QTEST_MAIN(TestPlaylistImport)

@@ -233,6 +233,7 @@ void ImportSession::appendPlaylistSlice()
     if (!m_appending || m_window.isFileHeld())
         return;
     constexpr qsizetype sliceEntries = 20000;
+    constexpr qsizetype rowsWaitingAtMost = 5 * sliceEntries;
     const QList<QByteArray> slice = m_appending->paths.mid(m_appendedFrom, sliceEntries);
     m_appendedFrom += slice.size();
     try {
@@ -245,8 +246,13 @@ void ImportSession::appendPlaylistSlice()
         throw;
     }
     if (m_appendedFrom < m_appending->paths.size()) {
-        // The rows go in a few times a second, as a folder import's do.
-        if (!m_rowsToShowTimer->isActive())
+        // The rows go in a few times a second, as a folder import's do. The
+        // slices follow each other closely, so that a million rows could wait
+        // for the timer and then take the window tens of milliseconds to add
+        // and free: no more than a few slices' rows wait.
+        if (m_rowsToShow.size() >= rowsWaitingAtMost)
+            showImportedRows();
+        else if (!m_rowsToShowTimer->isActive())
             m_rowsToShowTimer->start();
         appendPlaylistLater();
         return;
