@@ -27,7 +27,7 @@ const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
 constexpr qint64 kSettleMs = 60 * 1000;
 constexpr long kGrowthLimitKiB = 2 * 1024;
-// Pipelines still being let go when the run ends hold a few descriptors.
+// Pipelines still being let go hold a few descriptors.
 constexpr int kDescriptorSlack = 4;
 
 struct Sample {
@@ -133,15 +133,26 @@ int main(int argc, char **argv)
         most = std::max(most, s->rssKiB);
         fewest = std::min(fewest, s->rssKiB);
     }
+    // Descriptors come and go with the pipelines being let go: a leak shows
+    // as the fewest of the last third above the most of the first minute.
+    int firstMinuteFds = 0;
+    for (auto s = samples.cbegin(); s != settled + 1; ++s)
+        firstMinuteFds = std::max(firstMinuteFds, s->fds);
+    int lastThirdFds = samples.last().fds;
+    for (auto s = samples.cend() - std::max<qsizetype>(1, samples.size() / 3); s != samples.cend();
+         ++s)
+        lastThirdFds = std::min(lastThirdFds, s->fds);
     const Sample &last = samples.last();
     std::printf("rss at %.0f s: %ld KiB; afterwards %ld to %ld KiB, %ld KiB at the end "
                 "(growth %ld KiB, limit %ld KiB)\n",
                 double(settled->atMs) / 1000.0, settled->rssKiB, fewest, most, last.rssKiB,
                 most - settled->rssKiB, kGrowthLimitKiB);
-    std::printf("threads %ld -> %ld, fds %d -> %d; %d Next calls\n", settled->threads, last.threads,
-                settled->fds, last.fds, nexts);
-    const bool pass =
-        most - settled->rssKiB <= kGrowthLimitKiB && last.fds <= settled->fds + kDescriptorSlack;
+    std::printf("fds: at most %d in the first minute, at least %d in the last third (slack %d); "
+                "threads %ld -> %ld; %d Next calls\n",
+                firstMinuteFds, lastThirdFds, kDescriptorSlack, settled->threads, last.threads,
+                nexts);
+    const bool pass = most - settled->rssKiB <= kGrowthLimitKiB &&
+                      lastThirdFds <= firstMinuteFds + kDescriptorSlack;
     std::printf("%s\n", pass ? "PASS" : "FAIL");
     return pass ? 0 : 1;
 }
