@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/pagerelease.h"
+
 #include <QByteArrayView>
 #include <vector>
 
@@ -22,6 +24,13 @@ public:
     qsizetype endOf(qsizetype index) const { return m_ends[size_t(index)]; }
     // The name whose bytes hold byte `position` of bytes().
     qsizetype nameAt(qsizetype position) const;
+
+    // Before a long list is freed on a thread of its own (DisposeInBackground).
+    friend void ReleasePagesGradually(NameList &names)
+    {
+        ::ReleasePagesGradually(names.m_bytes);
+        ::ReleasePagesGradually(names.m_ends);
+    }
 
 private:
     std::vector<char> m_bytes;
