@@ -62,10 +62,7 @@ bus_soak() { # [build-dir] [minutes] [next-ms]
     . "$(dirname "$0")/private_sound_server.sh"
     start_sound_server "$work/server" "$work/pulse/native" || exit 1
     server=$sound_server_pid
-    unset PULSE_SERVER
-    export PULSE_RUNTIME_PATH="$work/pulse"
-    printf 'autospawn = no\n' >"$work/client.conf"
-    export PULSE_CLIENTCONFIG="$work/client.conf"
+    reach_sound_server_as_a_desktop_does "$work" "$work/pulse/native"
     export QT_QPA_PLATFORM=offscreen HOME="$work/home" XDG_CONFIG_HOME="$work/home" \
         XDG_CACHE_HOME="$work/home/cache"
     echo "== Next every $next ms for $minutes min, properties asked for 20 times a second"

@@ -29,10 +29,7 @@ mkdir -p "$work/home" "$work/list"
 . "$(dirname "$0")/private_sound_server.sh"
 start_sound_server "$work/server" "$work/pulse/native" || exit 1
 server=$sound_server_pid
-unset PULSE_SERVER
-export PULSE_RUNTIME_PATH="$work/pulse"
-printf 'autospawn = no\n' >"$work/client.conf"
-export PULSE_CLIENTCONFIG="$work/client.conf"
+reach_sound_server_as_a_desktop_does "$work" "$work/pulse/native"
 export QT_QPA_PLATFORM=offscreen HOME="$work/home" XDG_CONFIG_HOME="$work/home"
 
 gst-launch-1.0 -q audiotestsrc num-buffers=3000 samplesperbuffer=441 volume=0.3 \

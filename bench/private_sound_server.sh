@@ -23,3 +23,18 @@ start_sound_server() {
     echo "the sound server did not start (see $folder/server.log)" >&2
     return 1
 }
+
+#   reach_sound_server_as_a_desktop_does FOLDER SOCKET
+#
+# points this shell's children at the server on SOCKET the way a desktop
+# session does: through the runtime folder that holds the socket, with
+# PULSE_SERVER unset and no autospawn (its client configuration is written to
+# FOLDER/client.conf).
+reach_sound_server_as_a_desktop_does() {
+    local folder=$1 socket=$2
+    unset PULSE_SERVER
+    export PULSE_RUNTIME_PATH
+    PULSE_RUNTIME_PATH=$(dirname "$socket")
+    printf 'autospawn = no\n' >"$folder/client.conf"
+    export PULSE_CLIENTCONFIG="$folder/client.conf"
+}

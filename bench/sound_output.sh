@@ -22,11 +22,8 @@ mkdir -p "$work/pulse" "$work/home"
 . "$(dirname "$0")/private_sound_server.sh"
 start_sound_server "$work/home" "$work/pulse/native" || exit 1
 server=$sound_server_pid
-unset PULSE_SERVER
+reach_sound_server_as_a_desktop_does "$work" "$work/pulse/native"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-export PULSE_RUNTIME_PATH="$work/pulse"
-printf 'autospawn = no\n' > "$work/client.conf"
-export PULSE_CLIENTCONFIG="$work/client.conf"
 
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 hz=$(getconf CLK_TCK)
