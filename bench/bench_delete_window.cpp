@@ -15,50 +15,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-namespace {
-
-long statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-// Starts a new peak: VmHWM drops to what is resident now.
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
-struct Measure {
-    double ms = 0;
-    double longestGapMs = 0;
-    long peakAboveKiB = 0;
-};
-
-template <typename Action, typename Done> Measure measure(Action action, Done done)
-{
-    QCoreApplication::processEvents();
-    const long before = statusKiB("VmRSS:");
-    resetPeak();
-    EventLoopGapMeter gaps;
-    QElapsedTimer timer;
-    timer.start();
-    action();
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QCoreApplication::processEvents();
-    return {double(timer.nsecsElapsed()) / 1e6, gaps.longestMs(), statusKiB("VmHWM:") - before};
-}
-
-} // namespace
+namespace {} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -80,12 +37,13 @@ int main(int argc, char *argv[])
     auto *removal = window.findChild<PlaylistRemovalJob *>();
 
     window.selectRow(int(entries / 2));
-    const Measure deletion = measure([&] { window.ListBox1KeyDown(Qt::Key_Delete); },
-                                     [&] { return !removal->isRunning(); });
+    const WorkMeasure deletion = measureWork([&] { window.ListBox1KeyDown(Qt::Key_Delete); },
+                                             [&] { return !removal->isRunning(); });
     if (window.fileCount() != entries - 1)
         qFatal("%d rows after the delete", window.fileCount());
-    const Measure clearing = measure([&] { window.BitBtn1Click(); }, [] { return true; });
-    const Measure restoring = measure([&] { window.RestoreListItemClick(); }, [] { return true; });
+    const WorkMeasure clearing = measureWork([&] { window.BitBtn1Click(); }, [] { return true; });
+    const WorkMeasure restoring =
+        measureWork([&] { window.RestoreListItemClick(); }, [] { return true; });
     if (window.fileCount() != entries - 1)
         qFatal("%d rows after the restore", window.fileCount());
 

@@ -49,47 +49,7 @@ void writeTidyPlaylist(const QString &path, qint64 count, const QString &realDir
         qFatal("cannot write %s", qPrintable(path));
 }
 
-long statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
-struct Measure {
-    double ms = 0;
-    double longestGapMs = 0;
-    long peakAboveKiB = 0;
-};
-
-template <typename Action, typename Done> Measure measure(Action action, Done done)
-{
-    QCoreApplication::processEvents();
-    const long before = statusKiB("VmRSS:");
-    resetPeak();
-    EventLoopGapMeter gaps;
-    QElapsedTimer timer;
-    timer.start();
-    action();
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QCoreApplication::processEvents();
-    return {double(timer.nsecsElapsed()) / 1e6, gaps.longestMs(), statusKiB("VmHWM:") - before};
-}
-
-void print(const char *what, const Measure &m)
+void print(const char *what, const WorkMeasure &m)
 {
     std::printf("  %-26s %8.0f ms, longest event-loop gap %6.1f ms, peak %8ld KiB above before\n",
                 what, m.ms, m.longestGapMs, m.peakAboveKiB);
@@ -118,19 +78,20 @@ int main(int argc, char *argv[])
                 loadedKiB);
 
     const auto countAndTidy = [&](QAction *item, const char *countName, const char *tidyName) {
-        const Measure counting = measure([&] { window.ListBox1ContextPopup(QPoint(5, 5)); },
-                                         [&] { return !census->isRunning(); });
+        const WorkMeasure counting = measureWork([&] { window.ListBox1ContextPopup(QPoint(5, 5)); },
+                                                 [&] { return !census->isRunning(); });
         window.PopupMenu1->hide();
         if (!item->isEnabled())
             qFatal("%s is not offered", qPrintable(item->text()));
         print(countName, counting);
-        const Measure tidying =
-            measure([&] { item->trigger(); }, [&] { return !removal->isRunning(); });
+        const WorkMeasure tidying =
+            measureWork([&] { item->trigger(); }, [&] { return !removal->isRunning(); });
         print(tidyName, tidying);
         std::printf("  %d entries left\n", window.fileCount());
     };
     countAndTidy(window.RemoveRepeatsItem, "count for the menu:", "remove repeats:");
-    const Measure restoring = measure([&] { window.RestoreListItemClick(); }, [] { return true; });
+    const WorkMeasure restoring =
+        measureWork([&] { window.RestoreListItemClick(); }, [] { return true; });
     print("restore the list:", restoring);
     if (window.fileCount() != entries)
         qFatal("%d rows after the restore", window.fileCount());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
@@ -116,3 +117,47 @@ private:
     QTimer m_ticker;
     double m_longestMs = 0;
 };
+
+// A field of /proc/self/status in KiB (VmRSS:, VmHWM:), or -1.
+inline long statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+// Starts a new peak: VmHWM drops to what is resident now.
+inline void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+struct WorkMeasure {
+    double ms = 0;
+    double longestGapMs = 0;
+    long peakAboveKiB = 0;
+};
+
+// Runs `action`, then the event loop until `done()`: the time it took, the
+// longest the loop did not answer, and the peak memory above what was resident before.
+template <typename Action, typename Done> WorkMeasure measureWork(Action action, Done done)
+{
+    QCoreApplication::processEvents();
+    const long before = statusKiB("VmRSS:");
+    resetPeak();
+    EventLoopGapMeter gaps;
+    QElapsedTimer timer;
+    timer.start();
+    action();
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+    return {double(timer.nsecsElapsed()) / 1e6, gaps.longestMs(), statusKiB("VmHWM:") - before};
+}
