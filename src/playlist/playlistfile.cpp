@@ -1,5 +1,7 @@
 #include "playlist/playlistfile.h"
 
+#include "playlist/playlistfileio.h"
+
 #include "core/apperror.h"
 #include "core/disposal.h"
 #include "core/filehandle.h"
@@ -19,6 +21,8 @@
 
 namespace {
 
+using namespace PlaylistFileIo;
+
 // The file the playlist at `path` stands for: the target of a link to a
 // regular file, so that the link is kept and the target changes; `path`
 // itself otherwise (a link to anything else is refused when it is used).
@@ -32,20 +36,6 @@ QByteArray followedLink(const QByteArray &path)
     const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.constData(), nullptr),
                                                            &std::free);
     return real ? QByteArray(real.get()) : path;
-}
-
-[[noreturn]] void raise(const char *what, const QByteArray &path, int errnum = errno)
-{
-    throw EInOutError::fromErrno(QString::fromUtf8(what), path, errnum);
-}
-
-// Refuses `path`, of file type `type`, where a regular file is needed.
-[[noreturn]] void raiseNotRegular(const char *what, const QByteArray &path, mode_t type)
-{
-    if (S_ISDIR(type))
-        raise(what, path, EISDIR);
-    throw EInOutError(QStringLiteral("%1 \"%2\": це не звичайний файл")
-                          .arg(QString::fromUtf8(what), QString::fromUtf8(path)));
 }
 
 // Opens `path`, which must be a regular file or a link to one. Anything else
@@ -67,22 +57,6 @@ FileHandle openRegularFile(int dirFd, const QByteArray &name, const QByteArray &
     if (!file.setBlocking())
         raise(what, path);
     return file;
-}
-
-// The state of the open file `file`; an invalid signature when fstat() fails.
-FileSignature signatureOf(const FileHandle &file)
-{
-    struct stat info;
-    return ::fstat(file.fd(), &info) == 0 ? FileSignature::of(info) : FileSignature{};
-}
-
-QByteArrayView withoutLineEnd(QByteArrayView line)
-{
-    if (line.endsWith('\n'))
-        line.chop(1);
-    if (line.endsWith('\r'))
-        line.chop(1);
-    return line;
 }
 
 // Reads up to `size` bytes at `offset`; the count read, or -1 with errno set.
@@ -244,48 +218,6 @@ void PlaylistFile::remember(const FileHandle &file)
     m_signature = signatureOf(file);
 }
 
-// Reads the file in chunks and calls onLine(line, offset just past it) for
-// every line, its '\n' left out. Streaming keeps a large playlist from
-// costing a buffer of its own size.
-template <typename OnLine>
-void PlaylistFile::forEachLine(const FileHandle &file, OnLine onLine) const
-{
-    std::vector<char> buffer(size_t(1) << 18);
-    size_t begin = 0;
-    size_t end = 0;
-    qint64 offset = 0;
-    for (;;) {
-        if (end == buffer.size()) {
-            if (begin > 0) {
-                std::memmove(buffer.data(), buffer.data() + begin, end - begin);
-                end -= begin;
-                begin = 0;
-            } else {
-                buffer.resize(buffer.size() * 2); // a line longer than the buffer
-            }
-        }
-        const ssize_t got = ::read(file.fd(), buffer.data() + end, buffer.size() - end);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            raise("Не вдалося прочитати плейліст", m_path);
-        if (got == 0)
-            break;
-        end += size_t(got);
-        while (const void *lineEnd = std::memchr(buffer.data() + begin, '\n', end - begin)) {
-            const size_t length =
-                size_t(static_cast<const char *>(lineEnd) - buffer.data()) - begin;
-            offset += qint64(length) + 1;
-            onLine(QByteArrayView(buffer.data() + begin, qsizetype(length)), offset);
-            begin += length + 1;
-        }
-    }
-    if (begin < end) {
-        offset += qint64(end - begin);
-        onLine(QByteArrayView(buffer.data() + begin, qsizetype(end - begin)), offset);
-    }
-}
-
 void PlaylistFile::indexLines(const FileHandle &file, const Lookup &lookup, Loaded *loaded)
 {
     m_lineStarts.assign(1, 0);
@@ -359,259 +291,6 @@ void PlaylistFile::beginRemoval()
     FileHandle file = openForReading();
     requireUnchanged(file, "Не вдалося видалити запис із плейліста");
     m_removing = std::move(file);
-}
-
-// Streams the lines that forEachEntry(put) hands to put() into the temporary
-// file, a buffer at a time, so that rewriting a large playlist costs no copy of
-// it in memory; the row names and line starts of the new file are gathered on
-// the way. `lines` is about how many there will be.
-template <typename ForEachEntry>
-PlaylistFile::Replacement PlaylistFile::writeLines(ForEachEntry forEachEntry, qsizetype lines,
-                                                   const std::atomic<bool> *cancel) const
-{
-    Replacement replacement;
-    // Sizing the index up front spares the copies of growing it, which stall
-    // the whole process. Room for an eighth more is left, so that the lines an
-    // import appends next do not make the window copy an index of millions of
-    // entries; room not written to costs no memory.
-    const qsizetype room = lines + lines / 8 + 1024;
-    replacement.lineStarts.reserve(size_t(room) + 1);
-    replacement.names.reserve(room, qsizetype(byteSize() * 3 / 5));
-    constexpr size_t kFlushBytes = size_t(1) << 20;
-    std::vector<char> pending;
-    pending.reserve(kFlushBytes + 4096);
-    qint64 written = 0;
-
-    writeReplacement(
-        [&](int fd) {
-            const auto flush = [&] {
-                const bool ok = writeAll(fd, pending.data(), qsizetype(pending.size()));
-                pending.clear();
-                return ok;
-            };
-            bool ok = true;
-            forEachEntry([&](QByteArrayView entry) {
-                if (!ok)
-                    return;
-                if (cancel && cancel->load(std::memory_order_relaxed)) {
-                    errno = ECANCELED;
-                    ok = false;
-                    return;
-                }
-                pending.insert(pending.end(), entry.begin(), entry.end());
-                // Reading drops one '\r' before the line end: an entry that itself
-                // ends in '\r' keeps it only when its line ends in "\r\n".
-                if (entry.endsWith('\r'))
-                    pending.push_back('\r');
-                pending.push_back('\n');
-                written += entry.size() + (entry.endsWith('\r') ? 2 : 1);
-                replacement.lineStarts.push_back(written);
-                replacement.names.append(RowName(entry));
-                if (pending.size() >= kFlushBytes)
-                    ok = flush();
-            });
-            return ok && flush();
-        },
-        &replacement.signature);
-    return replacement;
-}
-
-PlaylistFile::Replacement PlaylistFile::writeWithout(qsizetype index,
-                                                     const std::atomic<bool> *cancel) const
-{
-    return writeLines(
-        [&](auto put) {
-            qsizetype number = 0;
-            forEachLine(m_removing, [&](QByteArrayView line, qint64) {
-                if (number++ != index)
-                    put(withoutLineEnd(line));
-            });
-        },
-        lineCount(), cancel);
-}
-
-PlaylistFile::Replacement PlaylistFile::writeKeeping(const KeepLine &keep,
-                                                     const std::atomic<bool> *cancel) const
-{
-    return writeLines(
-        [&](auto put) {
-            qsizetype number = 0;
-            qint64 start = 0;
-            forEachLine(m_removing, [&](QByteArrayView line, qint64 next) {
-                const QByteArrayView entry = withoutLineEnd(line);
-                if (keep(number++, start, entry))
-                    put(entry);
-                start = next;
-            });
-        },
-        lineCount(), cancel);
-}
-
-FileHandle PlaylistFile::openUnchanged() const
-{
-    FileHandle file = openForReading();
-    requireUnchanged(file, "Не вдалося прочитати плейліст");
-    return file;
-}
-
-void PlaylistFile::scanEntries(const FileHandle &file, const OnEntry &onEntry,
-                               const std::atomic<bool> *cancel) const
-{
-    qsizetype number = 0;
-    qint64 start = 0;
-    bool cancelled = false;
-    forEachLine(file, [&](QByteArrayView line, qint64 next) {
-        if (cancelled || (cancel && cancel->load(std::memory_order_relaxed))) {
-            cancelled = true;
-            return;
-        }
-        onEntry(number++, start, withoutLineEnd(line));
-        start = next;
-    });
-    if (cancelled)
-        raise("Не вдалося прочитати плейліст", m_path, ECANCELED);
-}
-
-PlaylistFile::Replacement PlaylistFile::writeEntries(const QList<QByteArray> &paths) const
-{
-    requireUnchanged(openForReading(), "Не вдалося замінити шляхи в плейлісті");
-    return writeLines(
-        [&](auto put) {
-            for (const QByteArray &path : paths)
-                put(path);
-        },
-        paths.size());
-}
-
-NameList PlaylistFile::adoptReplacement(Replacement &&replacement)
-{
-    DisposeInBackground(std::exchange(m_lineStarts, std::move(replacement.lineStarts)));
-    m_signature = replacement.signature;
-    return std::move(replacement.names);
-}
-
-NameList PlaylistFile::finishRemoval(Replacement &&replacement)
-{
-    // The last handle of the file that was replaced: closing it frees the file.
-    DisposeInBackground(std::exchange(m_removing, FileHandle()));
-    return adoptReplacement(std::move(replacement));
-}
-
-void PlaylistFile::abandonRemoval()
-{
-    DisposeInBackground(std::exchange(m_removing, FileHandle()));
-}
-
-void PlaylistFile::clear()
-{
-    replaceWith({});
-    DisposeInBackground(std::exchange(m_lineStarts, std::vector<qint64>{0}));
-}
-
-// Writes the new content beside the playlist, flushes it to the disk and
-// renames it over the old file in one step: at any moment the playlist is
-// either the old file or the complete new one. The temporary file is always
-// created afresh, so nothing is ever written through a link or into a file
-// that has other names too.
-void PlaylistFile::replaceWith(const QByteArray &content)
-{
-    writeReplacement([&](int fd) { return writeAll(fd, content.constData(), content.size()); },
-                     &m_signature);
-}
-
-// `write` fills the new file (false with errno set when it fails); `replaced`
-// receives the state of the new playlist once it is in place.
-template <typename Write>
-void PlaylistFile::writeReplacement(Write write, FileSignature *replaced) const
-{
-    requireFolderInPlace("Не вдалося замінити плейліст");
-    const std::optional<mode_t> oldPermissions = permissionsToKeep();
-    removeStaleTemp();
-    // The temporary file is made, and renamed, in the folder held open: a
-    // folder moved away meanwhile takes both with it.
-    const QByteArray tempName = inFolder(m_tempPath);
-    FileHandle temp =
-        FileHandle::openAt(folderFd(), tempName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
-    if (!temp.isValid())
-        raise("Не вдалося створити тимчасовий плейліст", m_tempPath);
-    const auto removeTemp = [&] {
-        temp.close();
-        ::unlinkat(folderFd(), tempName.constData(), 0);
-    };
-    const auto fail = [&](const char *what, const QByteArray &path) {
-        const int errnum = errno;
-        removeTemp();
-        raise(what, path, errnum);
-    };
-
-    // Where the file system keeps no permissions the new file has its default ones.
-    if (oldPermissions)
-        ::fchmod(temp.fd(), *oldPermissions);
-    bool written = false;
-    try {
-        written = write(temp.fd());
-    } catch (...) {
-        // Out of memory while gathering the new line index, say: no half-written file stays.
-        removeTemp();
-        throw;
-    }
-    if (!written)
-        fail("Не вдалося записати тимчасовий плейліст", m_tempPath);
-    if (::fsync(temp.fd()) != 0)
-        fail("Не вдалося записати на диск тимчасовий плейліст", m_tempPath);
-    const FileSignature replacement = signatureOf(temp);
-    if (!temp.close())
-        fail("Не вдалося закрити тимчасовий плейліст", m_tempPath);
-    // Held open across the rename, the old file is freed when this handle
-    // closes, away from the caller, rather than inside rename().
-    // A long write leaves time for the folder to be moved: looked at again just before.
-    // The temporary file went with the folder: it is removed there, and
-    // nothing at the old path is touched.
-    if (!isFolderInPlace()) {
-        removeTemp();
-        requireFolderInPlace("Не вдалося замінити плейліст");
-    }
-    const QByteArray name = inFolder(m_path);
-    FileHandle old = FileHandle::openAt(folderFd(), name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
-    if (::renameat(folderFd(), tempName.constData(), folderFd(), name.constData()) != 0)
-        fail("Не вдалося замінити плейліст", m_path);
-    DisposeInBackground(std::move(old));
-    *replaced = replacement;
-    syncDirectory(m_directory);
-}
-
-// The permission bits of the playlist that a replacement takes over; none when
-// there is no playlist. Anything but a regular file there is refused: a
-// rename would put the new playlist in place of a FIFO or a device.
-std::optional<mode_t> PlaylistFile::permissionsToKeep() const
-{
-    struct stat old;
-    if (::stat(m_path.constData(), &old) != 0) {
-        if (errno == ENOENT)
-            return std::nullopt;
-        raise("Не вдалося замінити плейліст", m_path);
-    }
-    if (!S_ISREG(old.st_mode))
-        raiseNotRegular("Не вдалося замінити плейліст", m_path, old.st_mode);
-    return old.st_mode & 0777;
-}
-
-// A temporary file left by a run killed before its rename, or a link put in
-// its place, is removed (a link is never followed); anything else there is
-// not the program's to remove.
-void PlaylistFile::removeStaleTemp() const
-{
-    requireFolderInPlace("Не вдалося видалити залишений тимчасовий плейліст");
-    struct stat info;
-    if (::lstat(m_tempPath.constData(), &info) != 0) {
-        if (errno == ENOENT)
-            return;
-        raise("Не вдалося створити тимчасовий плейліст", m_tempPath);
-    }
-    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
-        raiseNotRegular("Не вдалося створити тимчасовий плейліст", m_tempPath, info.st_mode);
-    if (::unlink(m_tempPath.constData()) != 0 && errno != ENOENT)
-        raise("Не вдалося видалити залишений тимчасовий плейліст", m_tempPath);
 }
 
 void PlaylistFile::append(const QList<QByteArray> &paths)

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "core/apperror.h"
+#include "core/filehandle.h"
+#include "playlist/filesignature.h"
+#include "playlist/playlistfile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <QByteArray>
+#include <QByteArrayView>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+// Steps that the playlist file's reading and its replacements share
+// (playlistfile.cpp, playlistfilereplacement.cpp); not for other callers.
+namespace PlaylistFileIo {
+
+[[noreturn]] inline void raise(const char *what, const QByteArray &path, int errnum = errno)
+{
+    throw EInOutError::fromErrno(QString::fromUtf8(what), path, errnum);
+}
+
+// Refuses `path`, of file type `type`, where a regular file is needed.
+[[noreturn]] inline void raiseNotRegular(const char *what, const QByteArray &path, mode_t type)
+{
+    if (S_ISDIR(type))
+        raise(what, path, EISDIR);
+    throw EInOutError(QStringLiteral("%1 \"%2\": це не звичайний файл")
+                          .arg(QString::fromUtf8(what), QString::fromUtf8(path)));
+}
+
+// The state of the open file `file`; an invalid signature when fstat() fails.
+inline FileSignature signatureOf(const FileHandle &file)
+{
+    struct stat info;
+    return ::fstat(file.fd(), &info) == 0 ? FileSignature::of(info) : FileSignature{};
+}
+
+inline QByteArrayView withoutLineEnd(QByteArrayView line)
+{
+    if (line.endsWith('\n'))
+        line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
+
+} // namespace PlaylistFileIo
+
+// Reads the file in chunks and calls onLine(line, offset just past it) for
+// every line, its '\n' left out. Streaming keeps a large playlist from
+// costing a buffer of its own size.
+template <typename OnLine>
+void PlaylistFile::forEachLine(const FileHandle &file, OnLine onLine) const
+{
+    std::vector<char> buffer(size_t(1) << 18);
+    size_t begin = 0;
+    size_t end = 0;
+    qint64 offset = 0;
+    for (;;) {
+        if (end == buffer.size()) {
+            if (begin > 0) {
+                std::memmove(buffer.data(), buffer.data() + begin, end - begin);
+                end -= begin;
+                begin = 0;
+            } else {
+                buffer.resize(buffer.size() * 2); // a line longer than the buffer
+            }
+        }
+        const ssize_t got = ::read(file.fd(), buffer.data() + end, buffer.size() - end);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            PlaylistFileIo::raise("Не вдалося прочитати плейліст", m_path);
+        if (got == 0)
+            break;
+        end += size_t(got);
+        while (const void *lineEnd = std::memchr(buffer.data() + begin, '\n', end - begin)) {
+            const size_t length =
+                size_t(static_cast<const char *>(lineEnd) - buffer.data()) - begin;
+            offset += qint64(length) + 1;
+            onLine(QByteArrayView(buffer.data() + begin, qsizetype(length)), offset);
+            begin += length + 1;
+        }
+    }
+    if (begin < end) {
+        offset += qint64(end - begin);
+        onLine(QByteArrayView(buffer.data() + begin, qsizetype(end - begin)), offset);
+    }
+}
