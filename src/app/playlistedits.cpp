@@ -177,16 +177,30 @@ void PlaylistEdits::lockEdits(bool locked)
     m_window.BitBtn2->setEnabled(!locked);
 }
 
-void PlaylistEdits::removalFinished()
+// The file the worker wrote, taken over; when the worker failed, the
+// replacement is given up and the failure goes on.
+NameList PlaylistEdits::takeWorkerRewrite()
 {
     lockEdits(false);
-    NameList names;
     try {
-        names = m_playlist.finishRemoval(m_removal->takeResult());
+        return m_playlist.finishRemoval(m_removal->takeResult());
     } catch (...) {
-        m_playlist.abandonRemoval();
+        abandonRewrite();
         throw;
     }
+}
+
+// A tidy-up also gives up the second name it gave the old file for the undo.
+void PlaylistEdits::abandonRewrite()
+{
+    m_playlist.abandonRemoval();
+    if (m_tidy)
+        m_undo.abandonReplacing(std::exchange(m_tidy, std::nullopt)->kept);
+}
+
+void PlaylistEdits::removalFinished()
+{
+    NameList names = takeWorkerRewrite();
     const TForm1::RowsInPlay inPlay = m_window.rowsInPlay();
     m_window.showRewrittenRows(std::move(names));
     m_window.setRowsInPlay(rowsAfterRemoval(inPlay, m_removedRow));
@@ -233,8 +247,7 @@ void PlaylistEdits::tidy(PlaylistTidy::Kind kind)
     try {
         replacement = write(nullptr);
     } catch (...) {
-        m_playlist.abandonRemoval();
-        m_undo.abandonReplacing(std::exchange(m_tidy, std::nullopt)->kept);
+        abandonRewrite();
         throw;
     }
     showTidied(m_playlist.finishRemoval(std::move(replacement)));
@@ -242,16 +255,7 @@ void PlaylistEdits::tidy(PlaylistTidy::Kind kind)
 
 void PlaylistEdits::tidyFinished()
 {
-    lockEdits(false);
-    NameList names;
-    try {
-        names = m_playlist.finishRemoval(m_removal->takeResult());
-    } catch (...) {
-        m_playlist.abandonRemoval();
-        m_undo.abandonReplacing(std::exchange(m_tidy, std::nullopt)->kept);
-        throw;
-    }
-    showTidied(std::move(names));
+    showTidied(takeWorkerRewrite());
 }
 
 // The rows follow the new file: the bold row stays on the playing entry (on

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "playlist/namelist.h"
 #include "playlist/playlisttidy.h"
 #include "playlist/playlistundo.h"
 
@@ -78,6 +79,8 @@ public:
 
 private:
     void removeInBackground(int row);
+    NameList takeWorkerRewrite();
+    void abandonRewrite();
     void removalFinished();
     void rewriteFinished();
     void tidyFinished();
