@@ -6,31 +6,9 @@
 # Position every 50 ms meanwhile, and the player's memory before and 2 s after.
 #   bench/mpris_next.sh [build-dir] [calls]
 set -euo pipefail
-build=$(realpath "${1:-build}")
 calls=${2:-1000}
-player="$build/src/ostrel-player"
-client="$build/bench/bench_mpris_seek"
-for exe in "$player" "$client"; do
-    [ -x "$exe" ] || { echo "build first: $exe is missing" >&2; exit 1; }
-done
-for tool in pulseaudio dbus-run-session gdbus gst-launch-1.0; do
-    command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 1; }
-done
-work=$(mktemp -d)
-server=
-cleanup() {
-    [ -n "$server" ] && kill "$server" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-mkdir -p "$work/home" "$work/list"
-. "$(dirname "$0")/private_sound_server.sh"
-start_sound_server "$work/server" "$work/pulse/native" || exit 1
-server=$sound_server_pid
-reach_sound_server_as_a_desktop_does "$work" "$work/pulse/native"
-export QT_QPA_PLATFORM=offscreen HOME="$work/home" XDG_CONFIG_HOME="$work/home"
+. "$(dirname "$0")/bus_bench.sh"
+start_bus_bench "${1:-build}"
 
 gst-launch-1.0 -q audiotestsrc num-buffers=3000 samplesperbuffer=441 volume=0.3 \
     ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! lamemp3enc bitrate=128 \
