@@ -390,12 +390,7 @@ void TestMpris::seekBurstIsCoalesced()
         else
             calls << client.callAsync(QStringLiteral("Seek"), {qlonglong(-5000)});
     }
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            return std::all_of(calls.cbegin(), calls.cend(),
-                               [](const QDBusPendingCall &call) { return call.isFinished(); });
-        },
-        120000));
+    QVERIFY(MprisClient::waitForReplies(calls, 120000));
     QVERIFY(std::none_of(calls.cbegin(), calls.cend(),
                          [](const QDBusPendingCall &call) { return call.isError(); }));
     settle();
@@ -434,12 +429,7 @@ void TestMpris::trackStepBurstIsCoalesced()
     QList<QDBusPendingCall> calls;
     for (int i = 0; i < kCalls; ++i)
         calls << client.callAsync(methods[i % methods.size()]);
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            return std::all_of(calls.cbegin(), calls.cend(),
-                               [](const QDBusPendingCall &call) { return call.isFinished(); });
-        },
-        120000));
+    QVERIFY(MprisClient::waitForReplies(calls, 120000));
     QVERIFY(std::none_of(calls.cbegin(), calls.cend(),
                          [](const QDBusPendingCall &call) { return call.isError(); }));
     settle();
@@ -504,12 +494,7 @@ void TestMpris::floodDuringBoxLeavesOneBox()
         QList<QDBusPendingCall> calls;
         for (int i = 0; i < 3600; ++i)
             calls << client.callAsync("Play");
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                return std::all_of(calls.cbegin(), calls.cend(),
-                                   [](const QDBusPendingCall &call) { return call.isFinished(); });
-            },
-            60000));
+        QVERIFY(MprisClient::waitForReplies(calls, 60000));
         for (const QDBusPendingCall &call : calls) {
             ++answered;
             failedCalls += call.isError() ? 1 : 0;

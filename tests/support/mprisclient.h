@@ -2,6 +2,7 @@
 
 #include "mpris/mprisservice.h"
 
+#include <algorithm>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -11,6 +12,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTest>
 #include <QVariant>
 
 inline const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
@@ -55,6 +57,18 @@ public:
                                                               MprisNames::playerInterface, method);
         message.setArguments(args);
         return m_bus.asyncCall(message);
+    }
+
+    // Lets the event loop turn until every call has its reply, at most timeoutMs;
+    // false when some are still unanswered then.
+    static bool waitForReplies(const QList<QDBusPendingCall> &calls, int timeoutMs)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return std::all_of(calls.cbegin(), calls.cend(),
+                                   [](const QDBusPendingCall &call) { return call.isFinished(); });
+            },
+            timeoutMs);
     }
 
     QVariant read(const QString &name, const QString &interface = MprisNames::playerInterface)
