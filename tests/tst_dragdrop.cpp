@@ -133,6 +133,26 @@ DragAnswer drop(TForm1 &window, const QMimeData &data,
 // How a path too long to open reaches the window.
 enum class LongPathWay { DropItself, DropItsFolder, ImportTop };
 
+// Makes folders of 200 bytes below *folder, the last one cut, until its path
+// is 4,000 bytes long; *folder becomes that path and *deepest the deepest
+// folder, open (the caller closes it). False when a folder cannot be made.
+bool makeDeepFolder(QByteArray *folder, int *deepest)
+{
+    int parent = ::open(folder->constData(), O_RDONLY | O_DIRECTORY);
+    while (parent >= 0 && folder->size() < 4000) {
+        const qsizetype left = 4000 - folder->size() - 1;
+        const QByteArray part(left <= 255 ? left : 200, 'd');
+        const int child = ::mkdirat(parent, part.constData(), 0755) == 0
+                              ? ::openat(parent, part.constData(), O_RDONLY | O_DIRECTORY)
+                              : -1;
+        ::close(parent);
+        parent = child;
+        *folder += '/' + part;
+    }
+    *deepest = parent;
+    return parent >= 0;
+}
+
 void waitForImport(const TForm1 &window)
 {
     QTRY_VERIFY_WITH_TIMEOUT(!window.isImporting(), 10000);
@@ -254,19 +274,8 @@ void TestDragDrop::pathsLongerThanAPathAreCounted()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QByteArray folder = QFile::encodeName(dir.path());
-    int parent = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
-    QVERIFY(parent >= 0);
-    // Folders of 200 bytes, the last one cut so that the folder's path is 4,000 bytes.
-    while (folder.size() < 4000) {
-        const qsizetype left = 4000 - folder.size() - 1;
-        const QByteArray part(left <= 255 ? left : 200, 'd');
-        QCOMPARE(::mkdirat(parent, part.constData(), 0755), 0);
-        const int child = ::openat(parent, part.constData(), O_RDONLY | O_DIRECTORY);
-        ::close(parent);
-        parent = child;
-        QVERIFY(parent >= 0);
-        folder += '/' + part;
-    }
+    int parent = -1;
+    QVERIFY(makeDeepFolder(&folder, &parent));
     QCOMPARE(folder.size(), 4000);
     const QByteArray name = QByteArray(nameBytes - 4, 'f') + ".mp3";
     const int file = ::openat(parent, name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
@@ -327,18 +336,8 @@ void TestDragDrop::pathsLongerThanAPathAreReported()
     QVERIFY(dir.isValid());
     const QByteArray top = QFile::encodeName(dir.path());
     QByteArray folder = top;
-    int parent = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
-    QVERIFY(parent >= 0);
-    while (folder.size() < 4000) {
-        const qsizetype left = 4000 - folder.size() - 1;
-        const QByteArray part(left <= 255 ? left : 200, 'd');
-        QCOMPARE(::mkdirat(parent, part.constData(), 0755), 0);
-        const int child = ::openat(parent, part.constData(), O_RDONLY | O_DIRECTORY);
-        ::close(parent);
-        parent = child;
-        QVERIFY(parent >= 0);
-        folder += '/' + part;
-    }
+    int parent = -1;
+    QVERIFY(makeDeepFolder(&folder, &parent));
     // The long path: a file, or a folder with a.mp3 in it.
     const QByteArray name =
         isFolder ? QByteArray(pathBytes - 4001, 's') : QByteArray(pathBytes - 4005, 'f') + ".mp3";
