@@ -3,6 +3,7 @@
 #include "core/apperror.h"
 #include "core/backgroundtask.h"
 #include "core/disposal.h"
+#include "core/timeleft.h"
 
 #include "app/conversationgate.h"
 #include "app/tform1.h"
@@ -92,10 +93,7 @@ bool ImportSession::stopWork(std::chrono::milliseconds bound)
     m_import->disconnect(this);
     m_reader->disconnect(this);
     const bool walkStopped = m_import->stop(bound);
-    const auto left = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   deadline - std::chrono::steady_clock::now()),
-                               std::chrono::milliseconds(0));
-    return m_reader->waitFor(left) && walkStopped;
+    return m_reader->waitFor(TimeLeft(deadline)) && walkStopped;
 }
 
 // A box opened inside a tick would hold that timer still until it closes:

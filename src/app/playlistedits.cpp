@@ -3,6 +3,7 @@
 #include "app/conversationgate.h"
 #include "app/tform1.h"
 #include "core/disposal.h"
+#include "core/timeleft.h"
 #include "playlist/playlistexportjob.h"
 #include "playlist/playlistfile.h"
 #include "playlist/playlistremovaljob.h"
@@ -65,15 +66,10 @@ PlaylistEdits::~PlaylistEdits() = default;
 bool PlaylistEdits::stopWork(std::chrono::milliseconds bound)
 {
     const auto deadline = std::chrono::steady_clock::now() + bound;
-    const auto left = [deadline] {
-        return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
-                            deadline - std::chrono::steady_clock::now()),
-                        std::chrono::milliseconds(0));
-    };
     const bool removalStopped = m_removal->stop(bound);
-    const bool relocationStopped = m_relocation->stop(left());
-    const bool censusStopped = m_census->stop(left());
-    const bool exportStopped = m_export->stop(left());
+    const bool relocationStopped = m_relocation->stop(TimeLeft(deadline));
+    const bool censusStopped = m_census->stop(TimeLeft(deadline));
+    const bool exportStopped = m_export->stop(TimeLeft(deadline));
     // What the stopped workers still post is not for a window that is going.
     m_removal->disconnect(this);
     m_relocation->disconnect(this);

@@ -1,5 +1,7 @@
 #include "core/ownedthread.h"
 
+#include "core/timeleft.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
@@ -46,9 +48,7 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + bound;
         const std::lock_guard lock(m_mutex);
         for (OwnedThread &thread : m_threads) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            thread.joinFor(std::max(left, std::chrono::milliseconds(0)));
+            thread.joinFor(TimeLeft(deadline));
         }
         sweepLocked();
         return m_threads.empty();

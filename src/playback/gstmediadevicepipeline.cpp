@@ -1,5 +1,6 @@
 #include "core/apperror.h"
 #include "core/boundedworker.h"
+#include "core/timeleft.h"
 #include "playback/devicetexts.h"
 #include "playback/gstmediadeviceimpl.h"
 #include "playback/localmediafile.h"
@@ -45,12 +46,6 @@ struct LetGo {
     std::shared_ptr<const LocalMediaFile> file;
 };
 
-std::chrono::milliseconds remaining(Deadline deadline)
-{
-    return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()),
-                    std::chrono::milliseconds(0));
-}
-
 } // namespace
 
 // The pipeline has finished its last state change (or the preroll after a
@@ -81,7 +76,7 @@ bool GstMediaDevice::Impl::requestState(Target target, Deadline deadline, Change
                     fault();
                 *answer = gst_element_set_state(element, state);
             },
-            remaining(deadline)))
+            TimeLeft(deadline)))
         return false;
     switch (*answer) {
     case GST_STATE_CHANGE_SUCCESS:
@@ -112,7 +107,7 @@ bool GstMediaDevice::Impl::requestSeek(int32_t ms, Deadline deadline, bool &acce
                     GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                     gint64(ms) * gint64(GST_MSECOND));
             },
-            remaining(deadline)))
+            TimeLeft(deadline)))
         return false;
     accepted = *answer;
     return true;
