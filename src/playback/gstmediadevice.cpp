@@ -140,7 +140,7 @@ void GstMediaDevice::Impl::closeMediaAside(Deadline deadline)
     constexpr int kClosingAside = 3;
     constexpr std::chrono::milliseconds kLinger{250};
     const int lettingGo = GstMediaDevice::abandonedPipelines();
-    if (playbin && !outputFailed && lettingGo < kClosingAside) {
+    if (playbin && mediaFile && !outputFailed && lettingGo < kClosingAside) {
         // One lingering stream holds the sink's latency; while one does,
         // quick track changes let theirs go at once.
         abandonPipeline(lettingGo == 0 ? kLinger : std::chrono::milliseconds(0));

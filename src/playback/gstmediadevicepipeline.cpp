@@ -194,7 +194,12 @@ void GstMediaDevice::Impl::dropPipeline(std::chrono::milliseconds linger)
     worker->post([letGo = std::move(letGo), linger, fault = faults.beforeTeardown] {
         if (fault)
             fault();
-        if (linger.count() > 0) {
+        // Only a pipeline past READY has a stream to keep. One below it would
+        // start its source again on the way to PAUSED, and open by its
+        // /proc/self/fd path a descriptor that may since name another file.
+        GstState current = GST_STATE_NULL;
+        gst_element_get_state(letGo->pipeline.get(), &current, nullptr, 0);
+        if (linger.count() > 0 && current >= GST_STATE_PAUSED) {
             gst_element_set_state(letGo->pipeline.get(), GST_STATE_PAUSED);
             std::this_thread::sleep_for(linger);
         }
