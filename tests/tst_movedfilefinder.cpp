@@ -1,4 +1,5 @@
 // Missing playlist entries found again under the folder the music was moved to.
+#include "bytenamedtempdir.h"
 #include "core/apperror.h"
 #include "core/filehandle.h"
 #include "playlist/movedfilefinder.h"
@@ -9,7 +10,6 @@
 #include <optional>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,7 +75,7 @@ private:
         return full;
     }
 
-    std::optional<QTemporaryDir> m_dir; // a fresh one for every test
+    std::optional<ByteNamedTempDir> m_dir; // a fresh one for every test
     QByteArray m_old;
     QByteArray m_new;
 };
