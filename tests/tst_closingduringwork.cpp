@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -150,9 +151,14 @@ void TestClosingDuringWork::closingStopsTheWork()
 // bound, and then ends the process rather than free what the walk still reads.
 void TestClosingDuringWork::closingEndsTheProcessWhenTheWalkNeverReturns()
 {
+    // The child ends without running its destructors, so its fixture folder
+    // would stay; it makes that folder in one of ours, which goes with this test.
+    const QTemporaryDir childTemp;
+    QVERIFY(childTemp.isValid());
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(hangingWalkVariable), QStringLiteral("1"));
+    environment.insert(QStringLiteral("TMPDIR"), childTemp.path());
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer clock;
