@@ -36,9 +36,11 @@ struct Run {
     QByteArray output;
 };
 
-Run run(const QString &program, const QStringList &arguments)
+Run run(const QString &program, const QStringList &arguments,
+        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
@@ -349,7 +351,13 @@ void TestInstall::debianPackage()
 
     const QString lintian = QStandardPaths::findExecutable(QStringLiteral("lintian"));
     QVERIFY2(!lintian.isEmpty(), "lintian is missing");
-    const Run check = run(lintian, {deb});
+    // lintian leaves its ELF index (a file "mldbm-elf-*") in the temporary
+    // folder at every run; it gets one of ours, which goes with this test.
+    const QTemporaryDir lintianTemp;
+    QVERIFY(lintianTemp.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), lintianTemp.path());
+    const Run check = run(lintian, {deb}, environment);
     const QStringList errors = QString::fromUtf8(check.output)
                                    .split(QLatin1Char('\n'))
                                    .filter(QRegularExpression(QStringLiteral("^[EW]: ")));
