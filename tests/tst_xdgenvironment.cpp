@@ -80,8 +80,12 @@ void TestXdgEnvironment::registryStaysOutOfThePlaylistFolder()
     QVERIFY(dir.isValid());
     const QString home = dir.filePath(QStringLiteral("home"));
     const QString music = dir.filePath(QStringLiteral("music"));
+    // Without a runtime folder the sound client makes one of its own in the
+    // temporary folder and, killed, leaves it; it is made in ours instead.
+    const QString temp = dir.filePath(QStringLiteral("tmp"));
     QVERIFY(QDir().mkpath(home));
     QVERIFY(QDir().mkpath(music));
+    QVERIFY(QDir().mkpath(temp));
     QFile playlist(music + QStringLiteral("/o_playlist.ini"));
     QVERIFY(playlist.open(QIODevice::WriteOnly) && playlist.write("/m/a.mp3\n") == 9);
     playlist.close();
@@ -90,6 +94,7 @@ void TestXdgEnvironment::registryStaysOutOfThePlaylistFolder()
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), QStringLiteral("relcache"));
+    environment.insert(QStringLiteral("TMPDIR"), temp);
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                        QStringLiteral("unix:path=/nonexistent/bus"));
     for (const char *name : {"GST_REGISTRY", "GST_REGISTRY_1_0", "XDG_RUNTIME_DIR"})
