@@ -7,6 +7,9 @@ set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# What the tools run here leave in the temporary folder (lintian's ELF index,
+# mldbm-elf-*, at every run) goes with the work folder.
+export TMPDIR="$work"
 jobs="${JOBS:-$(nproc)}"
 
 fail() {
