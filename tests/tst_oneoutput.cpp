@@ -5,6 +5,7 @@
 #include "app/tform1.h"
 #include "pitchedtone.h"
 #include "playback/gstmediadevice.h"
+#include "playlist/playlistmodel.h"
 #include "privatesoundserver.h"
 #include "recordingdialogs.h"
 
@@ -140,7 +141,8 @@ void TestOneOutput::formatsShareOneStream()
 
 // The null sink, which nobody records here, sleeps in 2 s blocks while no
 // stream asks for less: an entry picked while another plays must not wait
-// for such a block to end. Its position leaves 0 at once and runs in time.
+// for such a block to end. Whichever way it is picked, it plays on the
+// stream the first entry opened; its position leaves 0 at once and runs in time.
 void TestOneOutput::switchedEntryPlaysAtOnce()
 {
     QTemporaryDir home;
@@ -165,16 +167,31 @@ void TestOneOutput::switchedEntryPlaysAtOnce()
     window.selectRow(0);
     window.ListBox1DblClick();
     QTRY_VERIFY_WITH_TIMEOUT(device.position() >= 2500, 10000);
+    const QList<int> firstIds = m_server->streamIds();
+    QCOMPARE(firstIds.size(), 1);
 
-    for (const int row : {1, 2}) {
-        window.selectRow(row);
+    struct Pick {
+        const char *how;
+        int row;
+    };
+    for (const Pick &pick : {Pick{"double-click", 1}, Pick{"Next", 2}, Pick{"Previous", 1}}) {
         QElapsedTimer sincePick;
         sincePick.start();
-        window.ListBox1DblClick();
+        if (qstrcmp(pick.how, "Next") == 0) {
+            window.nextClick();
+        } else if (qstrcmp(pick.how, "Previous") == 0) {
+            window.PrevClick();
+        } else {
+            window.selectRow(pick.row);
+            window.ListBox1DblClick();
+        }
+        QCOMPARE(window.playlistModel().playingRow(), pick.row);
         QVERIFY(QTest::qWaitFor([&] { return device.position() >= 1000; }, 10000));
         // A second of the track played in a second and a little more.
         const qint64 lateMs = sincePick.elapsed() - 1000;
-        QVERIFY2(lateMs <= 250, qPrintable(QStringLiteral("%1 ms late").arg(lateMs)));
+        QVERIFY2(lateMs <= 250,
+                 qPrintable(QStringLiteral("%1: %2 ms late").arg(pick.how).arg(lateMs)));
+        QVERIFY2(m_server->streamIds() == firstIds, pick.how);
     }
     QVERIFY(dialogs.messages.isEmpty());
 }

@@ -91,25 +91,29 @@ int playToEnd(GstMediaDevice &device, int timeoutMs)
 // how that went.
 int openWithFewDescriptors(const QByteArray &path)
 {
-    {
-        // Decoders load while descriptors are plenty, so that only the sound
-        // output is short of them.
-        GstMediaDevice warmUp("fakesink");
-        warmUp.setFileName(path);
-        warmUp.open();
-    }
+    // The media opens, and the sound output's plugin loads, while
+    // descriptors are plenty; the output made again at the play after a stop
+    // is the only one short of them.
+    GstMediaDevice device;
+    device.setFileName(path);
+    device.open();
+    device.play();
+    device.stop();
     const rlimit limit{rlim_t(openDescriptors() + 3), rlim_t(openDescriptors() + 3)};
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
         std::printf("setrlimit failed\n");
         return 1;
     }
-    GstMediaDevice device;
-    device.setFileName(path);
     QElapsedTimer timer;
     timer.start();
-    const QString failure = openFailure(device);
+    QString failure;
+    try {
+        device.play();
+    } catch (const EMCIDeviceError &error) {
+        failure = error.text();
+    }
     std::printf("elapsed %lld\n%s\n", timer.elapsed(),
-                failure.isEmpty() ? "opened" : qPrintable(QStringLiteral("error ") + failure));
+                failure.isEmpty() ? "played" : qPrintable(QStringLiteral("error ") + failure));
     std::fflush(stdout);
     return 0;
 }
@@ -356,14 +360,17 @@ void TestUntrustedMedia::misbehavingDecoderIsNeverPlugged()
 void TestUntrustedMedia::refusedElementInThePipelineFailsTheOpen()
 {
     // The ranks keep decodebin from plugging a refused element; one that
-    // comes in another way (here in the sink's description: an RTP
+    // comes in another way (here at the end of the decoder's chain: an RTP
     // payloader, filed under Network) is caught as it joins the pipeline.
-    GstMediaDevice device("audioconvert ! rtpL16pay ! fakesink");
+    GstMediaDevice device(kSink);
+    GstMediaDevice::Faults faults;
+    faults.decoderElements = "audioconvert ! rtpL16pay ! rtpL16depay ! audioconvert";
+    device.setFaults(faults);
     device.setFileName(m_good);
     const QString failure = openFailure(device);
-    QVERIFY2(
-        failure.contains(QStringLiteral("(rtpL16pay); відтворюються лише локальні медіафайли")),
-        qPrintable(failure));
+    QVERIFY2(failure.contains(QStringLiteral("(rtpL16")) &&
+                 failure.contains(QStringLiteral("); відтворюються лише локальні медіафайли")),
+             qPrintable(failure));
     QCOMPARE(device.deviceId(), uint16_t(0));
 }
 
@@ -403,8 +410,10 @@ void TestUntrustedMedia::stuckPrerollIsAbandonedWithinBound()
     // pipeline never prerolls, and taking it to NULL waits for the sleep.
     const GstMediaDevice::Bounds bounds{1000ms, 1000ms};
     const int threadsBefore = threadCount();
-    auto stuck =
-        std::make_unique<GstMediaDevice>("identity sleep-time=30000000 ! fakesink", bounds);
+    auto stuck = std::make_unique<GstMediaDevice>(kSink, bounds);
+    GstMediaDevice::Faults faults;
+    faults.decoderElements = "identity sleep-time=30000000";
+    stuck->setFaults(faults);
     stuck->setFileName(m_good);
     for (int attempt = 0; attempt < 2; ++attempt) {
         QElapsedTimer timer;
@@ -446,8 +455,10 @@ void TestUntrustedMedia::stuckSeekAndCloseReturnWithinBound()
     // way back to NULL each wait for the sleep to end.
     QFETCH(bool, seek);
     const GstMediaDevice::Bounds bounds{5000ms, 300ms};
-    auto device =
-        std::make_unique<GstMediaDevice>("identity sleep-time=2500000 ! fakesink", bounds);
+    auto device = std::make_unique<GstMediaDevice>(kSink, bounds);
+    GstMediaDevice::Faults faults;
+    faults.decoderElements = "identity sleep-time=2500000";
+    device->setFaults(faults);
     device->setFileName(m_good);
     device->open();
     QVERIFY(device->deviceId() != 0);

@@ -30,27 +30,28 @@ using Deadline = Clock::time_point;
 
 // Takes back a file queued but not begun, so that the open media can be
 // played again from any point; the pipeline must be restarted for that.
+// playbin may be opening it already, by the path of its descriptor: that
+// descriptor stays open until playbin has stopped or is let go, so that the
+// path never names another file meanwhile.
 void GstMediaDevice::Impl::dropQueuedFile()
 {
+    if (std::optional<QueuedNextFile::Begun> begun = queued.takeBegun())
+        queuedLeftover = std::move(begun->file);
     queued.drop();
-}
-
-bool GstMediaDevice::Impl::fitsQueuedStart(int32_t ms)
-{
-    if (!queuedStartAt)
-        return true;
-    constexpr auto kSlack = std::chrono::milliseconds(100);
-    if (std::chrono::milliseconds(ms) > Clock::now() - *queuedStartAt + kSlack)
-        return false;
-    queuedStartAt.reset();
-    return true;
 }
 
 void GstMediaDevice::Impl::setVolume(int volume)
 {
     openingVolume = std::clamp(volume, 0, 1000);
-    if (playbin)
-        g_object_set(playbin.get(), "volume", openingVolume / 1000.0, nullptr);
+    if (outputLevel)
+        g_object_set(outputLevel, "volume", openingVolume / 1000.0, nullptr);
+}
+
+void GstMediaDevice::Impl::pumpBuses()
+{
+    bus.pump();
+    if (output)
+        outputBus.pump();
 }
 
 // Takes the pipeline (in NULL, with its uri set) to PAUSED and waits, until
@@ -99,10 +100,10 @@ QString GstMediaDevice::Impl::preroll(Deadline deadline)
 // and the file it reads, until the call it is stuck in returns, then takes
 // it to NULL and releases both. The device is closed and builds a new
 // pipeline at the next open.
-void GstMediaDevice::Impl::abandonPipeline(std::chrono::milliseconds linger)
+void GstMediaDevice::Impl::abandonPipeline()
 {
     dropQueuedFile();
-    dropPipeline(linger);
+    dropPipeline();
     mediaFile.reset();
     forgetMedia();
 }
@@ -117,6 +118,8 @@ void GstMediaDevice::Impl::closeMedia(Deadline deadline)
             abandonPipeline();
             return;
         }
+        queuedLeftover.reset();
+        formerMediaFile.reset();
         // Whatever the old media left on the bus no longer concerns anyone.
         bus.flush();
         if (spoiled)
@@ -127,23 +130,15 @@ void GstMediaDevice::Impl::closeMedia(Deadline deadline)
 }
 
 // Closes the open media for the next open without waiting for its pipeline:
-// a sink may take a second to close (ALSA's does), so the pipeline is let go
+// its streaming threads may take a while to stop, so the pipeline is let go
 // to its worker, which takes it to NULL, and the next open builds a new one.
-// Its output stream stays, paused, until the next pipeline's has begun: a
-// sound server lets a sink with no stream at all sleep in long blocks (a
-// null sink's are 2 s), and the next stream would be heard only when the
-// block ends. While several are still being let go, or when the sound output
-// failed (its connection must be gone before a new one is made), it is
-// closed here.
+// While several are still being let go, it is closed here.
 void GstMediaDevice::Impl::closeMediaAside(Deadline deadline)
 {
     constexpr int kClosingAside = 3;
-    constexpr std::chrono::milliseconds kLinger{250};
-    const int lettingGo = GstMediaDevice::abandonedPipelines();
-    if (playbin && mediaFile && !outputFailed && lettingGo < kClosingAside) {
-        // One lingering stream holds the sink's latency; while one does,
-        // quick track changes let theirs go at once.
-        abandonPipeline(lettingGo == 0 ? kLinger : std::chrono::milliseconds(0));
+    bridge.hold();
+    if (playbin && mediaFile && GstMediaDevice::abandonedPipelines() < kClosingAside) {
+        abandonPipeline();
         return;
     }
     closeMedia(deadline);
@@ -155,16 +150,18 @@ void GstMediaDevice::Impl::forgetMedia()
     openedFile.clear();
     currentUri.clear();
     queuedStarted = false;
-    queuedStartAt.reset();
     opening = false;
     asyncDone = false;
     ended = false;
     streamFailed = false;
+    decoderFailed = false;
+    decoderError.clear();
     outputFailed = false;
     openError.clear();
     refusedType.clear();
     streamError.clear();
     playbinPlaying = false;
+    refeed = false;
     length = 0;
     lastPosition = 0;
     deviceId = 0;
@@ -214,12 +211,15 @@ void GstMediaDevice::Impl::restartMedia()
     Change result = Change::Failure;
     if (!requestState(Target::Null, restart, result))
         failCommand(bounds.open);
+    queuedLeftover.reset();
+    formerMediaFile.reset();
     if (spoiled)
         rebuildPipeline();
     streamFailed = false;
+    decoderFailed = false;
+    decoderError.clear();
     ended = false;
-    g_object_set(playbin.get(), "uri", currentUri.constData(), "volume", openingVolume / 1000.0,
-                 nullptr);
+    g_object_set(playbin.get(), "uri", currentUri.constData(), nullptr);
     const QString failure = preroll(restart);
     if (!playbin)
         throw EMCIDeviceError(DeviceTexts::playFailure(openedFile, failure));
@@ -242,6 +242,7 @@ GstMediaDevice::GstMediaDevice(const QByteArray &audioSinkDescription, const Bou
 void GstMediaDevice::setFaults(Faults faults)
 {
     m_impl->queued.setReadFault(faults.beforeQueuedRead);
+    m_impl->builder.setDecoderElements(faults.decoderElements);
     m_impl->faults = std::move(faults);
 }
 
@@ -266,6 +267,7 @@ GstMediaDevice::~GstMediaDevice()
     }
     if (d.playbin)
         d.dropPipeline();
+    d.dropOutput();
 }
 
 void GstMediaDevice::setFileName(const QByteArray &path)
@@ -303,8 +305,7 @@ void GstMediaDevice::open()
     // Media read whole while it prerolls asks for its follower now; it gets
     // its answer once the open is done.
     d.queued.hold();
-    // Set before the preroll, whose first buffers already pass the volume.
-    g_object_set(d.playbin.get(), "uri", uri.get(), "volume", d.openingVolume / 1000.0, nullptr);
+    g_object_set(d.playbin.get(), "uri", uri.get(), nullptr);
 
     const QString failure = d.preroll(deadline);
     if (!failure.isEmpty())
@@ -318,31 +319,43 @@ void GstMediaDevice::open()
     d.length = d.readLength();
     d.lastPosition = 0;
     d.numberMedia();
+    // The output plays on with this media; its first sample plays at the opening volume.
+    d.restartOutput(0);
     d.queued.allow();
 }
 
+// The decoder runs ahead of the output, as far as the output's queue and
+// the decoder's own let it; the output plays what it is fed.
 void GstMediaDevice::play()
 {
     Impl &d = *m_impl;
     if (d.mode == Impl::Mode::Closed)
         return;
-    d.bus.pump();
-    d.changeState(Impl::Target::Playing);
+    d.pumpBuses();
+    if (d.refeed && !d.streamFailed)
+        d.seekDecoder(d.lastPosition);
+    d.refeed = false;
+    // A decoder that failed has handed over all it will.
+    if (!d.decoderFailed)
+        d.changeState(Impl::Target::Playing);
+    d.startOutput();
     d.mode = Impl::Mode::Playing;
 }
 
+// Pausing corks the output's stream; the decoder waits, its queue full.
 void GstMediaDevice::pause()
 {
     Impl &d = *m_impl;
     if (d.mode == Impl::Mode::Playing) {
-        d.changeState(Impl::Target::Paused);
+        d.changeOutputState(Impl::Target::Paused);
         d.mode = Impl::Mode::Paused;
     } else if (d.mode == Impl::Mode::Paused) {
-        d.changeState(Impl::Target::Playing);
-        d.mode = Impl::Mode::Playing;
+        play();
     }
 }
 
+// The output and its stream close; the decoder keeps its place, and what
+// the output had not played yet is fed again at the next play().
 void GstMediaDevice::stop()
 {
     Impl &d = *m_impl;
@@ -350,8 +363,13 @@ void GstMediaDevice::stop()
         return;
     // Media that ended with an error has stopped already; a pipeline that met
     // it while a file was queued may refuse to pause.
-    if (!d.streamFailed)
-        d.changeState(Impl::Target::Paused);
+    if (!d.streamFailed) {
+        d.lastPosition = position();
+        if (!d.decoderFailed)
+            d.changeState(Impl::Target::Paused);
+        d.refeed = true;
+    }
+    d.dropOutput();
     d.mode = Impl::Mode::Stopped;
 }
 
@@ -360,10 +378,10 @@ int32_t GstMediaDevice::position()
     Impl &d = *m_impl;
     if (d.mode == Impl::Mode::Closed)
         return 0;
-    d.bus.pump();
+    d.pumpBuses();
     if (d.ended)
         return d.length;
-    if (const std::optional<int32_t> at = d.queryPosition(); at && d.fitsQueuedStart(*at))
+    if (const std::optional<int32_t> at = d.queryPosition())
         d.lastPosition = *at;
     // Some streams (mpg) run on past the length they state, and an estimated
     // length can be short; only the end of stream counts as the end.
@@ -382,16 +400,28 @@ void GstMediaDevice::setPosition(int32_t ms)
     if (d.length > 0)
         ms = std::min(ms, d.length);
 
+    d.seekDecoder(ms);
+    d.mode = Impl::Mode::Stopped;
+    d.refeed = false;
+    d.restartOutput(ms);
+    d.queued.allow();
+}
+
+// Moves the decoder to `ms` and leaves it paused there, with nothing of
+// the old point left in it.
+void GstMediaDevice::Impl::seekDecoder(int32_t ms)
+{
+    Impl &d = *this;
+    d.bridge.hold();
     // Elements that met an error stay stopped, and a file queued after the
     // media would follow it from any point: start the media afresh, bounded
     // like an open.
     const bool queuedBehind = d.queued.isPending();
     d.dropQueuedFile();
-    if (d.streamFailed || queuedBehind)
+    if (d.streamFailed || d.decoderFailed || queuedBehind)
         d.restartMedia();
     else
         d.changeState(Impl::Target::Paused);
-    d.mode = Impl::Mode::Stopped;
     d.bus.pump();
 
     const Deadline deadline = Clock::now() + d.bounds.command;
@@ -405,9 +435,8 @@ void GstMediaDevice::setPosition(int32_t ms)
     // The flushing seek prerolls again; position() answers the new point
     // only once that is done.
     d.bus.waitFor(deadline, [&d] { return d.streamFailed || d.settled(true); });
-    d.queuedStartAt.reset();
+    d.bridge.restartDecoder();
     d.lastPosition = ms;
-    d.queued.allow();
 }
 
 int32_t GstMediaDevice::trackLength(int track)
@@ -456,14 +485,15 @@ void GstMediaDevice::listenToSink(SinkListener listener)
 
 void GstMediaDevice::setNewsListener(NewsListener listener)
 {
-    m_impl->bus.setNewsListener(std::move(listener));
+    m_impl->bus.setNewsListener(listener);
+    m_impl->outputBus.setNewsListener(std::move(listener));
 }
 
 bool GstMediaDevice::takeQueuedStart()
 {
     Impl &d = *m_impl;
     if (d.mode != Impl::Mode::Closed)
-        d.bus.pump();
+        d.pumpBuses();
     return std::exchange(d.queuedStarted, false);
 }
 
@@ -472,7 +502,7 @@ QString GstMediaDevice::takeQueuedFailure()
     Impl &d = *m_impl;
     if (d.mode == Impl::Mode::Closed)
         return {};
-    d.bus.pump();
+    d.pumpBuses();
     if (!d.ended)
         return {};
     return d.queued.takeFailure();
@@ -489,7 +519,7 @@ QString GstMediaDevice::takeStreamError()
 {
     Impl &d = *m_impl;
     if (d.mode != Impl::Mode::Closed)
-        d.bus.pump();
+        d.pumpBuses();
     return std::exchange(d.streamError, QString());
 }
 
@@ -501,16 +531,19 @@ bool GstMediaDevice::outputLost() const
 bool GstMediaDevice::waitUntilPlaying(int timeoutMs)
 {
     Impl &d = *m_impl;
-    if (d.mode == Impl::Mode::Closed)
+    if (d.mode == Impl::Mode::Closed || !d.output)
         return false;
     const auto playing = [&d] {
+        if (!d.output)
+            return false;
         GstState current = GST_STATE_NULL;
         GstState pending = GST_STATE_NULL;
-        gst_element_get_state(d.playbin.get(), &current, &pending, 0);
-        return d.playbinPlaying && current == GST_STATE_PLAYING &&
-               pending == GST_STATE_VOID_PENDING;
+        gst_element_get_state(d.output.get(), &current, &pending, 0);
+        return d.outputPlaying && current == GST_STATE_PLAYING && pending == GST_STATE_VOID_PENDING;
     };
-    return d.bus.waitFor(Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0)), [&] {
+    const Deadline deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    return d.outputBus.waitFor(deadline, [&] {
+        d.bus.pump();
         return d.streamFailed || playing();
     }) && playing();
 }
@@ -519,7 +552,9 @@ double GstMediaDevice::outputVolume() const
 {
     if (m_impl->mode == Impl::Mode::Closed)
         return 0.0;
+    if (!m_impl->outputLevel)
+        return m_impl->openingVolume / 1000.0;
     gdouble volume = 0.0;
-    g_object_get(m_impl->playbin.get(), "volume", &volume, nullptr);
+    g_object_get(m_impl->outputLevel, "volume", &volume, nullptr);
     return volume;
 }

@@ -119,6 +119,9 @@ public:
         std::function<void()> beforeTeardown;
         // On a streaming thread, before the queued file's type is read.
         std::function<void()> beforeQueuedRead;
+        // Elements (a gst-launch description) that each media's decoded
+        // sound passes last, before it leaves for the output.
+        QByteArray decoderElements;
     };
     void setFaults(Faults faults);
 

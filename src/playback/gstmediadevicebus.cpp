@@ -12,8 +12,8 @@ void GstMediaDevice::Impl::handle(GstMessage *message)
 {
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_EOS:
-        if (!opening)
-            ended = true;
+        // The decoder has handed over all of the media; the media has ended
+        // once the output has played it (handleOutput).
         break;
     case GST_MESSAGE_ERROR:
         handleError(message);
@@ -30,10 +30,6 @@ void GstMediaDevice::Impl::handle(GstMessage *message)
         break;
     case GST_MESSAGE_DURATION_CHANGED:
         refreshLength();
-        break;
-    case GST_MESSAGE_STREAM_START:
-        if (!opening && GST_MESSAGE_SRC(message) == GST_OBJECT_CAST(playbin.get()))
-            beginQueuedFile();
         break;
     case GST_MESSAGE_ELEMENT:
         if (opening) {
@@ -52,41 +48,109 @@ void GstMediaDevice::Impl::handleError(GstMessage *message)
     const QString text = PipelineBus::errorText(message);
     if (opening) {
         if (openError.isEmpty())
-            openError = PipelineBus::isFromSinkIn(message, audioSink)
-                            ? DeviceTexts::soundOutputFailure(text)
-                            : text;
-    } else if (mode != Mode::Closed && !streamFailed) {
+            openError = text;
+    } else if (mode != Mode::Closed && !streamFailed && !decoderFailed) {
         // The first error says what went wrong; those after it only say
         // that streaming stopped.
-        streamFailed = true;
-        ended = true;
-        outputFailed =
-            PipelineBus::isFromSinkIn(message, audioSink) && PipelineBus::isResourceError(message);
-        streamError = DeviceTexts::playFailure(
-            openedFile, outputFailed ? DeviceTexts::soundOutputLost(text) : text);
-        // A sink reconnects only when it is made anew.
-        spoiled = spoiled || outputFailed;
+        decoderFailed = true;
         if (queued.isPending()) {
             // Which of the two failed is not told; the queued file is taken
             // back and opened afresh when the window goes on to it.
             queued.clear();
             spoiled = true;
         }
+        if (output && !outputSpoiled) {
+            decoderError = text;
+            bridge.endFeed();
+            return;
+        }
+        failStream(text);
     }
 }
 
-// The queued file's stream has reached the sink: from here on the device
-// answers for it, as if it had been opened.
+void GstMediaDevice::Impl::failStream(const QString &text)
+{
+    streamFailed = true;
+    ended = true;
+    streamError = DeviceTexts::playFailure(openedFile, text);
+}
+
+void GstMediaDevice::Impl::handleOutput(GstMessage *message)
+{
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_EOS:
+        ended = true;
+        if (decoderFailed && !streamFailed)
+            failStream(decoderError);
+        // Nothing more comes until the next open or seek: the stream is corked.
+        if (outputWorker)
+            outputWorker->post(
+                [pipeline = output] { gst_element_set_state(pipeline.get(), GST_STATE_PAUSED); });
+        break;
+    case GST_MESSAGE_ERROR:
+        handleOutputError(message);
+        break;
+    case GST_MESSAGE_STATE_CHANGED:
+        if (GST_MESSAGE_SRC(message) == GST_OBJECT_CAST(output.get())) {
+            GstState state = GST_STATE_NULL;
+            gst_message_parse_state_changed(message, nullptr, &state, nullptr);
+            outputPlaying = state == GST_STATE_PLAYING;
+        }
+        break;
+    case GST_MESSAGE_APPLICATION:
+        if (gst_message_has_name(message, AudioBridge::kStreamBegun))
+            beginQueuedFile();
+        break;
+    default:
+        break;
+    }
+}
+
+void GstMediaDevice::Impl::handleOutputError(GstMessage *message)
+{
+    const QString text = PipelineBus::errorText(message);
+    if (outputStarting) {
+        if (outputStartError.isEmpty())
+            outputStartError = text;
+        return;
+    }
+    if (mode == Mode::Closed || streamFailed || outputSpoiled)
+        return;
+    streamFailed = true;
+    ended = true;
+    outputSpoiled = true;
+    refeed = true;
+    // Its connection to the sound output is closed now, while the user reads
+    // the message: a new output can connect only once it is.
+    outputWorker->post(
+        [pipeline = output] { gst_element_set_state(pipeline.get(), GST_STATE_NULL); });
+    outputFailed =
+        PipelineBus::isFromSinkIn(message, outputSink) && PipelineBus::isResourceError(message);
+    streamError = DeviceTexts::playFailure(
+        openedFile, outputFailed ? DeviceTexts::soundOutputLost(text) : text);
+    if (queued.isPending()) {
+        queued.clear();
+        spoiled = true;
+    }
+}
+
+// The queued file's first sample has left for the sink: from here on the
+// device answers for it, as if it had been opened.
 void GstMediaDevice::Impl::beginQueuedFile()
 {
+    const std::optional<uint64_t> at = bridge.takeStreamBegun();
+    if (!at)
+        return;
     std::optional<QueuedNextFile::Begun> begun = queued.takeBegun();
     if (!begun)
         return;
+    spanStart = *at;
+    spanMediaStart = 0;
+    formerMediaFile = std::move(mediaFile);
     mediaFile = std::move(begun->file);
     fileName = openedFile = std::move(begun->path);
     currentUri = std::move(begun->uri);
     queuedStarted = true;
-    queuedStartAt = Clock::now();
     ended = false;
     lastPosition = 0;
     length = readLength();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/boundedworker.h"
+#include "playback/audiobridge.h"
 #include "playback/gsthandles.h"
 #include "playback/gstmediadevice.h"
 #include "playback/pipelinebuilder.h"
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,9 +20,10 @@
 class LocalMediaFile;
 
 // The media device's state, shared by the sources that make up the device:
-// its commands and opens (gstmediadevice.cpp), what the bus tells it
-// (gstmediadevicebus.cpp), and the making, state requests and queries of its
-// playbin (gstmediadevicepipeline.cpp).
+// its commands and opens (gstmediadevice.cpp), what the buses tell it
+// (gstmediadevicebus.cpp), the making, state requests and queries of its
+// playbin (gstmediadevicepipeline.cpp) and of its sound output
+// (gstmediadeviceoutput.cpp).
 struct GstMediaDevice::Impl {
     using Clock = std::chrono::steady_clock;
     using Deadline = Clock::time_point;
@@ -49,13 +52,40 @@ struct GstMediaDevice::Impl {
     // set-up, and again after a pipeline that stopped answering was abandoned.
     std::shared_ptr<GstElement> playbin;
     PipelineBus bus{[this](GstMessage *message) { handle(message); }};
-    // The bin around the sink, owned by playbin; errors from a sink inside it
-    // while opening mean the sound output could not start.
+    // The bin around the decoder's appsink, owned by playbin.
     GstElement *audioSink = nullptr;
+    GstElement *decoded = nullptr;
     // Runs every state change and seek of playbin.
     std::unique_ptr<BoundedWorker> worker;
     // The descriptor GStreamer reads the media through; kept while it may.
     std::shared_ptr<const LocalMediaFile> mediaFile;
+
+    // The sound output: made at the first play(), it plays every media
+    // opened after it on one stream, until stop(), a failure of its own or
+    // the device's end.
+    std::shared_ptr<GstElement> output;
+    PipelineBus outputBus{[this](GstMessage *message) { handleOutput(message); }};
+    GstElement *outputFeed = nullptr;
+    GstElement *outputLevel = nullptr;
+    // The bin around the audio sink; errors from a sink inside it are the output's.
+    GstElement *outputSink = nullptr;
+    // Runs every state change and flush of the output.
+    std::unique_ptr<BoundedWorker> outputWorker;
+    AudioBridge bridge;
+    // The output said it reached PLAYING, and has not left it since.
+    bool outputPlaying = false;
+    // While set, an error on the output's bus means it could not start.
+    bool outputStarting = false;
+    QString outputStartError;
+    // The output failed: it is let go at the next command that needs it.
+    bool outputSpoiled = false;
+    // Sound fed to the output from its time spanStart (ns) on is the open
+    // media's from spanMediaStart (ms) on.
+    uint64_t spanStart = 0;
+    int32_t spanMediaStart = 0;
+    // stop() let the output go with what it held: play() feeds it again from
+    // lastPosition.
+    bool refeed = false;
 
     QByteArray fileName;
     QByteArray openedFile;
@@ -67,10 +97,11 @@ struct GstMediaDevice::Impl {
     // Made on the device's thread: the window's answer to "what comes next"
     // is asked for through its event loop.
     QueuedNextFile queued;
+    // A queued file taken back, and the media a queued file followed, while
+    // playbin may still read them by their descriptors' paths.
+    std::shared_ptr<const LocalMediaFile> queuedLeftover;
+    std::shared_ptr<const LocalMediaFile> formerMediaFile;
     bool queuedStarted = false;
-    // Just after a queued file began, playbin may still answer positions of
-    // the media before it; those are not taken until it answers one that fits.
-    std::optional<Deadline> queuedStartAt;
     // After an error while a file was queued, playbin keeps going back to
     // that file whatever it is told: a new pipeline replaces it.
     bool spoiled = false;
@@ -80,6 +111,10 @@ struct GstMediaDevice::Impl {
     bool asyncDone = false;
     bool ended = false;
     bool streamFailed = false;
+    // The decoder met an error while the output still had sound of the media
+    // to play: the error is the media's once that has been heard.
+    bool decoderFailed = false;
+    QString decoderError;
     // The stream failed in the sound output: the pipeline holds a connection
     // to an output that is gone, and the next open builds a new one.
     bool outputFailed = false;
@@ -94,14 +129,36 @@ struct GstMediaDevice::Impl {
     uint16_t deviceId = 0;
     uint16_t lastDeviceId = 0;
 
+    // What a worker lets go of; counted (abandonedPipelines) until the
+    // pipeline and its file are gone.
+    struct LetGo {
+        LetGo();
+        ~LetGo();
+        LetGo(const LetGo &) = delete;
+        LetGo &operator=(const LetGo &) = delete;
+        std::shared_ptr<GstElement> pipeline;
+        std::shared_ptr<const LocalMediaFile> file;
+        std::shared_ptr<const LocalMediaFile> queuedFile;
+        std::shared_ptr<const LocalMediaFile> formerFile;
+    };
+    // Asks `worker` to take `element` to the target state, waiting for the
+    // call until the deadline; false when it has not returned by then.
+    static bool requestStateOf(GstElement *element, BoundedWorker &worker,
+                               const std::function<void()> &fault, Target target, Deadline deadline,
+                               Change &result);
+
     void handle(GstMessage *message);
     void handleError(GstMessage *message);
+    void handleOutput(GstMessage *message);
+    void handleOutputError(GstMessage *message);
+    void failStream(const QString &text);
     void beginQueuedFile();
     void dropQueuedFile();
-    bool fitsQueuedStart(int32_t ms);
     void setVolume(int volume);
+    void pumpBuses();
     bool settled(bool needAsyncDone) const;
     bool requestState(Target target, Deadline deadline, Change &result);
+    bool requestOutputState(Target target, Deadline deadline, Change &result);
     bool requestSeek(int32_t ms, Deadline deadline, bool &accepted);
     QString preroll(Deadline deadline);
     int32_t readLength() const;
@@ -110,8 +167,14 @@ struct GstMediaDevice::Impl {
     std::optional<int32_t> queryPosition() const;
     void createPipeline();
     void rebuildPipeline();
-    void abandonPipeline(std::chrono::milliseconds linger = {});
-    void dropPipeline(std::chrono::milliseconds linger = {});
+    void abandonPipeline();
+    void dropPipeline();
+    void createOutput();
+    void dropOutput();
+    void startOutput();
+    void changeOutputState(Target target);
+    void restartOutput(int32_t mediaMs);
+    void seekDecoder(int32_t ms);
     void closeMedia(Deadline deadline);
     void closeMediaAside(Deadline deadline);
     void forgetMedia();

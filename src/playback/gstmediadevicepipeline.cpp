@@ -13,7 +13,6 @@
 #include <atomic>
 #include <chrono>
 #include <limits>
-#include <thread>
 
 namespace {
 
@@ -31,22 +30,22 @@ int32_t toMilliseconds(gint64 ns)
 // worker that takes it to NULL, which holds one of these too.
 std::atomic<int> g_abandoned{0};
 
-class AbandonedCount {
-public:
-    AbandonedCount() { ++g_abandoned; }
-    ~AbandonedCount() { --g_abandoned; }
-    AbandonedCount(const AbandonedCount &) = delete;
-    AbandonedCount &operator=(const AbandonedCount &) = delete;
-};
-
-// What the worker lets go of; counted until the pipeline and its file are gone.
-struct LetGo {
-    AbandonedCount count;
-    std::shared_ptr<GstElement> pipeline;
-    std::shared_ptr<const LocalMediaFile> file;
-};
-
 } // namespace
+
+GstMediaDevice::Impl::LetGo::LetGo()
+{
+    ++g_abandoned;
+}
+
+// The pipeline and its file are released before the count goes down.
+GstMediaDevice::Impl::LetGo::~LetGo()
+{
+    pipeline.reset();
+    file.reset();
+    queuedFile.reset();
+    formerFile.reset();
+    --g_abandoned;
+}
 
 // The pipeline has finished its last state change (or the preroll after a
 // flushing seek). needAsyncDone: that change was asynchronous, so its
@@ -65,13 +64,20 @@ bool GstMediaDevice::Impl::settled(bool needAsyncDone) const
 // the worker. False when it has not returned by the deadline.
 bool GstMediaDevice::Impl::requestState(Target target, Deadline deadline, Change &result)
 {
+    return requestStateOf(playbin.get(), *worker, faults.beforeStateChange, target, deadline,
+                          result);
+}
+
+bool GstMediaDevice::Impl::requestStateOf(GstElement *element, BoundedWorker &worker,
+                                          const std::function<void()> &fault, Target target,
+                                          Deadline deadline, Change &result)
+{
     const GstState state = target == Target::Null     ? GST_STATE_NULL
                            : target == Target::Paused ? GST_STATE_PAUSED
                                                       : GST_STATE_PLAYING;
     const auto answer = std::make_shared<GstStateChangeReturn>(GST_STATE_CHANGE_FAILURE);
-    GstElement *const element = playbin.get();
-    if (!worker->run(
-            [element, state, answer, fault = faults.beforeStateChange] {
+    if (!worker.run(
+            [element, state, answer, fault] {
                 if (fault)
                     fault();
                 *answer = gst_element_set_state(element, state);
@@ -134,12 +140,16 @@ int32_t GstMediaDevice::Impl::readLength() const
     return toMilliseconds(gint64(gst_util_uint64_scale(guint64(bytes), 8 * GST_SECOND, bitrate)));
 }
 
+// The output's position counts the sound fed to it since its last restart,
+// as much as has been heard.
 std::optional<int32_t> GstMediaDevice::Impl::queryPosition() const
 {
-    gint64 ns = -1;
-    if (!gst_element_query_position(playbin.get(), GST_FORMAT_TIME, &ns) || ns < 0)
+    if (!output || !bridge.outputStarted())
         return std::nullopt;
-    return toMilliseconds(ns);
+    gint64 ns = -1;
+    if (!gst_element_query_position(output.get(), GST_FORMAT_TIME, &ns) || ns < 0)
+        return std::nullopt;
+    return spanMediaStart + toMilliseconds(std::max<gint64>(0, ns - gint64(spanStart)));
 }
 
 void GstMediaDevice::Impl::refreshLength()
@@ -164,8 +174,10 @@ void GstMediaDevice::Impl::createPipeline()
     queued.connectTo(built.playbin.get());
     bus.reset(std::move(built.bus));
     audioSink = built.audioSink;
+    decoded = built.decoded;
     worker = std::make_unique<BoundedWorker>();
     playbin = std::move(built.playbin);
+    bridge.connectDecoder(decoded);
 }
 
 // A new pipeline for the open media in place of one that cannot go on; when
@@ -183,31 +195,27 @@ void GstMediaDevice::Impl::rebuildPipeline()
 }
 
 // Hands the pipeline to the worker's thread, which takes it to NULL and
-// releases it, and lets the worker go. With a linger, the pipeline is paused
-// first and kept that long, its sink's connection to the output with it.
-void GstMediaDevice::Impl::dropPipeline(std::chrono::milliseconds linger)
+// releases it, and lets the worker go.
+void GstMediaDevice::Impl::dropPipeline()
 {
     queued.disconnectFrom(playbin.get());
+    bridge.disconnectDecoder();
     auto letGo = std::make_shared<LetGo>();
     letGo->pipeline = std::move(playbin);
     letGo->file = mediaFile;
-    worker->post([letGo = std::move(letGo), linger, fault = faults.beforeTeardown] {
+    if (std::optional<QueuedNextFile::Begun> begun = queued.takeBegun())
+        queuedLeftover = std::move(begun->file);
+    letGo->queuedFile = std::move(queuedLeftover);
+    letGo->formerFile = std::move(formerMediaFile);
+    worker->post([letGo = std::move(letGo), fault = faults.beforeTeardown] {
         if (fault)
             fault();
-        // Only a pipeline past READY has a stream to keep. One below it would
-        // start its source again on the way to PAUSED, and open by its
-        // /proc/self/fd path a descriptor that may since name another file.
-        GstState current = GST_STATE_NULL;
-        gst_element_get_state(letGo->pipeline.get(), &current, nullptr, 0);
-        if (linger.count() > 0 && current >= GST_STATE_PAUSED) {
-            gst_element_set_state(letGo->pipeline.get(), GST_STATE_PAUSED);
-            std::this_thread::sleep_for(linger);
-        }
         gst_element_set_state(letGo->pipeline.get(), GST_STATE_NULL);
     });
     worker.reset();
     bus.reset();
     audioSink = nullptr;
+    decoded = nullptr;
     spoiled = false;
 }
 

@@ -19,10 +19,11 @@
 
 namespace {
 
-// The one format the sink is given: CD audio's rate, in 16-bit samples (a
+// The one format the output is given: CD audio's rate, in 16-bit samples (a
 // sound server's own default; a server stream of float samples woke the
 // player's threads some 60 % more often while playing), two channels.
-constexpr char kOutputFormat[] = "audio/x-raw,format=S16LE,rate=44100,channels=2";
+constexpr char kOutputFormat[] =
+    "audio/x-raw,format=S16LE,rate=44100,channels=2,layout=interleaved";
 
 // playbin's "flags" bits for video and subtitles (GstPlayFlags has no public header).
 constexpr guint kPlayFlagVideo = 1u << 0;
@@ -254,30 +255,26 @@ PipelineBuilder::Pipeline PipelineBuilder::build()
     if (!pipeline)
         throw EMCIDeviceError(DeviceTexts::missingElement("playbin"));
 
-    // The sink plays behind a volume element of the device's own. Otherwise,
-    // for a sink without a volume of its own (fakesink, alsasink), playbin
-    // makes a volume element for every new stream, and GStreamer 1.22 never
-    // frees it: some 4 KB lost with every track played.
-    // Whatever a track's rate and sample format, the sink is given one fixed
-    // format, converted by GStreamer's own converters: a track that follows
-    // in another format then joins the same output stream instead of
-    // renegotiating it, which a sound server answers with a new stream and
-    // some 100 ms of silence.
-    const QByteArray sink = chosenSinkDescription();
+    // The decoded sound ends in an appsink, in one fixed format converted by
+    // GStreamer's own converters, whatever the media's rate and sample format:
+    // the output it is fed to then plays every track on the same stream. The
+    // volume element stays at 1 (and passes the sound through untouched);
+    // without one, playbin makes a volume element for every new stream, and
+    // GStreamer 1.22 never frees it: some 4 KB lost with every track played.
     GError *rawError = nullptr;
-    const GstObjectPtr<GstElement> sinkBin = sunkElement(
-        gst_parse_bin_from_description((QByteArrayLiteral("audioconvert ! audioresample ! ") +
-                                        kOutputFormat + " ! volume ! " + sink)
-                                           .constData(),
-                                       TRUE, &rawError));
+    const GstObjectPtr<GstElement> sinkBin = sunkElement(gst_parse_bin_from_description(
+        (QByteArrayLiteral("audioconvert ! audioresample ! ") + kOutputFormat + " ! " +
+         (m_decoderElements.isEmpty() ? QByteArray() : m_decoderElements + " ! ") +
+         "volume ! appsink name=decoded sync=false async=true emit-signals=true "
+         "max-buffers=2 drop=false")
+            .constData(),
+        TRUE, &rawError));
     const GErrorPtr error(rawError);
     if (!sinkBin || error)
         throw EMCIDeviceError(DeviceTexts::invalidSink(
-            sink, error ? QString::fromUtf8(error->message) : QStringLiteral("no element")));
-    if (m_sinkListener)
-        connectListener(sinkBin.get(), m_sinkListener);
-    SinkTagFilter::attachTo(sinkBin.get());
-    OutputPaceCheck::attachTo(sinkBin.get());
+            "appsink", error ? QString::fromUtf8(error->message) : QStringLiteral("no element")));
+    GstElement *const decoded = gst_bin_get_by_name(GST_BIN(sinkBin.get()), "decoded");
+    gst_object_unref(decoded); // the bin keeps it
     // playbin keeps a reference of its own.
     g_object_set(pipeline.get(), "audio-sink", sinkBin.get(), nullptr);
 
@@ -296,5 +293,49 @@ PipelineBuilder::Pipeline PipelineBuilder::build()
     LocalOnlyGuard::attachTo(pipeline.get());
 
     GstObjectPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
-    return Pipeline{std::move(pipeline), std::move(bus), sinkBin.get()};
+    return Pipeline{std::move(pipeline), std::move(bus), sinkBin.get(), decoded};
+}
+
+namespace {
+
+GstElement *addElement(GstElement *pipeline, const char *factory)
+{
+    GstElement *element = gst_element_factory_make(factory, nullptr);
+    if (!element)
+        throw EMCIDeviceError(DeviceTexts::missingElement(factory));
+    gst_bin_add(GST_BIN(pipeline), element);
+    return element;
+}
+
+} // namespace
+
+PipelineBuilder::Output PipelineBuilder::buildOutput()
+{
+    m_warmUp.join();
+    const QByteArray sink = chosenSinkDescription();
+    std::shared_ptr<GstElement> pipeline = sunkElement(gst_pipeline_new("output"));
+    GstElement *const feed = addElement(pipeline.get(), "appsrc");
+    GstElement *const volume = addElement(pipeline.get(), "volume");
+    const GstCapsPtr caps(gst_caps_from_string(kOutputFormat));
+    g_object_set(feed, "caps", caps.get(), "format", GST_FORMAT_TIME, "is-live", FALSE, "block",
+                 FALSE, "emit-signals", TRUE, nullptr);
+
+    GError *rawError = nullptr;
+    GstElement *const sinkBin = gst_parse_bin_from_description(sink.constData(), TRUE, &rawError);
+    const GErrorPtr error(rawError);
+    if (!sinkBin || error) {
+        if (sinkBin)
+            gst_object_unref(gst_object_ref_sink(sinkBin));
+        throw EMCIDeviceError(DeviceTexts::invalidSink(
+            sink, error ? QString::fromUtf8(error->message) : QStringLiteral("no element")));
+    }
+    gst_bin_add(GST_BIN(pipeline.get()), sinkBin);
+    if (!gst_element_link_many(feed, volume, sinkBin, nullptr))
+        throw EMCIDeviceError(DeviceTexts::invalidSink(sink, QStringLiteral("not linked")));
+    if (m_sinkListener)
+        connectListener(sinkBin, m_sinkListener);
+    SinkTagFilter::attachTo(sinkBin);
+    OutputPaceCheck::attachTo(sinkBin);
+    GstObjectPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
+    return Output{std::move(pipeline), std::move(bus), feed, volume, sinkBin};
 }

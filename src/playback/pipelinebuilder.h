@@ -7,18 +7,31 @@
 #include <memory>
 #include <QByteArray>
 
-// Builds the device's playbin: the audio sink (the one given, or the
-// desktop's sound server as AudioSinkSelector chooses it) behind a volume of
-// its own and converters to one fixed format, no video or subtitle decoding, and only local
-// elements (LocalOnlyGuard). Also loads the plugins mp3 files need ahead of the first build.
+// Builds the device's pipelines: a playbin for each media, which decodes its
+// sound into one fixed format and hands it to an appsink (no video or
+// subtitle decoding, and only local elements: LocalOnlyGuard), and the sound
+// output, an appsrc in that format feeding a volume and the audio sink (the
+// one given, or the desktop's sound server as AudioSinkSelector chooses it).
+// Also loads the plugins mp3 files need ahead of the first build.
 class PipelineBuilder {
 public:
     // A playbin in NULL with no uri set.
     struct Pipeline {
         std::shared_ptr<GstElement> playbin;
         GstObjectPtr<GstBus> bus;
-        // The bin around the audio sink, owned by playbin.
+        // The bin around the decoder's end, owned by playbin.
         GstElement *audioSink = nullptr;
+        // The appsink inside it.
+        GstElement *decoded = nullptr;
+    };
+    // An output pipeline in NULL.
+    struct Output {
+        std::shared_ptr<GstElement> pipeline;
+        GstObjectPtr<GstBus> bus;
+        // Owned by the pipeline.
+        GstElement *feed = nullptr;
+        GstElement *volume = nullptr;
+        GstElement *sinkBin = nullptr;
     };
 
     // sinkDescription as GstMediaDevice takes it; empty for the desktop's.
@@ -29,20 +42,26 @@ public:
     PipelineBuilder(const PipelineBuilder &) = delete;
     PipelineBuilder &operator=(const PipelineBuilder &) = delete;
 
+    // For tests: elements the decoded sound passes last in the pipelines
+    // built from now on.
+    void setDecoderElements(const QByteArray &description) { m_decoderElements = description; }
     // Connected to the sinks of the pipelines built from now on.
     void listenToSink(GstMediaDevice::SinkListener listener);
     // Sets GStreamer up, loads the plugins of mp3 and chooses the desktop's
     // sink on a thread of its own,
     // unless it is already doing so; build() waits for it.
     void warmUpInBackground();
-    // Raises EMCIDeviceError when GStreamer lacks an element the pipeline
-    // needs or the sink description is not valid.
+    // Raises EMCIDeviceError when GStreamer lacks an element the pipeline needs.
     Pipeline build();
+    // Raises EMCIDeviceError when GStreamer lacks an element the output
+    // needs or the sink description is not valid.
+    Output buildOutput();
 
 private:
     QByteArray chosenSinkDescription();
 
     QByteArray m_sinkDescription;
+    QByteArray m_decoderElements;
     GstMediaDevice::SinkListener m_sinkListener;
     // The desktop's sink, once chosen (on the warm-up's thread or at the first
     // build); read only after the warm-up has been joined.

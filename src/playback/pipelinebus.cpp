@@ -14,9 +14,10 @@
 namespace {
 
 // The messages the device acts on; gst_bus_*pop_filtered drops all others.
-constexpr auto kWatchedMessages = GstMessageType(
-    GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_STATE_CHANGED | GST_MESSAGE_ASYNC_DONE |
-    GST_MESSAGE_DURATION_CHANGED | GST_MESSAGE_ELEMENT | GST_MESSAGE_STREAM_START);
+constexpr auto kWatchedMessages =
+    GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_STATE_CHANGED |
+                   GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_DURATION_CHANGED | GST_MESSAGE_ELEMENT |
+                   GST_MESSAGE_STREAM_START | GST_MESSAGE_APPLICATION);
 // Bounds each wait on the bus so the pipeline's own state is looked at again
 // even when a message that would announce it has already been taken.
 constexpr GstClockTime kPollSlice = 20 * GST_MSECOND;

@@ -1,0 +1,347 @@
+#include "playback/audiobridge.h"
+
+#include <gst/gst.h>
+
+#include <atomic>
+#include <limits>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+// The output's fixed format: 16-bit stereo at 44.1 kHz.
+constexpr guint64 kRate = 44100;
+constexpr gsize kBytesPerFrame = 4;
+// How much sound waits in the output's queue (100 ms): enough to ride out a
+// busy moment of the decoder, little enough that the decoder, and the file
+// it asks for next, stay close to what is heard.
+constexpr guint64 kQueuedBytes = kRate * kBytesPerFrame / 10;
+constexpr uint64_t kNone = std::numeric_limits<uint64_t>::max();
+
+GstClockTime framesToTime(guint64 frames)
+{
+    return gst_util_uint64_scale(frames, GST_SECOND, kRate);
+}
+
+} // namespace
+
+struct AudioBridge::State {
+    std::mutex mutex;
+    GstElement *appsink = nullptr;
+    GstElement *appsrc = nullptr;
+    gulong sampleHandler = 0;
+    gulong eosHandler = 0;
+    gulong needHandler = 0;
+    gulong probe = 0;
+    std::atomic<bool> holding{false};
+    // Frames fed since the restart.
+    guint64 frames = 0;
+    // The decoder began another stream after sound of the first was fed.
+    bool streamStartPending = false;
+    bool decoderEnded = false;
+    // The decoder gives nothing more, whether or not its appsink saw an end.
+    bool feedEnded = false;
+    bool endFed = false;
+    // Output time of the first sample of a stream begun later, until it
+    // leaves for the sink; then `begunAt` holds it until taken.
+    std::atomic<uint64_t> beginAt{kNone};
+    std::atomic<uint64_t> begunAt{kNone};
+    std::atomic<bool> started{false};
+
+    void pump();
+    void restart();
+    void feed(GstSample *sample);
+    void take(GstEvent *event);
+    guint64 queuedBytes() const;
+};
+
+guint64 AudioBridge::State::queuedBytes() const
+{
+    guint64 bytes = 0;
+    g_object_get(appsrc, "current-level-bytes", &bytes, nullptr);
+    return bytes;
+}
+
+// Moves what the decoder holds to the output until its queue is full. Runs
+// on whichever streaming thread has news: a new sample, the decoder's end,
+// or the output asking for more.
+void AudioBridge::State::pump()
+{
+    const std::lock_guard lock(mutex);
+    if (!appsink || !appsrc || holding)
+        return;
+    while (queuedBytes() < kQueuedBytes) {
+        GstMiniObject *object = nullptr;
+        g_signal_emit_by_name(appsink, "try-pull-object", GstClockTime(0), &object);
+        if (!object)
+            break;
+        if (GST_IS_SAMPLE(object))
+            feed(GST_SAMPLE_CAST(object));
+        else if (GST_IS_EVENT(object))
+            take(GST_EVENT_CAST(object));
+        gst_mini_object_unref(object);
+    }
+    gboolean drained = FALSE;
+    g_object_get(appsink, "eos", &drained, nullptr);
+    const bool empty = queuedBytes() < kQueuedBytes; // the loop above took all there was
+    if (((decoderEnded && drained) || (feedEnded && empty)) && !endFed) {
+        endFed = true;
+        GstFlowReturn result = GST_FLOW_OK;
+        g_signal_emit_by_name(appsrc, "end-of-stream", &result);
+    }
+}
+
+void AudioBridge::State::feed(GstSample *sample)
+{
+    GstBuffer *decoded = gst_sample_get_buffer(sample);
+    if (!decoded)
+        return;
+    const gsize size = gst_buffer_get_size(decoded);
+    const guint64 count = size / kBytesPerFrame;
+    if (count == 0)
+        return;
+    // The same memory, without the decoder's times and metadata.
+    GstBuffer *stamped =
+        gst_buffer_copy_region(decoded, GST_BUFFER_COPY_MEMORY, 0, count * kBytesPerFrame);
+    GST_BUFFER_PTS(stamped) = framesToTime(frames);
+    GST_BUFFER_DURATION(stamped) = framesToTime(frames + count) - framesToTime(frames);
+    if (streamStartPending) {
+        streamStartPending = false;
+        beginAt = GST_BUFFER_PTS(stamped);
+    }
+    frames += count;
+    GstFlowReturn result = GST_FLOW_OK;
+    g_signal_emit_by_name(appsrc, "push-buffer", stamped, &result);
+    gst_buffer_unref(stamped);
+}
+
+void AudioBridge::State::take(GstEvent *event)
+{
+    switch (GST_EVENT_TYPE(event)) {
+    case GST_EVENT_STREAM_START:
+        // The first stream is the media that was opened or sought; one that
+        // starts after its sound is a file queued behind it.
+        if (frames > 0)
+            streamStartPending = true;
+        break;
+    case GST_EVENT_TAG:
+        // The sound server names the stream after the media's tags; appsrc
+        // sends them on ahead of the sound it holds.
+        gst_element_send_event(appsrc, gst_event_ref(event));
+        break;
+    default:
+        break;
+    }
+}
+
+namespace {
+
+GstFlowReturn onNewSample(GstElement *, gpointer data)
+{
+    static_cast<AudioBridge::State *>(data)->pump();
+    return GST_FLOW_OK;
+}
+
+void onDecoderEnd(GstElement *, gpointer data)
+{
+    auto *state = static_cast<AudioBridge::State *>(data);
+    {
+        const std::lock_guard lock(state->mutex);
+        state->decoderEnded = true;
+    }
+    state->pump();
+}
+
+void onNeedData(GstElement *, guint, gpointer data)
+{
+    static_cast<AudioBridge::State *>(data)->pump();
+}
+
+// On the output's streaming thread, as each buffer leaves its queue for the sink.
+GstPadProbeReturn noticeLeaving(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+{
+    auto *state = static_cast<AudioBridge::State *>(data);
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buffer)
+        return GST_PAD_PROBE_OK;
+    // What leaves while the bridge holds was fed before the output's flush.
+    if (state->holding)
+        return GST_PAD_PROBE_OK;
+    state->started = true;
+    uint64_t at = state->beginAt;
+    if (at == kNone || GST_BUFFER_PTS(buffer) < at ||
+        !state->beginAt.compare_exchange_strong(at, kNone))
+        return GST_PAD_PROBE_OK;
+    state->begunAt = at;
+    GstElement *appsrc = GST_ELEMENT(GST_PAD_PARENT(pad));
+    gst_element_post_message(
+        appsrc, gst_message_new_application(GST_OBJECT(appsrc),
+                                            gst_structure_new_empty(AudioBridge::kStreamBegun)));
+    return GST_PAD_PROBE_OK;
+}
+
+// Each connection holds the state, so that a streaming thread still inside
+// a handler when the bridge goes finds it alive.
+gpointer holdState(const std::shared_ptr<AudioBridge::State> &state)
+{
+    return new std::shared_ptr<AudioBridge::State>(state);
+}
+
+void releaseState(gpointer data, GClosure *)
+{
+    delete static_cast<std::shared_ptr<AudioBridge::State> *>(data);
+}
+
+void releaseProbeState(gpointer data)
+{
+    delete static_cast<std::shared_ptr<AudioBridge::State> *>(data);
+}
+
+AudioBridge::State *stateOf(gpointer data)
+{
+    return static_cast<std::shared_ptr<AudioBridge::State> *>(data)->get();
+}
+
+} // namespace
+
+AudioBridge::AudioBridge() : m_state(std::make_shared<State>()) {}
+
+AudioBridge::~AudioBridge()
+{
+    disconnectDecoder();
+    disconnectOutput();
+}
+
+void AudioBridge::connectDecoder(GstElement *appsink)
+{
+    disconnectDecoder();
+    State &s = *m_state;
+    const std::lock_guard lock(s.mutex);
+    s.appsink = GST_ELEMENT(gst_object_ref(appsink));
+    s.decoderEnded = false;
+    s.feedEnded = false;
+    s.endFed = false;
+    s.streamStartPending = false;
+    s.sampleHandler = g_signal_connect_data(
+        appsink, "new-sample",
+        G_CALLBACK(+[](GstElement *e, gpointer d) { return onNewSample(e, stateOf(d)); }),
+        holdState(m_state), releaseState, GConnectFlags(0));
+    s.eosHandler = g_signal_connect_data(
+        appsink, "eos", G_CALLBACK(+[](GstElement *e, gpointer d) { onDecoderEnd(e, stateOf(d)); }),
+        holdState(m_state), releaseState, GConnectFlags(0));
+}
+
+void AudioBridge::disconnectDecoder()
+{
+    State &s = *m_state;
+    GstElement *appsink = nullptr;
+    {
+        const std::lock_guard lock(s.mutex);
+        appsink = std::exchange(s.appsink, nullptr);
+    }
+    if (!appsink)
+        return;
+    g_signal_handler_disconnect(appsink, s.sampleHandler);
+    g_signal_handler_disconnect(appsink, s.eosHandler);
+    gst_object_unref(appsink);
+}
+
+void AudioBridge::connectOutput(GstElement *appsrc)
+{
+    disconnectOutput();
+    State &s = *m_state;
+    {
+        const std::lock_guard lock(s.mutex);
+        s.appsrc = GST_ELEMENT(gst_object_ref(appsrc));
+        s.frames = 0;
+        s.endFed = false;
+        s.holding = false;
+    }
+    s.beginAt = kNone;
+    s.begunAt = kNone;
+    s.started = false;
+    g_object_set(appsrc, "max-bytes", kQueuedBytes, "min-percent", 50u, nullptr);
+    s.needHandler = g_signal_connect_data(
+        appsrc, "need-data",
+        G_CALLBACK(+[](GstElement *e, guint n, gpointer d) { onNeedData(e, n, stateOf(d)); }),
+        holdState(m_state), releaseState, GConnectFlags(0));
+    const GstObjectPtr<GstPad> pad(gst_element_get_static_pad(appsrc, "src"));
+    s.probe = gst_pad_add_probe(
+        pad.get(), GST_PAD_PROBE_TYPE_BUFFER,
+        +[](GstPad *p, GstPadProbeInfo *i, gpointer d) { return noticeLeaving(p, i, stateOf(d)); },
+        holdState(m_state), releaseProbeState);
+}
+
+void AudioBridge::disconnectOutput()
+{
+    State &s = *m_state;
+    GstElement *appsrc = nullptr;
+    {
+        const std::lock_guard lock(s.mutex);
+        appsrc = std::exchange(s.appsrc, nullptr);
+    }
+    if (!appsrc)
+        return;
+    g_signal_handler_disconnect(appsrc, s.needHandler);
+    const GstObjectPtr<GstPad> pad(gst_element_get_static_pad(appsrc, "src"));
+    gst_pad_remove_probe(pad.get(), s.probe);
+    gst_object_unref(appsrc);
+}
+
+void AudioBridge::hold()
+{
+    const std::lock_guard lock(m_state->mutex);
+    m_state->holding = true;
+    m_state->started = false;
+}
+
+std::function<void()> AudioBridge::restartJob() const
+{
+    return [state = m_state] { state->restart(); };
+}
+
+void AudioBridge::State::restart()
+{
+    State &s = *this;
+    {
+        const std::lock_guard lock(s.mutex);
+        s.holding = false;
+        s.frames = 0;
+        s.streamStartPending = false;
+        s.endFed = false;
+    }
+    s.beginAt = kNone;
+    s.begunAt = kNone;
+    s.started = false;
+    s.pump();
+}
+
+void AudioBridge::restartDecoder()
+{
+    const std::lock_guard lock(m_state->mutex);
+    m_state->decoderEnded = false;
+    m_state->feedEnded = false;
+    m_state->endFed = false;
+}
+
+void AudioBridge::endFeed()
+{
+    {
+        const std::lock_guard lock(m_state->mutex);
+        m_state->feedEnded = true;
+    }
+    m_state->pump();
+}
+
+std::optional<uint64_t> AudioBridge::takeStreamBegun()
+{
+    const uint64_t at = m_state->begunAt.exchange(kNone);
+    if (at == kNone)
+        return std::nullopt;
+    return at;
+}
+
+bool AudioBridge::outputStarted() const
+{
+    return m_state->started;
+}

@@ -1,0 +1,146 @@
+#include "core/apperror.h"
+#include "core/boundedworker.h"
+#include "core/timeleft.h"
+#include "playback/devicetexts.h"
+#include "playback/gstmediadeviceimpl.h"
+#include "playback/localmediafile.h"
+
+#include <gst/gst.h>
+
+#include <utility>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+} // namespace
+
+// The output is built in NULL, fed from the media's current point, at the
+// volume set last.
+void GstMediaDevice::Impl::createOutput()
+{
+    if (const int abandoned = GstMediaDevice::abandonedPipelines();
+        abandoned >= GstMediaDevice::maxAbandoned)
+        throw EMCIDeviceError(
+            DeviceTexts::playFailure(openedFile, DeviceTexts::tooManyAbandoned(abandoned)));
+    PipelineBuilder::Output built = builder.buildOutput();
+    outputBus.reset(std::move(built.bus));
+    outputFeed = built.feed;
+    outputLevel = built.volume;
+    outputSink = built.sinkBin;
+    g_object_set(outputLevel, "volume", openingVolume / 1000.0, nullptr);
+    outputWorker = std::make_unique<BoundedWorker>();
+    output = std::move(built.pipeline);
+    bridge.connectOutput(outputFeed);
+    spanStart = 0;
+    spanMediaStart = lastPosition;
+    outputPlaying = false;
+    outputSpoiled = false;
+}
+
+// The output goes to NULL on its worker's thread, which closes its stream
+// to the sound server; nobody waits for that.
+void GstMediaDevice::Impl::dropOutput()
+{
+    if (!output)
+        return;
+    bridge.disconnectOutput();
+    auto letGo = std::make_shared<LetGo>();
+    letGo->pipeline = std::move(output);
+    outputWorker->post([letGo = std::move(letGo), fault = faults.beforeTeardown] {
+        if (fault)
+            fault();
+        gst_element_set_state(letGo->pipeline.get(), GST_STATE_NULL);
+    });
+    outputWorker.reset();
+    outputBus.reset();
+    outputFeed = outputLevel = outputSink = nullptr;
+    outputPlaying = false;
+    outputSpoiled = false;
+}
+
+// Makes the output if there is none and starts it playing. A sink that
+// cannot start (no server, no descriptors left) fails the call here with
+// what the sink said; later failures are the stream's.
+void GstMediaDevice::Impl::startOutput()
+{
+    if (outputSpoiled) {
+        // The sound server's plugin shares one connection among its sinks
+        // while any holds it: the failed output must have let go of the dead
+        // one before a new output connects.
+        Change closed = Change::Failure;
+        requestOutputState(Target::Null, Clock::now() + bounds.command, closed);
+        dropOutput();
+    }
+    if (!output)
+        createOutput();
+    outputStarting = true;
+    outputStartError.clear();
+    Change result = Change::Failure;
+    const bool answered = requestOutputState(Target::Playing, Clock::now() + bounds.open, result);
+    if (answered && result == Change::Failure)
+        outputBus.waitFor(Clock::now() + std::chrono::milliseconds(100),
+                          [this] { return !outputStartError.isEmpty(); });
+    outputStarting = false;
+    if (answered && result != Change::Failure)
+        return;
+    const QString reason =
+        !answered ? DeviceTexts::notAnswering(bounds.open)
+                  : DeviceTexts::soundOutputFailure(
+                        outputStartError.isEmpty() ? DeviceTexts::startFailed() : outputStartError);
+    dropOutput();
+    throw EMCIDeviceError(DeviceTexts::playFailure(openedFile, reason));
+}
+
+void GstMediaDevice::Impl::changeOutputState(Target target)
+{
+    if (!output)
+        return;
+    Change result = Change::Failure;
+    if (requestOutputState(target, Clock::now() + bounds.command, result))
+        return;
+    dropOutput();
+    throw EMCIDeviceError(
+        DeviceTexts::playFailure(openedFile, DeviceTexts::notAnswering(bounds.command)));
+}
+
+namespace {
+
+// Empties the output of what it was fed, sink included, and starts its time
+// again at 0. The appsrc is taken down and up again on the way, as a flush
+// alone leaves it at the end of its stream once it has sent one.
+void flushOutput(GstElement *feed, GstElement *level)
+{
+    const GstObjectPtr<GstPad> pad(gst_element_get_static_pad(level, "sink"));
+    gst_pad_send_event(pad.get(), gst_event_new_flush_start());
+    gst_element_set_state(feed, GST_STATE_READY);
+    gst_pad_send_event(pad.get(), gst_event_new_flush_stop(TRUE));
+    gst_element_sync_state_with_parent(feed);
+}
+
+} // namespace
+
+// What the output still holds belongs to another media or another point:
+// it is flushed on the output's worker, after which the bridge feeds it
+// again from the decoder, at the volume set last. From then on the output's
+// time counts from mediaMs.
+void GstMediaDevice::Impl::restartOutput(int32_t mediaMs)
+{
+    spanStart = 0;
+    spanMediaStart = mediaMs;
+    if (!output)
+        return;
+    bridge.hold();
+    outputWorker->post([pipeline = output, feed = outputFeed, level = outputLevel,
+                        volume = openingVolume / 1000.0, restart = bridge.restartJob()] {
+        flushOutput(feed, level);
+        g_object_set(level, "volume", volume, nullptr);
+        restart();
+    });
+}
+
+bool GstMediaDevice::Impl::requestOutputState(Target target, Deadline deadline, Change &result)
+{
+    return requestStateOf(output.get(), *outputWorker, faults.beforeStateChange, target, deadline,
+                          result);
+}
