@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,6 +100,9 @@ int openWithFewDescriptors(const QByteArray &path)
     device.open();
     device.play();
     device.stop();
+    // Until the stopped output has closed, a new one would share its connection.
+    for (int wait = 0; wait < 500 && GstMediaDevice::abandonedPipelines() > 0; ++wait)
+        QThread::msleep(10);
     const rlimit limit{rlim_t(openDescriptors() + 3), rlim_t(openDescriptors() + 3)};
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
         std::printf("setrlimit failed\n");
