@@ -3,6 +3,7 @@
 #include "windowfixture.h"
 
 #include "app/playlistview.h"
+#include "playlist/folderimportjob.h"
 #include "playlist/foreignplaylist.h"
 
 #include <cerrno>
@@ -14,6 +15,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
 #include <QUrl>
 
@@ -245,11 +248,18 @@ void TestPlaylistImport::playlistsAreRefusedWhileImporting()
     for (int i = 0; i < 50; ++i)
         QVERIFY(folder.write("music/" + QByteArray::number(i) + ".mp3", ""));
     QVERIFY(folder.write("list.m3u", "/abs/b.mp3\n"));
+    QSemaphore walkGoesOn;
     WindowFixture fixture;
+    const auto release = qScopeGuard([&] { walkGoesOn.release(); });
     TForm1 &window = *fixture.window;
     fixture.dialogs.messages.clear(); // the word that the playlist is empty
     const auto playlist = fileUrls({folder.path("list.m3u")});
     fixture.dialogs.openFileReply = folder.path("list.m3u");
+    // The walk waits at the music folder until the playlist has been offered every
+    // way: the drop's processEvents() could otherwise let it end before the last.
+    auto *job = window.findChild<FolderImportJob *>();
+    QVERIFY(job);
+    job->setFolderProbe([&](const QByteArray &) { walkGoesOn.acquire(); });
 
     window.ListBox1DragDrop(*fileUrls({folder.path("music")}));
     QVERIFY(window.isImporting());
@@ -258,6 +268,8 @@ void TestPlaylistImport::playlistsAreRefusedWhileImporting()
     window.ListBox1DragDrop(*playlist);
     window.AddPlaylistItemClick();
     QVERIFY(fixture.dialogs.prompts.isEmpty());
+    QVERIFY(window.isImporting());
+    walkGoesOn.release();
     QTRY_VERIFY_WITH_TIMEOUT(!window.isImporting(), 10000);
 
     QCOMPARE(fixture.rows().size(), 50);

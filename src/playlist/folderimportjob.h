@@ -55,7 +55,7 @@ public:
     void setBatching(int intervalMs, int workerPaths, int maxBatch);
     // Called on the worker thread as each folder is listed, before its files are
     // handed out; what it throws ends the walk as any failure would. For tests, to
-    // make a walk fail at a given folder. Takes effect at start().
+    // make a walk fail, or wait, at a given folder. Takes effect at start().
     void setFolderProbe(std::function<void(const QByteArray &folder)> probe);
 
 Q_SIGNALS:
