@@ -166,7 +166,10 @@ void TestOneOutput::switchedEntryPlaysAtOnce()
     window.povt->setChecked(false);
     window.selectRow(0);
     window.ListBox1DblClick();
+    // The sink has woken from its long block; then the track plays on with
+    // only the window asking where it is, once a second.
     QTRY_VERIFY_WITH_TIMEOUT(device.position() >= 2500, 10000);
+    QTest::qWait(1500);
     const QList<int> firstIds = m_server->streamIds();
     QCOMPARE(firstIds.size(), 1);
 

@@ -10,13 +10,12 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// What one sink bin's check has seen: how far the output's clock has run
-// ahead of the steady clock, counted from the last moment it was not ahead.
-// Used only by the streaming thread that feeds the bin.
+// What one sink bin's check has seen: how far the sound the sink has taken
+// has run ahead of the steady clock, counted from the last moment it was not
+// ahead. Used only by the streaming thread that feeds the bin.
 struct Pace {
     GstElement *sinkBin = nullptr;
-    GstClock *clock = nullptr; // compared, never used: the clock seen last
-    GstClockTime clockAt = GST_CLOCK_TIME_NONE;
+    GstClockTime takenTo = GST_CLOCK_TIME_NONE;
     SteadyClock::time_point steadyAt;
     std::chrono::nanoseconds lead{0};
     bool failed = false;
@@ -44,31 +43,39 @@ void postOutputFailure(GstElement *sinkBin)
     g_error_free(error);
 }
 
-// True when the output's clock has run further ahead than its buffer allows.
-bool runsAhead(Pace &pace)
+// True when the sound taken, up to `takenTo` (the time of the block the sink
+// is given now), has run further ahead of the steady clock than a buffer
+// holds. A block from before the last one starts the count again (a flush).
+bool runsAhead(Pace &pace, GstClockTime takenTo)
 {
-    const GstObjectPtr<GstClock> clock(gst_element_get_clock(pace.sinkBin));
     const SteadyClock::time_point steadyNow = SteadyClock::now();
-    const GstClockTime clockNow = clock ? gst_clock_get_time(clock.get()) : GST_CLOCK_TIME_NONE;
-    const bool sameClock = clock.get() == pace.clock && GST_CLOCK_TIME_IS_VALID(pace.clockAt) &&
-                           GST_CLOCK_TIME_IS_VALID(clockNow);
-    if (sameClock) {
-        const auto clockRun = std::chrono::nanoseconds(GST_CLOCK_DIFF(pace.clockAt, clockNow));
-        pace.lead = std::max(pace.lead + clockRun - (steadyNow - pace.steadyAt),
-                             std::chrono::nanoseconds(0));
+    const bool continues = GST_CLOCK_TIME_IS_VALID(pace.takenTo) &&
+                           GST_CLOCK_TIME_IS_VALID(takenTo) && takenTo >= pace.takenTo;
+    if (continues) {
+        const auto taken = std::chrono::nanoseconds(takenTo - pace.takenTo);
+        pace.lead =
+            std::max(pace.lead + taken - (steadyNow - pace.steadyAt), std::chrono::nanoseconds(0));
     } else {
         pace.lead = std::chrono::nanoseconds(0);
     }
-    pace.clock = clock.get();
-    pace.clockAt = clockNow;
+    pace.takenTo = takenTo;
     pace.steadyAt = steadyNow;
     return pace.lead > OutputPaceCheck::kMaxLead;
+}
+
+GstClockTime timeOf(GstPadProbeInfo *info)
+{
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER)
+        return GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info));
+    GstBufferList *list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
+    return gst_buffer_list_length(list) > 0 ? GST_BUFFER_PTS(gst_buffer_list_get(list, 0))
+                                            : GST_CLOCK_TIME_NONE;
 }
 
 GstPadProbeReturn checkPace(GstPad *, GstPadProbeInfo *info, gpointer data)
 {
     auto &pace = *static_cast<Pace *>(data);
-    if (!pace.failed && runsAhead(pace)) {
+    if (!pace.failed && runsAhead(pace, timeOf(info))) {
         pace.failed = true;
         postOutputFailure(pace.sinkBin);
     }
@@ -92,8 +99,14 @@ void freePace(gpointer data)
 
 void OutputPaceCheck::attachTo(GstElement *sinkBin)
 {
+    // A sink that does not keep time (a test's fakesink sync=false) takes
+    // sound as fast as it comes, as it should.
+    const GstObjectPtr<GstElement> sink = sinkIn(sinkBin);
+    gboolean keepsTime = TRUE;
+    if (sink && g_object_class_find_property(G_OBJECT_GET_CLASS(sink.get()), "sync"))
+        g_object_get(sink.get(), "sync", &keepsTime, nullptr);
     const GstObjectPtr<GstPad> pad(gst_element_get_static_pad(sinkBin, "sink"));
-    if (!pad)
+    if (!pad || !keepsTime)
         return;
     auto *pace = new Pace;
     pace->sinkBin = sinkBin;

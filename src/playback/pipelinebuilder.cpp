@@ -298,6 +298,27 @@ PipelineBuilder::Pipeline PipelineBuilder::build()
 
 namespace {
 
+// The output runs on the system clock rather than the sound server's: the
+// server's clock, read through a timing report libpulse refreshes only every
+// second or so once a stream is steady, stands still after a flush until the
+// report catches up, and the position with it (up to 1.7 s after a pick).
+// The sink plays the samples one after another as the device takes them, and
+// is not made to skip or stretch them to the system clock.
+void keepToTheSystemClock(GstElement *pipeline, GstElement *sinkBin)
+{
+    const GstObjectPtr<GstClock> clock(gst_system_clock_obtain());
+    gst_pipeline_use_clock(GST_PIPELINE(pipeline), clock.get());
+    const GstIteratorPtr sinks(gst_bin_iterate_sinks(GST_BIN(sinkBin)));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(sinks.get(), &item) == GST_ITERATOR_OK) {
+        GObject *sink = G_OBJECT(g_value_get_object(&item));
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "slave-method"))
+            gst_util_set_object_arg(sink, "slave-method", "none");
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+}
+
 GstElement *addElement(GstElement *pipeline, const char *factory)
 {
     GstElement *element = gst_element_factory_make(factory, nullptr);
@@ -336,6 +357,7 @@ PipelineBuilder::Output PipelineBuilder::buildOutput()
         connectListener(sinkBin, m_sinkListener);
     SinkTagFilter::attachTo(sinkBin);
     OutputPaceCheck::attachTo(sinkBin);
+    keepToTheSystemClock(pipeline.get(), sinkBin);
     GstObjectPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
     return Output{std::move(pipeline), std::move(bus), feed, volume, sinkBin};
 }
