@@ -16,6 +16,9 @@ constexpr gsize kBytesPerFrame = 4;
 // busy moment of the decoder, little enough that the decoder, and the file
 // it asks for next, stay close to what is heard.
 constexpr guint64 kQueuedBytes = kRate * kBytesPerFrame / 10;
+// The decoder's blocks are gathered into blocks of about 50 ms for the
+// output: a thread of the output wakes for each block it is given.
+constexpr gsize kChunkBytes = kRate * kBytesPerFrame / 20;
 constexpr uint64_t kNone = std::numeric_limits<uint64_t>::max();
 
 GstClockTime framesToTime(guint64 frames)
@@ -34,8 +37,12 @@ struct AudioBridge::State {
     gulong needHandler = 0;
     gulong probe = 0;
     std::atomic<bool> holding{false};
-    // Frames fed since the restart.
+    // Frames fed since the restart, the gathered block included.
     guint64 frames = 0;
+    // Sound gathered and not yet given to the output; its first frame is
+    // frame `frames - chunkFrames`.
+    GstBuffer *chunk = nullptr;
+    guint64 chunkFrames = 0;
     // The decoder began another stream after sound of the first was fed.
     bool streamStartPending = false;
     bool decoderEnded = false;
@@ -48,9 +55,13 @@ struct AudioBridge::State {
     std::atomic<uint64_t> begunAt{kNone};
     std::atomic<bool> started{false};
 
+    ~State() { dropChunk(); }
+
     void pump();
     void restart();
     void feed(GstSample *sample);
+    void pushChunk();
+    void dropChunk();
     void take(GstEvent *event);
     guint64 queuedBytes() const;
 };
@@ -81,11 +92,16 @@ void AudioBridge::State::pump()
             take(GST_EVENT_CAST(object));
         gst_mini_object_unref(object);
     }
+    // Nothing more waits in the decoder for now: what is gathered goes on
+    // when the output is about to run short of sound.
+    if (queuedBytes() < kChunkBytes)
+        pushChunk();
     gboolean drained = FALSE;
     g_object_get(appsink, "eos", &drained, nullptr);
     const bool empty = queuedBytes() < kQueuedBytes; // the loop above took all there was
     if (((decoderEnded && drained) || (feedEnded && empty)) && !endFed) {
         endFed = true;
+        pushChunk();
         GstFlowReturn result = GST_FLOW_OK;
         g_signal_emit_by_name(appsrc, "end-of-stream", &result);
     }
@@ -96,23 +112,44 @@ void AudioBridge::State::feed(GstSample *sample)
     GstBuffer *decoded = gst_sample_get_buffer(sample);
     if (!decoded)
         return;
-    const gsize size = gst_buffer_get_size(decoded);
-    const guint64 count = size / kBytesPerFrame;
+    const guint64 count = gst_buffer_get_size(decoded) / kBytesPerFrame;
     if (count == 0)
         return;
-    // The same memory, without the decoder's times and metadata.
-    GstBuffer *stamped =
-        gst_buffer_copy_region(decoded, GST_BUFFER_COPY_MEMORY, 0, count * kBytesPerFrame);
-    GST_BUFFER_PTS(stamped) = framesToTime(frames);
-    GST_BUFFER_DURATION(stamped) = framesToTime(frames + count) - framesToTime(frames);
+    // A stream that begins here begins a block of its own, so that the
+    // moment its first sample leaves for the sink is seen.
     if (streamStartPending) {
         streamStartPending = false;
-        beginAt = GST_BUFFER_PTS(stamped);
+        pushChunk();
+        beginAt = framesToTime(frames);
     }
+    if (!chunk)
+        chunk = gst_buffer_new();
+    // The same memory, without the decoder's times and metadata.
+    gst_buffer_copy_into(chunk, decoded, GST_BUFFER_COPY_MEMORY, 0, count * kBytesPerFrame);
+    chunkFrames += count;
     frames += count;
+    if (chunkFrames * kBytesPerFrame >= kChunkBytes)
+        pushChunk();
+}
+
+void AudioBridge::State::pushChunk()
+{
+    if (!chunk)
+        return;
+    const guint64 first = frames - chunkFrames;
+    GST_BUFFER_PTS(chunk) = framesToTime(first);
+    GST_BUFFER_DURATION(chunk) = framesToTime(frames) - framesToTime(first);
     GstFlowReturn result = GST_FLOW_OK;
-    g_signal_emit_by_name(appsrc, "push-buffer", stamped, &result);
-    gst_buffer_unref(stamped);
+    g_signal_emit_by_name(appsrc, "push-buffer", chunk, &result);
+    dropChunk();
+}
+
+void AudioBridge::State::dropChunk()
+{
+    if (chunk)
+        gst_buffer_unref(chunk);
+    chunk = nullptr;
+    chunkFrames = 0;
 }
 
 void AudioBridge::State::take(GstEvent *event)
@@ -253,6 +290,7 @@ void AudioBridge::connectOutput(GstElement *appsrc)
     {
         const std::lock_guard lock(s.mutex);
         s.appsrc = GST_ELEMENT(gst_object_ref(appsrc));
+        s.dropChunk();
         s.frames = 0;
         s.endFed = false;
         s.holding = false;
@@ -279,6 +317,7 @@ void AudioBridge::disconnectOutput()
     {
         const std::lock_guard lock(s.mutex);
         appsrc = std::exchange(s.appsrc, nullptr);
+        s.dropChunk();
     }
     if (!appsrc)
         return;
@@ -293,6 +332,7 @@ void AudioBridge::hold()
     const std::lock_guard lock(m_state->mutex);
     m_state->holding = true;
     m_state->started = false;
+    m_state->dropChunk();
 }
 
 std::function<void()> AudioBridge::restartJob() const
@@ -306,6 +346,7 @@ void AudioBridge::State::restart()
     {
         const std::lock_guard lock(s.mutex);
         s.holding = false;
+        s.dropChunk();
         s.frames = 0;
         s.streamStartPending = false;
         s.endFed = false;
