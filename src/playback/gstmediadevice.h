@@ -7,14 +7,18 @@
 #include <memory>
 #include <span>
 
-// The media device on a GStreamer playbin. The caller's thread reads the
-// pipeline's bus from inside the device's own calls, so no event loop is
-// needed; state changes and seeks run on a worker thread of the device's own,
-// and no call waits for them longer than its bound. Only local regular files
-// are played: a file that asks for the network or for other files (a
-// streaming manifest named .mp3) fails to open. Sound goes to the given sink;
-// video is never decoded. The file queued by the next-file source plays on
-// the same pipeline, right after the open media.
+// The media device on GStreamer: each media is decoded by a playbin of its
+// own, in one fixed format, and played through one sound output that lives
+// from the first play() to stop(), a failure of the output or the device's
+// end, whatever the media; so a pick, Next or a change of format never opens
+// another stream to the sound server, and open() waits for the decoder only.
+// The caller's thread reads the pipelines' buses from inside the device's own
+// calls, so no event loop is needed; state changes and seeks run on worker
+// threads of the device's own, and no call waits for them longer than its
+// bound. Only local regular files are played: a file that asks for the
+// network or for other files (a streaming manifest named .mp3) fails to open.
+// Sound goes to the given sink; video is never decoded. The file queued by the
+// next-file source is decoded by the same playbin, right after the open media.
 class GstMediaDevice : public MediaDevice {
 public:
     // The longest the device keeps its caller waiting.
@@ -30,7 +34,8 @@ public:
     // ("fakesink sync=true" in tests); empty means the desktop's sound server
     // through pulsesink, or alsasink when there is none (AudioSinkSelector).
     // GStreamer is set up at the first open(), which raises EMCIDeviceError
-    // when it or the sink cannot be; creating the device costs nothing at
+    // when it cannot be, and the sink at the first play(), which raises it
+    // when the sink cannot start; creating the device costs nothing at
     // start-up.
     explicit GstMediaDevice(const QByteArray &audioSinkDescription = {});
     GstMediaDevice(const QByteArray &audioSinkDescription, const Bounds &bounds);
