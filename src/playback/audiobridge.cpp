@@ -59,6 +59,7 @@ struct AudioBridge::State {
 
     void pump();
     void restart();
+    void startStamps();
     void feed(GstSample *sample);
     void pushChunk();
     void dropChunk();
@@ -290,14 +291,8 @@ void AudioBridge::connectOutput(GstElement *appsrc)
     {
         const std::lock_guard lock(s.mutex);
         s.appsrc = GST_ELEMENT(gst_object_ref(appsrc));
-        s.dropChunk();
-        s.frames = 0;
-        s.endFed = false;
-        s.holding = false;
+        s.startStamps();
     }
-    s.beginAt = kNone;
-    s.begunAt = kNone;
-    s.started = false;
     g_object_set(appsrc, "max-bytes", kQueuedBytes, "min-percent", 50u, nullptr);
     s.needHandler = g_signal_connect_data(
         appsrc, "need-data",
@@ -342,19 +337,24 @@ std::function<void()> AudioBridge::restartJob() const
 
 void AudioBridge::State::restart()
 {
-    State &s = *this;
     {
-        const std::lock_guard lock(s.mutex);
-        s.holding = false;
-        s.dropChunk();
-        s.frames = 0;
-        s.streamStartPending = false;
-        s.endFed = false;
+        const std::lock_guard lock(mutex);
+        startStamps();
     }
-    s.beginAt = kNone;
-    s.begunAt = kNone;
-    s.started = false;
-    s.pump();
+    pump();
+}
+
+// Stamps count from 0 again and nothing is held back. With the mutex held.
+void AudioBridge::State::startStamps()
+{
+    holding = false;
+    dropChunk();
+    frames = 0;
+    streamStartPending = false;
+    endFed = false;
+    beginAt = kNone;
+    begunAt = kNone;
+    started = false;
 }
 
 void AudioBridge::restartDecoder()

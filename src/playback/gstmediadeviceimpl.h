@@ -169,6 +169,7 @@ struct GstMediaDevice::Impl {
     void rebuildPipeline();
     void abandonPipeline();
     void dropPipeline();
+    void takeToNullOn(BoundedWorker &on, std::shared_ptr<LetGo> letGo) const;
     void createOutput();
     void dropOutput();
     void startOutput();

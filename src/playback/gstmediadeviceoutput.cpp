@@ -47,11 +47,7 @@ void GstMediaDevice::Impl::dropOutput()
     bridge.disconnectOutput();
     auto letGo = std::make_shared<LetGo>();
     letGo->pipeline = std::move(output);
-    outputWorker->post([letGo = std::move(letGo), fault = faults.beforeTeardown] {
-        if (fault)
-            fault();
-        gst_element_set_state(letGo->pipeline.get(), GST_STATE_NULL);
-    });
+    takeToNullOn(*outputWorker, std::move(letGo));
     outputWorker.reset();
     outputBus.reset();
     outputFeed = outputLevel = outputSink = nullptr;

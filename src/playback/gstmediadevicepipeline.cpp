@@ -207,16 +207,23 @@ void GstMediaDevice::Impl::dropPipeline()
         queuedLeftover = std::move(begun->file);
     letGo->queuedFile = std::move(queuedLeftover);
     letGo->formerFile = std::move(formerMediaFile);
-    worker->post([letGo = std::move(letGo), fault = faults.beforeTeardown] {
-        if (fault)
-            fault();
-        gst_element_set_state(letGo->pipeline.get(), GST_STATE_NULL);
-    });
+    takeToNullOn(*worker, std::move(letGo));
     worker.reset();
     bus.reset();
     audioSink = nullptr;
     decoded = nullptr;
     spoiled = false;
+}
+
+// The worker's thread takes the pipeline to NULL and then lets go of it and
+// of the files it may read.
+void GstMediaDevice::Impl::takeToNullOn(BoundedWorker &on, std::shared_ptr<LetGo> letGo) const
+{
+    on.post([letGo = std::move(letGo), fault = faults.beforeTeardown] {
+        if (fault)
+            fault();
+        gst_element_set_state(letGo->pipeline.get(), GST_STATE_NULL);
+    });
 }
 
 int GstMediaDevice::abandonedPipelines()
