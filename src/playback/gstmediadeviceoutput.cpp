@@ -55,7 +55,7 @@ void GstMediaDevice::Impl::dropOutput()
     outputSpoiled = false;
 }
 
-// Makes the output if there is none and starts it playing. A sink that
+// Makes the output if there is none and starts it playing. A new sink that
 // cannot start (no server, no descriptors left) fails the call here with
 // what the sink said; later failures are the stream's.
 void GstMediaDevice::Impl::startOutput()
@@ -68,8 +68,15 @@ void GstMediaDevice::Impl::startOutput()
         requestOutputState(Target::Null, Clock::now() + bounds.command, closed);
         dropOutput();
     }
-    if (!output)
-        createOutput();
+    if (output) {
+        // It plays already, or is paused: its worker may still be flushing it
+        // for this media (ALSA's sink can take most of a second to), and
+        // nothing here waits for that.
+        outputWorker->post(
+            [pipeline = output] { gst_element_set_state(pipeline.get(), GST_STATE_PLAYING); });
+        return;
+    }
+    createOutput();
     outputStarting = true;
     outputStartError.clear();
     Change result = Change::Failure;
