@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void trackChangesLeaveTheClosingToAWorker();
     void queuedFileIsReadWithoutTheLock();
     void destroyingDoesNotWaitForTheOutput();
+    void soundAfterAFailedOutputGoesToTheNextOne();
 
 private:
     QTemporaryDir m_dir;
@@ -261,6 +263,32 @@ void TestDeviceFaults::destroyingDoesNotWaitForTheOutput()
     output->release();
     QVERIFY2(!output->gaveUp(), "the device waited for the output");
     QTRY_COMPARE_WITH_TIMEOUT(GstMediaDevice::abandonedPipelines(), 0, 20000);
+}
+
+// An output that failed is fed nothing more: after a seek, the media's sound
+// from there on plays on the output the next play makes, however far the
+// decoder gets while the failed one is still closing (slow here on purpose).
+void TestDeviceFaults::soundAfterAFailedOutputGoesToTheNextOne()
+{
+    GstMediaDevice device("identity error-after=10 ! fakesink sync=true");
+    GstMediaDevice::Faults faults;
+    faults.beforeStateChange = [] { std::this_thread::sleep_for(300ms); };
+    device.setFaults(faults);
+    device.setFileName(m_long);
+    device.open();
+    device.play();
+    QString error;
+    QVERIFY(QTest::qWaitFor([&] { return !(error = device.takeStreamError()).isEmpty(); }, 10000));
+    QVERIFY2(error.contains(QLatin1String("Failed after iterations as requested.")),
+             qPrintable(error));
+
+    device.setPosition(0);
+    device.play();
+    // The new output plays the media from its start, so it fails again
+    // after its own ten blocks, well before the media's end.
+    QVERIFY(QTest::qWaitFor([&] { return !(error = device.takeStreamError()).isEmpty(); }, 10000));
+    QVERIFY2(error.contains(QLatin1String("Failed after iterations as requested.")),
+             qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestDeviceFaults)

@@ -119,9 +119,11 @@ void GstMediaDevice::Impl::handleOutputError(GstMessage *message)
     streamFailed = true;
     ended = true;
     outputSpoiled = true;
-    refeed = true;
-    // Its connection to the sound output is closed now, while the user reads
-    // the message: a new output can connect only once it is.
+    // Nothing more is fed to it: what the decoder hands over from here on is
+    // for the output made at the next play(). Its connection to the sound
+    // server is closed now, while the user reads the message: a new output
+    // can connect only once it is.
+    bridge.disconnectOutput();
     outputWorker->post(
         [pipeline = output] { gst_element_set_state(pipeline.get(), GST_STATE_NULL); });
     outputFailed =
