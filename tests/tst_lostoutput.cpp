@@ -7,6 +7,7 @@
 #include "playback/gstmediadevice.h"
 #include "playlist/playlistmodel.h"
 #include "privatesoundserver.h"
+#include "testfiles.h"
 
 #include <functional>
 #include <optional>
@@ -123,10 +124,7 @@ void TestLostOutput::playAfterTheServerIsBackIsHeard()
             m_server->restart();
     });
     QTemporaryDir home;
-    QFile playlist(home.filePath(QStringLiteral("o_playlist.ini")));
-    QVERIFY(playlist.open(QIODevice::WriteOnly));
-    playlist.write(m_long + '\n');
-    playlist.close();
+    QVERIFY(writeFile(home.filePath(QStringLiteral("o_playlist.ini")), m_long + '\n'));
     QtUserDialogs dialogs;
     TForm1 window(std::make_unique<GstMediaDevice>(), dialogs, QFile::encodeName(home.path()));
     dialogs.setParent(&window);

@@ -8,6 +8,7 @@
 #include "core/apperror.h"
 #include "playlist/playlistfile.h"
 #include "playlist/playlistundo.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,12 +26,6 @@ QByteArray contentOf(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 void run(Operation operation, PlaylistFile &playlist, PlaylistUndo &undo)

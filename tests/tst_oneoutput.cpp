@@ -8,6 +8,7 @@
 #include "playlist/playlistmodel.h"
 #include "privatesoundserver.h"
 #include "recordingdialogs.h"
+#include "testfiles.h"
 
 #include <cmath>
 #include <optional>
@@ -100,10 +101,7 @@ void TestOneOutput::formatsShareOneStream()
     } catch (const std::exception &error) {
         QFAIL(error.what());
     }
-    QFile playlist(home.filePath(QStringLiteral("o_playlist.ini")));
-    QVERIFY(playlist.open(QIODevice::WriteOnly));
-    playlist.write(paths);
-    playlist.close();
+    QVERIFY(writeFile(home.filePath(QStringLiteral("o_playlist.ini")), paths));
 
     QProcess recorder;
     recorder.start(QStringLiteral("parec"),
@@ -155,10 +153,7 @@ void TestOneOutput::switchedEntryPlaysAtOnce()
     } catch (const std::exception &error) {
         QFAIL(error.what());
     }
-    QFile playlist(home.filePath(QStringLiteral("o_playlist.ini")));
-    QVERIFY(playlist.open(QIODevice::WriteOnly));
-    playlist.write(paths);
-    playlist.close();
+    QVERIFY(writeFile(home.filePath(QStringLiteral("o_playlist.ini")), paths));
     RecordingDialogs dialogs;
     auto owned = std::make_unique<GstMediaDevice>();
     GstMediaDevice &device = *owned;

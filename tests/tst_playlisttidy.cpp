@@ -7,6 +7,7 @@
 #include "playlist/playlisttidy.h"
 #include "playlist/playlistundo.h"
 #include "playlist/repeatindex.h"
+#include "testfiles.h"
 
 #include <csignal>
 #include <QCoreApplication>
@@ -25,12 +26,6 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 // Paths that count as gone: those containing "gone".
