@@ -57,15 +57,15 @@ void GstMediaDevice::Impl::pumpBuses()
 // Takes the pipeline (in NULL, with its uri set) to PAUSED and waits, until
 // the deadline, for it to preroll. Returns why it failed, empty on success. A
 // pipeline whose state change does not return in time is abandoned.
-QString GstMediaDevice::Impl::preroll(Deadline deadline)
+QString GstMediaDevice::Impl::preroll(Deadline deadline, std::optional<Change> requested)
 {
     const Deadline start = Clock::now();
     opening = true;
     asyncDone = false;
     openError.clear();
     refusedType.clear();
-    Change result = Change::Failure;
-    if (!requestState(Target::Paused, deadline, result)) {
+    Change result = requested.value_or(Change::Failure);
+    if (!requested && !requestState(Target::Paused, deadline, result)) {
         abandonPipeline();
         return DeviceTexts::notAnswering(
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - start));
@@ -135,7 +135,6 @@ void GstMediaDevice::Impl::closeMedia(Deadline deadline)
 // While several are still being let go, it is closed here.
 void GstMediaDevice::Impl::closeMediaAside(Deadline deadline)
 {
-    constexpr int kClosingAside = 3;
     bridge.hold();
     if (playbin && mediaFile && GstMediaDevice::abandonedPipelines() < kClosingAside) {
         abandonPipeline();
@@ -231,6 +230,27 @@ void GstMediaDevice::Impl::restartMedia()
     }
 }
 
+// Builds a pipeline when there is none and sets the file as its uri.
+void GstMediaDevice::Impl::startOpening(std::shared_ptr<const LocalMediaFile> file,
+                                        Deadline deadline)
+{
+    if (!playbin)
+        createPipeline();
+    if (!file->isOpen())
+        failOpen(file->errorText(), deadline);
+    mediaFile = std::move(file);
+    GError *rawError = nullptr;
+    const GCharPtr uri(gst_filename_to_uri(mediaFile->descriptorPath().constData(), &rawError));
+    const GErrorPtr error(rawError);
+    if (!uri)
+        failOpen(error ? QString::fromUtf8(error->message) : DeviceTexts::noUri(), deadline);
+    currentUri = uri.get();
+    // Media read whole while it prerolls asks for its follower now; it gets
+    // its answer once the open is done.
+    queued.hold();
+    g_object_set(playbin.get(), "uri", uri.get(), nullptr);
+}
+
 GstMediaDevice::GstMediaDevice(const QByteArray &audioSinkDescription)
     : GstMediaDevice(audioSinkDescription, Bounds{})
 {}
@@ -265,6 +285,7 @@ GstMediaDevice::~GstMediaDevice()
         const std::lock_guard lock(d.sinkGate->mutex);
         d.sinkGate->listener = nullptr;
     }
+    d.letAllPreparedGo();
     if (d.playbin)
         d.dropPipeline();
     d.dropOutput();
@@ -285,29 +306,16 @@ void GstMediaDevice::open()
     Impl &d = *m_impl;
     const Deadline deadline = Clock::now() + d.bounds.open;
     d.closeMediaAside(deadline);
-    if (!d.playbin)
-        d.createPipeline();
     d.openedFile = d.fileName;
-
     // Refuse anything but a regular file before GStreamer sees it (filesrc
     // would block for ever opening a FIFO that has no writer), and give
     // GStreamer the descriptor that was checked rather than the name.
     auto file = std::make_shared<const LocalMediaFile>(d.openedFile);
-    if (!file->isOpen())
-        d.failOpen(file->errorText(), deadline);
-    d.mediaFile = file;
-    GError *rawError = nullptr;
-    const GCharPtr uri(gst_filename_to_uri(file->descriptorPath().constData(), &rawError));
-    const GErrorPtr error(rawError);
-    if (!uri)
-        d.failOpen(error ? QString::fromUtf8(error->message) : DeviceTexts::noUri(), deadline);
-    d.currentUri = uri.get();
-    // Media read whole while it prerolls asks for its follower now; it gets
-    // its answer once the open is done.
-    d.queued.hold();
-    g_object_set(d.playbin.get(), "uri", uri.get(), nullptr);
+    const std::optional<Impl::Change> requested = d.takeOverPrepared(*file);
+    if (!requested)
+        d.startOpening(std::move(file), deadline);
 
-    const QString failure = d.preroll(deadline);
+    const QString failure = d.preroll(deadline, requested);
     if (!failure.isEmpty())
         d.failOpen(failure, deadline);
     gint audioStreams = 0;

@@ -57,6 +57,13 @@ public:
     // on its own and the next open builds a new one. Forgets a stream error
     // of the previous media that was not taken, and a file queued after it.
     void open() override;
+    // Opens the file and builds its playbin now, and lets it preroll on a
+    // worker, with nothing read from its bus; an open() of the same path
+    // then takes it over and waits for nothing, provided the path still
+    // names that file unchanged. The last two files asked for are kept.
+    // Nothing is got ready before the first open, while a pipeline is being
+    // let go, or while a fault is set.
+    void prepare(const QByteArray &path) override;
     // play, pause, stop and setPosition return within Bounds::command; when
     // the pipeline does not answer in time they raise EMCIDeviceError and the
     // device is closed.
@@ -114,7 +121,8 @@ public:
     static int abandonedPipelines();
     static constexpr int maxAbandoned = 6;
 
-    // For tests: faults the device meets. Set before the first open().
+    // For tests: faults the device meets, in the pipelines that open()
+    // builds. Set before the first open().
     struct Faults {
         // Before each pipeline is built; what it throws fails the build.
         std::function<void()> beforeBuild;

@@ -8,6 +8,7 @@
 #include "playback/pipelinebus.h"
 #include "playback/queuednextfile.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <QByteArray>
 #include <QString>
+#include <vector>
 
 class LocalMediaFile;
 
@@ -129,6 +131,29 @@ struct GstMediaDevice::Impl {
     uint16_t deviceId = 0;
     uint16_t lastDeviceId = 0;
 
+    // A media got ready ahead of its open: its file opened and checked, its
+    // playbin built and asked on a worker of its own to preroll, its bus
+    // left unread until open() takes it over.
+    struct Prepared {
+        QByteArray path;
+        std::shared_ptr<const LocalMediaFile> file;
+        QByteArray uri;
+        PipelineBuilder::Pipeline pipeline;
+        std::unique_ptr<BoundedWorker> worker;
+        // How playbin answered the request for PAUSED, once it has.
+        std::shared_ptr<std::atomic<Change>> answer =
+            std::make_shared<std::atomic<Change>>(Change::Failure);
+        // playbin read all of it while prerolling and asked for a follower,
+        // which nobody was there to name: it is not taken over.
+        std::shared_ptr<std::atomic<bool>> readWhole = std::make_shared<std::atomic<bool>>(false);
+        unsigned long readWholeHandler = 0;
+    };
+    static constexpr size_t kPreparedKept = 2;
+    // While this many pipelines are being let go, the next is closed before
+    // an open goes on, and nothing is got ready ahead.
+    static constexpr int kClosingAside = 3;
+    std::vector<std::unique_ptr<Prepared>> prepared;
+
     // What a worker lets go of; counted (abandonedPipelines) until the
     // pipeline and its file are gone.
     struct LetGo {
@@ -147,6 +172,9 @@ struct GstMediaDevice::Impl {
                                const std::function<void()> &fault, Target target, Deadline deadline,
                                Change &result);
 
+    // A GstStateChangeReturn as the device counts it.
+    static Change changeOf(int answer);
+
     void handle(GstMessage *message);
     void handleError(GstMessage *message);
     void handleOutput(GstMessage *message);
@@ -160,12 +188,17 @@ struct GstMediaDevice::Impl {
     bool requestState(Target target, Deadline deadline, Change &result);
     bool requestOutputState(Target target, Deadline deadline, Change &result);
     bool requestSeek(int32_t ms, Deadline deadline, bool &accepted);
-    QString preroll(Deadline deadline);
+    // requested: how playbin answered a request for PAUSED made already.
+    QString preroll(Deadline deadline, std::optional<Change> requested = std::nullopt);
     int32_t readLength() const;
     void refreshLength();
     // Where playbin is in the open media; empty when it does not say.
     std::optional<int32_t> queryPosition() const;
     void createPipeline();
+    void prepare(const QByteArray &path);
+    std::optional<Change> takeOverPrepared(const LocalMediaFile &file);
+    void letGo(std::unique_ptr<Prepared> media) const;
+    void letAllPreparedGo();
     void rebuildPipeline();
     void abandonPipeline();
     void dropPipeline();
@@ -176,6 +209,7 @@ struct GstMediaDevice::Impl {
     void changeOutputState(Target target);
     void restartOutput(int32_t mediaMs);
     void seekDecoder(int32_t ms);
+    void startOpening(std::shared_ptr<const LocalMediaFile> file, Deadline deadline);
     void closeMedia(Deadline deadline);
     void closeMediaAside(Deadline deadline);
     void forgetMedia();

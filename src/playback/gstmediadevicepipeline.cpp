@@ -84,21 +84,22 @@ bool GstMediaDevice::Impl::requestStateOf(GstElement *element, BoundedWorker &wo
             },
             TimeLeft(deadline)))
         return false;
-    switch (*answer) {
-    case GST_STATE_CHANGE_SUCCESS:
-        result = Change::Success;
-        break;
-    case GST_STATE_CHANGE_ASYNC:
-        result = Change::Async;
-        break;
-    case GST_STATE_CHANGE_NO_PREROLL:
-        result = Change::NoPreroll;
-        break;
-    default:
-        result = Change::Failure;
-        break;
-    }
+    result = changeOf(*answer);
     return true;
+}
+
+GstMediaDevice::Impl::Change GstMediaDevice::Impl::changeOf(int answer)
+{
+    switch (answer) {
+    case GST_STATE_CHANGE_SUCCESS:
+        return Change::Success;
+    case GST_STATE_CHANGE_ASYNC:
+        return Change::Async;
+    case GST_STATE_CHANGE_NO_PREROLL:
+        return Change::NoPreroll;
+    default:
+        return Change::Failure;
+    }
 }
 
 // A flushing seek waits for the streaming threads, so it is bounded the same way.

@@ -40,13 +40,26 @@ LocalMediaFile::LocalMediaFile(const QByteArray &path)
         failWithErrno(errno);
         return;
     }
-    if (!S_ISREG(info.st_mode))
+    if (!S_ISREG(info.st_mode)) {
         fail(notRegularText());
+        return;
+    }
+    m_identity = {info.st_dev, info.st_ino, info.st_size, info.st_mtim};
 }
 
 QByteArray LocalMediaFile::descriptorPath() const
 {
     return "/proc/self/fd/" + QByteArray::number(m_handle.fd());
+}
+
+bool LocalMediaFile::isSameFileAs(const LocalMediaFile &other) const
+{
+    const Identity &mine = m_identity;
+    const Identity &theirs = other.m_identity;
+    return isOpen() && other.isOpen() && mine.device == theirs.device &&
+           mine.inode == theirs.inode && mine.size == theirs.size &&
+           mine.modified.tv_sec == theirs.modified.tv_sec &&
+           mine.modified.tv_nsec == theirs.modified.tv_nsec;
 }
 
 void LocalMediaFile::failWithErrno(int error)

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <sys/types.h>
+#include <time.h>
 
 // A media file opened once and checked on the descriptor itself, so that the
 // name cannot be swapped for a FIFO or a device between the check and the
@@ -22,11 +24,23 @@ public:
     const QString &errorText() const { return m_errorText; }
     // The name by which the opened inode can be read again.
     QByteArray descriptorPath() const;
+    // Both were opened on the same inode, and it had the same size and time
+    // of modification at both opens: it was not written to in between.
+    bool isSameFileAs(const LocalMediaFile &other) const;
 
 private:
     void fail(const QString &reason);
     void failWithErrno(int error);
 
+    // What the inode was when it was opened.
+    struct Identity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified{};
+    };
+
     FileHandle m_handle;
+    Identity m_identity;
     QString m_errorText;
 };

@@ -19,6 +19,10 @@ public:
     // and at the opening volume; length and position are known when it
     // returns. Raises EMCIDeviceError.
     virtual void open() = 0;
+    // A hint that the file may be opened soon (the entry Next would start):
+    // the device may get it ready meanwhile, so that its open() is quick.
+    // open() reads the file afresh all the same.
+    virtual void prepare(const QByteArray & /*path*/) {}
     // Starts playing from the current position and returns at once. Raises EMCIDeviceError.
     virtual void play() = 0;
     // Toggles: pauses a playing device, resumes a paused one; a stopped device stays stopped.
