@@ -32,6 +32,8 @@ class TestTransport : public QObject {
 private Q_SLOTS:
     void navigation_data();
     void navigation();
+    void neighboursAreGotReady_data();
+    void neighboursAreGotReady();
     void pausePlayStop_data();
     void pausePlayStop();
     void startShowsTrack();
@@ -122,6 +124,48 @@ void TestTransport::navigation()
         QCOMPARE(window.selectedRow(), started);
     }
     QVERIFY(fixture.dialogs.messages.isEmpty());
+}
+
+// Once a track has started, and not within its change, the device is told
+// of the entries Previous and Next would start, in that order.
+void TestTransport::neighboursAreGotReady_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("repeat");
+    QTest::addColumn<bool>("shuffle");
+    QTest::addColumn<QList<QByteArray>>("prepared");
+
+    QTest::newRow("middle row") << 5 << 2 << false << false
+                                << QList<QByteArray>{"/music/2.mp3", "/music/4.mp3"};
+    QTest::newRow("first row: Previous goes to the last")
+        << 5 << 0 << false << false << QList<QByteArray>{"/music/5.mp3", "/music/2.mp3"};
+    QTest::newRow("last row, repeat off: Next stops")
+        << 5 << 4 << false << false << QList<QByteArray>{"/music/4.mp3"};
+    QTest::newRow("last row, repeat on: Next goes to the first")
+        << 5 << 4 << true << false << QList<QByteArray>{"/music/4.mp3", "/music/1.mp3"};
+    QTest::newRow("single entry") << 1 << 0 << true << false
+                                  << QList<QByteArray>{"/music/1.mp3", "/music/1.mp3"};
+    QTest::newRow("shuffle: Next is drawn") << 5 << 2 << false << true << QList<QByteArray>{};
+}
+
+void TestTransport::neighboursAreGotReady()
+{
+    QFETCH(int, count);
+    QFETCH(int, row);
+    QFETCH(bool, repeat);
+    QFETCH(bool, shuffle);
+    QFETCH(QList<QByteArray>, prepared);
+
+    WindowFixture fixture(WindowFixture::numberedPlaylist(count));
+    TForm1 &window = *fixture.window;
+    window.povt->setChecked(repeat);
+    window.rand->setChecked(shuffle);
+    window.selectRow(row);
+    window.ListBox1DblClick();
+    QVERIFY(fixture.device->prepared.isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(fixture.device->prepared, prepared);
 }
 
 // Each row: a sequence of commands on a playing entry, then the device's

@@ -250,6 +250,7 @@ private:
     void endPlayback();
     int32_t shuffledTarget(int32_t targetLine);
     void showStartedTrack();
+    void prepareNeighbours();
     void showOpenFailure(const QString &reason);
     void recoverSelectionAfterFailure();
     void createPopupMenu();

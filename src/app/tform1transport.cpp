@@ -77,6 +77,28 @@ void TForm1::showStartedTrack()
     ++m_trackStarts;
     Q_EMIT trackStarted();
     Q_EMIT playbackChanged();
+    // Once the window has shown the track, not within its change.
+    QTimer::singleShot(0, this, &TForm1::prepareNeighbours);
+}
+
+// The entries Next and Previous would start get ready in the device, so that
+// either starts at once. Nothing is asked where the choice is drawn at random
+// or the list must be read again first.
+void TForm1::prepareNeighbours()
+{
+    if (m_stopped || rand->isChecked() || !m_playlist.isUnchanged())
+        return;
+    const NavigationStep steps[] = {StepForPrevious(FileCount, selectedRow()),
+                                    StepForNext(FileCount, selectedRow(), povt->isChecked())};
+    for (const NavigationStep &step : steps) {
+        if (step.kind != NavigationStep::Kind::Start)
+            continue;
+        try {
+            MediaPlayer1->prepare(m_playlist.readEntry(step.targetLine - 2));
+        } catch (...) {
+            // The step itself reads the list again and reports what is wrong.
+        }
+    }
 }
 
 // When the list was written anew since the entry was queued, in a way that

@@ -17,6 +17,7 @@ public:
     void setFileName(const QByteArray &path) override;
     QByteArray fileName() const override { return m_fileName; }
     void open() override;
+    void prepare(const QByteArray &path) override { prepared.append(path); }
     void play() override;
     void pause() override;
     void stop() override;
@@ -43,6 +44,8 @@ public:
     // Calls in order, e.g. "open", "play", "setPosition 1500", "setVolume 500";
     // setFileName is recorded as "file <path>".
     QStringList calls;
+    // The paths prepare() was given, in order (not recorded in calls).
+    QList<QByteArray> prepared;
     // Opening one of these paths raises EMCIDeviceError.
     QSet<QByteArray> unopenable;
     // When set, the next play() raises EMCIDeviceError.
