@@ -1,8 +1,9 @@
 // How long the window's thread is blocked by each track change, through the
 // real window and device: Next, Previous and a double-click each start
-// another entry of the list, in turn. (The end of a track starts the next one
-// through Next's path, or joins it on the same pipeline without an open.)
-//   bench_track_change <dir with o_playlist.ini> <changes> <audio sink description>
+// another entry of the list, in turn, or only Next. (The end of a track
+// starts the next one through Next's path, or joins it on the same pipeline
+// without an open.)
+//   bench_track_change <dir with o_playlist.ini> <changes> <audio sink description> [next]
 // The sink description "desktop" stands for the desktop's sound output, as
 // the player chooses it.
 
@@ -40,7 +41,8 @@ double median(std::vector<double> values)
 int main(int argc, char *argv[])
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s <dir> <changes> <sink description|desktop>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <dir> <changes> <sink description|desktop> [next]\n",
+                     argv[0]);
         return 2;
     }
     QApplication app(argc, argv);
@@ -48,6 +50,7 @@ int main(int argc, char *argv[])
     const int changes = std::max(1, std::atoi(argv[2]));
     const QByteArray sink =
         std::strcmp(argv[3], "desktop") == 0 ? QByteArray() : QByteArray(argv[3]);
+    const bool onlyNext = argc > 4 && std::strcmp(argv[4], "next") == 0;
     SilentDialogs dialogs;
     TForm1 window(std::make_unique<GstMediaDevice>(sink), dialogs, dir);
     window.selectRow(0);
@@ -58,7 +61,7 @@ int main(int argc, char *argv[])
     std::vector<double> blocks;
     std::vector<double> byKind[3];
     for (int i = 0; i < changes; ++i) {
-        const int kind = i % 3;
+        const int kind = onlyNext ? 0 : i % 3;
         QElapsedTimer timer;
         timer.start();
         switch (kind) {
@@ -79,9 +82,10 @@ int main(int argc, char *argv[])
         // Each track plays a while, so that its sink has sound to close on.
         runEventsFor(700);
     }
-    std::printf("sink \"%s\": %d track changes block the window's thread median %.1f ms, "
+    std::printf("sink \"%s\": %d %s block the window's thread median %.1f ms, "
                 "max %.1f ms\n",
-                argv[3], changes, median(blocks), *std::max_element(blocks.begin(), blocks.end()));
+                argv[3], changes, onlyNext ? "Nexts" : "track changes", median(blocks),
+                *std::max_element(blocks.begin(), blocks.end()));
     for (int kind = 0; kind < 3; ++kind) {
         if (!byKind[kind].empty())
             std::printf("  %-13s max %.1f ms\n", kinds[kind],

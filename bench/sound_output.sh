@@ -4,7 +4,8 @@
 #  - CPU of the player and of the server for its stream while an mp3 plays
 #    30 s, next to gst-play-1.0 playing the same file into the same server;
 #  - how long each of 20 track changes blocks the window's thread, on the
-#    Pulse sink and on ALSA's sink (through ALSA's pulse plugin).
+#    Pulse sink and on ALSA's sink (through ALSA's pulse plugin), and each of
+#    100 Nexts on the Pulse sink.
 #   bench/sound_output.sh [build-dir] [seconds]
 set -euo pipefail
 build=$(realpath "${1:-build}")
@@ -56,7 +57,7 @@ wait "$gstplay" 2>/dev/null || true
 echo "player       $ours, server for its stream $oursServer"
 echo "gst-play-1.0 $theirs, server for its stream $theirsServer"
 
-echo "== GUI-thread block per track change, 20 changes of 4 mp3 files"
+echo "== GUI-thread block per track change, 20 changes (Next, Previous, double-click) of 4 mp3 files"
 for i in 1 2 3 4; do
     gst-launch-1.0 -q audiotestsrc num-buffers=3000 samplesperbuffer=441 volume=0.3 \
         ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! lamemp3enc bitrate=192 \
@@ -65,3 +66,5 @@ for i in 1 2 3 4; do
 done > "$work/o_playlist.ini"
 "$build/bench/bench_track_change" "$work" 20 pulsesink 2>/dev/null
 "$build/bench/bench_track_change" "$work" 20 "alsasink device=pulse" 2>/dev/null
+echo "== GUI-thread block per Next, 100 Nexts"
+"$build/bench/bench_track_change" "$work" 100 pulsesink next 2>/dev/null
