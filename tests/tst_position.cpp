@@ -25,6 +25,8 @@ private Q_SLOTS:
     void volume();
     void stoppedThumbRestsAtZero_data();
     void stoppedThumbRestsAtZero();
+    void positionAndElapsedTimersTickTogether_data();
+    void positionAndElapsedTimersTickTogether();
 };
 
 void TestPosition::seek_data()
@@ -254,3 +256,51 @@ void TestPosition::stoppedThumbRestsAtZero()
 
 QTEST_MAIN(TestPosition)
 #include "tst_position.moc"
+
+void TestPosition::positionAndElapsedTimersTickTogether_data()
+{
+    QTest::addColumn<QString>("restart"); // what starts Timer1 again while Timer3 runs on
+
+    QTest::newRow("seek carried out") << "seek";
+    QTest::newRow("seek cancelled by a new track") << "next";
+    QTest::newRow("a track picked after playback ended") << "pick";
+}
+
+// Started apart, the two one-second timers would wake the window at two
+// moments of every second, paused included.
+void TestPosition::positionAndElapsedTimersTickTogether()
+{
+    QFETCH(QString, restart);
+
+    WindowFixture fixture(WindowFixture::numberedPlaylist(3));
+    TForm1 &window = *fixture.window;
+    window.selectRow(0);
+    window.ListBox1DblClick();
+    fixture.device->defaultLength = 180000;
+    if (restart == "pick") {
+        window.selectRow(-1); // nothing follows the track, which now ends
+        fixture.device->setReportedPosition(180000);
+    } else {
+        fixture.device->setReportedPosition(5000);
+    }
+    window.Timer1Timer();
+    if (restart != "pick")
+        window.TrackBar2->setValue(60000); // the user's drag: the seek waits
+    QVERIFY(!window.Timer1->isActive());
+
+    QTest::qWait(300);
+    if (restart == "seek")
+        window.Timer2Timer();
+    else if (restart == "next")
+        window.next->click();
+    else {
+        window.selectRow(1);
+        window.ListBox1DblClick();
+    }
+    QVERIFY(window.Timer1->isActive());
+    QVERIFY(window.Timer3->isActive());
+    QVERIFY2(qAbs(window.Timer1->remainingTime() - window.Timer3->remainingTime()) <= 50,
+             qPrintable(QStringLiteral("Timer1 due in %1 ms, Timer3 in %2 ms")
+                            .arg(window.Timer1->remainingTime())
+                            .arg(window.Timer3->remainingTime())));
+}

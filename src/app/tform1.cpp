@@ -273,8 +273,15 @@ void TForm1::selectRow(int row)
 
 void TForm1::startTimer(QTimer *timer)
 {
-    if (!timer->isActive())
-        timer->start();
+    if (timer->isActive())
+        return;
+    timer->start();
+    // Timer1 starts again after a seek or the end of playback, while Timer3
+    // runs on. Each one-second timer settles on its own half-second mark, so
+    // started apart they can wake the window twice a second; Timer3 starts
+    // again with Timer1 and both tick in one wake-up.
+    if (timer == Timer1 && Timer3->isActive())
+        Timer3->start();
 }
 
 void TForm1::FormCreate()
