@@ -6,15 +6,20 @@
 # its home, runtime and configuration folders are FOLDER), listening on SOCKET,
 # with one null sink, and waits for the socket. It sets sound_server_pid; the
 # caller stops the server. The server's messages go to FOLDER/server.log.
+# With SOUND_SERVER_SUSPEND_ON_IDLE=1 it also loads module-suspend-on-idle as a
+# desktop's server does (Debian's default.pa, PipeWire's pulse server alike): a
+# sink with no running stream and no recorder is suspended after 5 s.
 start_sound_server() {
     local folder=$1 socket=$2
     shift 2
+    local extra=()
+    [ "${SOUND_SERVER_SUSPEND_ON_IDLE:-}" = 1 ] && extra=(-L module-suspend-on-idle)
     mkdir -p "$folder" "$(dirname "$socket")"
     HOME="$folder" XDG_RUNTIME_DIR="$folder" XDG_CONFIG_HOME="$folder" PULSE_SERVER= \
         env -u DBUS_SESSION_BUS_ADDRESS pulseaudio -n --daemonize=no --exit-idle-time=-1 \
         --disallow-exit --use-pid-file=no --log-level=error \
         -L "module-native-protocol-unix socket=$socket auth-anonymous=1" \
-        -L "module-null-sink $*" >"$folder/server.log" 2>&1 &
+        -L "module-null-sink $*" "${extra[@]}" >"$folder/server.log" 2>&1 &
     sound_server_pid=$!
     for _ in $(seq 100); do
         [ -S "$socket" ] && return 0
