@@ -16,6 +16,7 @@ build=$(realpath "${1:-build}")
 seconds=${2:-10}
 player="$build/src/ostrel-player"
 [ -x "$player" ] || { echo "build first: $player is missing" >&2; exit 1; }
+[ -x "$build/bench/bench_paused_wakeups" ] || { echo "build first: bench_paused_wakeups is missing" >&2; exit 1; }
 command -v pulseaudio >/dev/null || { echo "pulseaudio is missing" >&2; exit 1; }
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] || [ -z "${WAKEUPS_OWN_BUS:-}" ]; then
     exec env WAKEUPS_OWN_BUS=1 dbus-run-session -- "$0" "$@"
@@ -188,6 +189,9 @@ gstPlaying=$(rate "$pid")
 kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
 pid=""
 
+# The window's thread paused after a slider seek, in the bench's own window.
+seekPaused=$("$build/bench/bench_paused_wakeups" "$work/long.wav" "$seconds" 2>/dev/null)
+
 # Paused on the server that suspends idle sinks, once the sink is suspended.
 export PULSE_SERVER="unix:$work/pulse2/native"
 startPlayer
@@ -212,6 +216,7 @@ echo "paused on the bench's server (null sink never suspended; the corked stream
 echo "$pausedThreads"
 echo "paused on a server that suspends idle sinks (module-suspend-on-idle, as a desktop's; sink suspended ${suspendedAfter} after Pause, $stateAfterSpan at the span's end): $pausedSuspended"
 echo "$suspendedThreads"
+echo "$seekPaused"
 echo "== Play after a pause, ms from the Play call (goal 50): first sound on the monitor / first Position past the paused one"
 echo "bench's server (heard after $((seconds + 1)) s paused, moving after 1 s): heard $heardPlain / moving $movingPlain"
 echo "suspending server, sink suspended: heard $heardSuspended / moving $movingSuspended"
