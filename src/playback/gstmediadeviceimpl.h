@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,6 +60,8 @@ struct GstMediaDevice::Impl {
     GstElement *decoded = nullptr;
     // Runs every state change and seek of playbin.
     std::unique_ptr<BoundedWorker> worker;
+    // The last playbin dropped is in NULL once this is ready.
+    std::shared_future<void> formerTeardown;
     // The descriptor GStreamer reads the media through; kept while it may.
     std::shared_ptr<const LocalMediaFile> mediaFile;
 
@@ -202,7 +205,8 @@ struct GstMediaDevice::Impl {
     void rebuildPipeline();
     void abandonPipeline();
     void dropPipeline();
-    void takeToNullOn(BoundedWorker &on, std::shared_ptr<LetGo> letGo) const;
+    // Ready once the pipeline is in NULL.
+    std::shared_future<void> takeToNullOn(BoundedWorker &on, std::shared_ptr<LetGo> letGo) const;
     void createOutput();
     void dropOutput();
     void startOutput();

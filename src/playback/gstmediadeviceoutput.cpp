@@ -134,8 +134,15 @@ void GstMediaDevice::Impl::restartOutput(int32_t mediaMs)
     if (!output)
         return;
     bridge.hold();
+    // A sink that has not yet begun to play (a null sink, asleep for the 2 s
+    // it was last asked for) went on waiting for up to 1.3 s when flushed
+    // while the playbin let go just before was still on its way to NULL:
+    // the flush waits for that, briefly, on the output's worker.
     outputWorker->post([pipeline = output, feed = outputFeed, level = outputLevel,
-                        volume = openingVolume / 1000.0, restart = bridge.restartJob()] {
+                        volume = openingVolume / 1000.0, restart = bridge.restartJob(),
+                        former = formerTeardown] {
+        if (former.valid())
+            former.wait_for(std::chrono::milliseconds(50));
         flushOutput(feed, level);
         g_object_set(level, "volume", volume, nullptr);
         restart();

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <limits>
 
 namespace {
@@ -208,7 +209,7 @@ void GstMediaDevice::Impl::dropPipeline()
         queuedLeftover = std::move(begun->file);
     letGo->queuedFile = std::move(queuedLeftover);
     letGo->formerFile = std::move(formerMediaFile);
-    takeToNullOn(*worker, std::move(letGo));
+    formerTeardown = takeToNullOn(*worker, std::move(letGo));
     worker.reset();
     bus.reset();
     audioSink = nullptr;
@@ -218,13 +219,18 @@ void GstMediaDevice::Impl::dropPipeline()
 
 // The worker's thread takes the pipeline to NULL and then lets go of it and
 // of the files it may read.
-void GstMediaDevice::Impl::takeToNullOn(BoundedWorker &on, std::shared_ptr<LetGo> letGo) const
+std::shared_future<void> GstMediaDevice::Impl::takeToNullOn(BoundedWorker &on,
+                                                            std::shared_ptr<LetGo> letGo) const
 {
-    on.post([letGo = std::move(letGo), fault = faults.beforeTeardown] {
+    auto done = std::make_shared<std::promise<void>>();
+    std::shared_future<void> teardown = done->get_future().share();
+    on.post([letGo = std::move(letGo), fault = faults.beforeTeardown, done] {
         if (fault)
             fault();
         gst_element_set_state(letGo->pipeline.get(), GST_STATE_NULL);
+        done->set_value();
     });
+    return teardown;
 }
 
 int GstMediaDevice::abandonedPipelines()

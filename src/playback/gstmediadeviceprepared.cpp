@@ -81,10 +81,9 @@ void GstMediaDevice::Impl::prepare(const QByteArray &path)
 std::optional<GstMediaDevice::Impl::Change>
 GstMediaDevice::Impl::takeOverPrepared(const LocalMediaFile &file)
 {
-    const auto it = std::find_if(prepared.begin(), prepared.end(),
-                                 [this](const std::unique_ptr<Prepared> &media) {
-                                     return media->path == openedFile;
-                                 });
+    const auto it = std::find_if(
+        prepared.begin(), prepared.end(),
+        [this](const std::unique_ptr<Prepared> &media) { return media->path == openedFile; });
     if (it == prepared.end())
         return std::nullopt;
     std::unique_ptr<Prepared> media = std::move(*it);
