@@ -96,7 +96,8 @@ void TestPreparedOpen::init()
     try {
         const QString dir = m_dir->path();
         m_first = makePitchedTone(dir, "first.wav", ToneFormat::Wav, 5000, kFirstHz);
-        m_prepared = makePitchedTone(dir, "prepared.wav", ToneFormat::Wav, kPreparedMs, kPreparedHz);
+        m_prepared =
+            makePitchedTone(dir, "prepared.wav", ToneFormat::Wav, kPreparedMs, kPreparedHz);
         m_other = makePitchedTone(dir, "other.wav", ToneFormat::Wav, kOtherMs, kOtherHz);
     } catch (const MediaFixtureError &error) {
         QFAIL(error.what());
@@ -167,8 +168,8 @@ void TestPreparedOpen::thePathIsReadAgainAtTheOpen()
 // its follower before anyone took it over: it is still followed, with no gap.
 void TestPreparedOpen::aShortFileStillQueuesItsFollower()
 {
-    MAKE_FIXTURE(shortTone, makePitchedTone(m_dir->path(), "short.wav", ToneFormat::Wav, 300,
-                                            kPreparedHz));
+    MAKE_FIXTURE(shortTone,
+                 makePitchedTone(m_dir->path(), "short.wav", ToneFormat::Wav, 300, kPreparedHz));
     Listened listened;
     bool asked = false;
     listened.device.setNextFileSource([&] {
@@ -191,8 +192,8 @@ void TestPreparedOpen::aShortFileStillQueuesItsFollower()
     QCOMPARE(tones.size(), 3);
     QVERIFY(near(tones[1].hz, kPreparedHz));
     QVERIFY(near(tones[2].hz, kOtherHz));
-    const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(tones[2].start -
-                                                                           tones[1].end);
+    const auto gap =
+        std::chrono::duration_cast<std::chrono::milliseconds>(tones[2].start - tones[1].end);
     QVERIFY2(gap.count() <= 20, qPrintable(QString::number(gap.count())));
 }
 
@@ -200,8 +201,8 @@ void TestPreparedOpen::badMediaFailsItsOpen_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("text named .mp3")
-        << QByteArray("This is not media.\n") << QStringLiteral("Could not determine type of stream.");
+    QTest::newRow("text named .mp3") << QByteArray("This is not media.\n")
+                                     << QStringLiteral("Could not determine type of stream.");
     QTest::newRow("empty") << QByteArray() << QStringLiteral("Stream contains no data.");
 }
 
@@ -222,8 +223,9 @@ void TestPreparedOpen::badMediaFailsItsOpen()
         listened.device.open();
         QFAIL("open() succeeded");
     } catch (const EMCIDeviceError &error) {
-        QCOMPARE(error.text(), QStringLiteral("Не вдалося відкрити \"%1\": %2")
-                                   .arg(QFile::decodeName(bad), reason));
+        QCOMPARE(
+            error.text(),
+            QStringLiteral("Не вдалося відкрити \"%1\": %2").arg(QFile::decodeName(bad), reason));
     }
     QCOMPARE(listened.device.deviceId(), uint16_t(0));
 
