@@ -37,6 +37,9 @@ struct AudioBridge::State {
     gulong needHandler = 0;
     gulong probe = 0;
     std::atomic<bool> holding{false};
+    // Counts the holds: a restart asked for before the last hold leaves the
+    // bridge holding, for the restart that hold asks for.
+    uint64_t holds = 0;
     // Frames fed since the restart, the gathered block included.
     guint64 frames = 0;
     // Sound gathered and not yet given to the output; its first frame is
@@ -58,7 +61,7 @@ struct AudioBridge::State {
     ~State() { dropChunk(); }
 
     void pump();
-    void restart();
+    void restart(uint64_t hold);
     void startStamps();
     void feed(GstSample *sample);
     void pushChunk();
@@ -326,19 +329,27 @@ void AudioBridge::hold()
 {
     const std::lock_guard lock(m_state->mutex);
     m_state->holding = true;
+    ++m_state->holds;
     m_state->started = false;
     m_state->dropChunk();
 }
 
 std::function<void()> AudioBridge::restartJob() const
 {
-    return [state = m_state] { state->restart(); };
+    const std::lock_guard lock(m_state->mutex);
+    return [state = m_state, hold = m_state->holds] { state->restart(hold); };
 }
 
-void AudioBridge::State::restart()
+// Only the restart the last hold asked for lets the decoder feed again. An
+// earlier one, run while a later flush is still queued, let the decoder
+// feed while that flush took the appsrc down: the decoder's thread, inside
+// the bridge, waited for the appsrc, whose thread waited for the bridge.
+void AudioBridge::State::restart(uint64_t hold)
 {
     {
         const std::lock_guard lock(mutex);
+        if (hold != holds)
+            return;
         startStamps();
     }
     pump();

@@ -35,8 +35,9 @@ public:
     // Nothing is fed from now until restart(): the output is about to be
     // flushed, and what the decoder still holds belongs to another point.
     void hold();
-    // Once the output is flushed: stamps start again at 0. The job may run
-    // on a worker after the bridge has gone.
+    // Once the output is flushed: stamps start again at 0, unless the bridge
+    // was held again since the job was made. The job may run on a worker
+    // after the bridge has gone.
     std::function<void()> restartJob() const;
     // Once the decoder is flushed (a seek): the end of its stream is yet to come.
     void restartDecoder();
