@@ -56,6 +56,7 @@ private Q_SLOTS:
     void formatsShareOneStream_data();
     void formatsShareOneStream();
     void switchedEntryPlaysAtOnce();
+    void playAfterPauseGoesOnWhereItStood();
 
 private:
     QTemporaryDir m_dir;
@@ -192,6 +193,40 @@ void TestOneOutput::switchedEntryPlaysAtOnce()
         QVERIFY2(m_server->streamIds() == firstIds, pick.how);
     }
     QVERIFY(dialogs.messages.isEmpty());
+}
+
+// The first Play on a sink nobody records waits for the sink's long block
+// while the clock runs on; Pause and Play must not then skip that time, nor
+// the rest of the track: the track goes on where it stood, in time.
+void TestOneOutput::playAfterPauseGoesOnWhereItStood()
+{
+    QTemporaryDir home;
+    QByteArray path;
+    try {
+        path = makePitchedTone(home.path(), "long.wav", ToneFormat::Wav, 20000, 440);
+    } catch (const std::exception &error) {
+        QFAIL(error.what());
+    }
+    GstMediaDevice device;
+    device.setFileName(path);
+    device.open();
+    device.play();
+    QTest::qWait(2500);
+    device.pause();
+    const int paused = device.position();
+    QTest::qWait(1000);
+    QVERIFY2(qAbs(device.position() - paused) <= 100, qPrintable(QString::number(paused)));
+
+    device.pause();
+    QTest::qWait(1000);
+    const int moved = device.position() - paused;
+    QVERIFY2(moved >= 750 && moved <= 1250,
+             qPrintable(QStringLiteral("%1 ms on from %2 ms").arg(moved).arg(paused)));
+    QTest::qWait(1000);
+    const int movedAgain = device.position() - paused;
+    QVERIFY2(movedAgain >= 1750 && movedAgain <= 2250,
+             qPrintable(QStringLiteral("%1 ms on from %2 ms").arg(movedAgain).arg(paused)));
+    QCOMPARE(device.takeStreamError(), QString());
 }
 
 int main(int argc, char *argv[])

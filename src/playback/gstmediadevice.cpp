@@ -340,6 +340,14 @@ void GstMediaDevice::play()
     if (d.mode == Impl::Mode::Closed)
         return;
     d.pumpBuses();
+    // Paused, the output's clock and its sink may have parted: the clock ran
+    // on while the sink waited (the first Play on a sink still asleep in a
+    // long block) or the card's clock drifted from it. Back in PLAYING the
+    // sink would take the difference for sound come late and drop it, and
+    // the rest of the track with it; so the output starts again from where
+    // the sound stood, as after a seek.
+    if (d.mode == Impl::Mode::Paused && !d.streamFailed && !d.decoderFailed && !d.ended)
+        setPosition(d.lastPosition);
     if (d.refeed && !d.streamFailed)
         d.seekDecoder(d.lastPosition);
     d.refeed = false;
@@ -355,6 +363,7 @@ void GstMediaDevice::pause()
 {
     Impl &d = *m_impl;
     if (d.mode == Impl::Mode::Playing) {
+        d.lastPosition = position();
         d.changeOutputState(Impl::Target::Paused);
         d.mode = Impl::Mode::Paused;
     } else if (d.mode == Impl::Mode::Paused) {
