@@ -113,10 +113,7 @@ int main(int argc, char *argv[])
     MonitorListener listener(QString::fromLocal8Bit(argv[4]));
 
     QTemporaryDir dir;
-    QFile playlist(dir.filePath(QStringLiteral("o_playlist.ini")));
-    if (!playlist.open(QIODevice::WriteOnly) || playlist.write(file + '\n') <= 0)
-        qFatal("cannot write the playlist");
-    playlist.close();
+    writeOneEntryPlaylist(dir.path(), file);
     SilentDialogs dialogs;
     auto device = std::make_unique<GstMediaDevice>();
     device->prepareInBackground();

@@ -63,10 +63,7 @@ int main(int argc, char *argv[])
     const int seconds = std::max(1, std::atoi(argv[2]));
 
     QTemporaryDir dir;
-    QFile playlist(dir.filePath(QStringLiteral("o_playlist.ini")));
-    if (!playlist.open(QIODevice::WriteOnly) || playlist.write(file + '\n') <= 0)
-        qFatal("cannot write the playlist");
-    playlist.close();
+    writeOneEntryPlaylist(dir.path(), file);
     SilentDialogs dialogs;
     TForm1 window(std::make_unique<GstMediaDevice>(), dialogs, QFile::encodeName(dir.path()));
     window.selectRow(0);

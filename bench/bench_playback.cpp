@@ -65,10 +65,7 @@ int measureGap(const QByteArray &dir)
 int measureCpu(const QByteArray &file, int seconds, const QByteArray &sink)
 {
     QTemporaryDir dir;
-    QFile playlist(dir.filePath(QStringLiteral("o_playlist.ini")));
-    if (!playlist.open(QIODevice::WriteOnly) || playlist.write(file + '\n') <= 0)
-        qFatal("cannot write the playlist");
-    playlist.close();
+    writeOneEntryPlaylist(dir.path(), file);
     SilentDialogs dialogs;
     TForm1 window(std::make_unique<GstMediaDevice>(sink == "desktop" ? QByteArray() : sink),
                   dialogs, QFile::encodeName(dir.path()));

@@ -79,6 +79,14 @@ inline void writePlaylist(const QString &path, int count)
     file.write(content);
 }
 
+// The playlist file of `folder`, naming the one media file `media`.
+inline void writeOneEntryPlaylist(const QString &folder, const QByteArray &media)
+{
+    QFile playlist(folder + QStringLiteral("/o_playlist.ini"));
+    if (!playlist.open(QIODevice::WriteOnly) || playlist.write(media + '\n') <= 0)
+        qFatal("cannot write the playlist");
+}
+
 inline long peakRssKiB()
 {
     rusage usage{};
