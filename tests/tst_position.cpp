@@ -254,9 +254,6 @@ void TestPosition::stoppedThumbRestsAtZero()
     QVERIFY(!window.Timer2->isActive());
 }
 
-QTEST_MAIN(TestPosition)
-#include "tst_position.moc"
-
 void TestPosition::positionAndElapsedTimersTickTogether_data()
 {
     QTest::addColumn<QString>("restart"); // what starts Timer1 again while Timer3 runs on
@@ -304,3 +301,6 @@ void TestPosition::positionAndElapsedTimersTickTogether()
                             .arg(window.Timer1->remainingTime())
                             .arg(window.Timer3->remainingTime())));
 }
+
+QTEST_MAIN(TestPosition)
+#include "tst_position.moc"
