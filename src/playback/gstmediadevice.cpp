@@ -35,9 +35,16 @@ using Deadline = Clock::time_point;
 // path never names another file meanwhile.
 void GstMediaDevice::Impl::dropQueuedFile()
 {
+    keepQueuedFileOpen();
+    queued.drop();
+}
+
+// A file handed to playbin keeps its descriptor, and so its path, until
+// playbin has stopped or is let go.
+void GstMediaDevice::Impl::keepQueuedFileOpen()
+{
     if (std::optional<QueuedNextFile::Begun> begun = queued.takeBegun())
         queuedLeftover = std::move(begun->file);
-    queued.drop();
 }
 
 void GstMediaDevice::Impl::setVolume(int volume)
@@ -159,7 +166,6 @@ void GstMediaDevice::Impl::forgetMedia()
     openError.clear();
     refusedType.clear();
     streamError.clear();
-    playbinPlaying = false;
     refeed = false;
     length = 0;
     lastPosition = 0;
@@ -239,16 +245,14 @@ void GstMediaDevice::Impl::startOpening(std::shared_ptr<const LocalMediaFile> fi
     if (!file->isOpen())
         failOpen(file->errorText(), deadline);
     mediaFile = std::move(file);
-    GError *rawError = nullptr;
-    const GCharPtr uri(gst_filename_to_uri(mediaFile->descriptorPath().constData(), &rawError));
-    const GErrorPtr error(rawError);
-    if (!uri)
-        failOpen(error ? QString::fromUtf8(error->message) : DeviceTexts::noUri(), deadline);
-    currentUri = uri.get();
+    QString why = DeviceTexts::noUri();
+    currentUri = mediaFile->uri(&why);
+    if (currentUri.isEmpty())
+        failOpen(why, deadline);
     // Media read whole while it prerolls asks for its follower now; it gets
     // its answer once the open is done.
     queued.hold();
-    g_object_set(playbin.get(), "uri", uri.get(), nullptr);
+    g_object_set(playbin.get(), "uri", currentUri.constData(), nullptr);
 }
 
 GstMediaDevice::GstMediaDevice(const QByteArray &audioSinkDescription)

@@ -18,13 +18,6 @@ void GstMediaDevice::Impl::handle(GstMessage *message)
     case GST_MESSAGE_ERROR:
         handleError(message);
         break;
-    case GST_MESSAGE_STATE_CHANGED:
-        if (GST_MESSAGE_SRC(message) == GST_OBJECT_CAST(playbin.get())) {
-            GstState state = GST_STATE_NULL;
-            gst_message_parse_state_changed(message, nullptr, &state, nullptr);
-            playbinPlaying = state == GST_STATE_PLAYING;
-        }
-        break;
     case GST_MESSAGE_ASYNC_DONE:
         asyncDone = true;
         break;
@@ -53,12 +46,7 @@ void GstMediaDevice::Impl::handleError(GstMessage *message)
         // The first error says what went wrong; those after it only say
         // that streaming stopped.
         decoderFailed = true;
-        if (queued.isPending()) {
-            // Which of the two failed is not told; the queued file is taken
-            // back and opened afresh when the window goes on to it.
-            queued.clear();
-            spoiled = true;
-        }
+        forgetQueuedAfterError();
         if (output && !outputSpoiled) {
             decoderError = text;
             bridge.endFeed();
@@ -116,8 +104,6 @@ void GstMediaDevice::Impl::handleOutputError(GstMessage *message)
     }
     if (mode == Mode::Closed || streamFailed || outputSpoiled)
         return;
-    streamFailed = true;
-    ended = true;
     outputSpoiled = true;
     // Nothing more is fed to it: what the decoder hands over from here on is
     // for the output made at the next play(). Its connection to the sound
@@ -128,12 +114,19 @@ void GstMediaDevice::Impl::handleOutputError(GstMessage *message)
         [pipeline = output] { gst_element_set_state(pipeline.get(), GST_STATE_NULL); });
     outputFailed =
         PipelineBus::isFromSinkIn(message, outputSink) && PipelineBus::isResourceError(message);
-    streamError = DeviceTexts::playFailure(
-        openedFile, outputFailed ? DeviceTexts::soundOutputLost(text) : text);
-    if (queued.isPending()) {
-        queued.clear();
-        spoiled = true;
-    }
+    failStream(outputFailed ? DeviceTexts::soundOutputLost(text) : text);
+    forgetQueuedAfterError();
+}
+
+// After an error while a file was queued, which of the two failed is not
+// told: the queued file is taken back, and opened afresh on a new pipeline
+// when the window goes on to it.
+void GstMediaDevice::Impl::forgetQueuedAfterError()
+{
+    if (!queued.isPending())
+        return;
+    queued.clear();
+    spoiled = true;
 }
 
 // The queued file's first sample has left for the sink: from here on the

@@ -127,8 +127,6 @@ struct GstMediaDevice::Impl {
     // Set while opening a file whose type only refused elements take in.
     QByteArray refusedType;
     QString streamError;
-    // playbin said it reached PLAYING, and has not left it since.
-    bool playbinPlaying = false;
     int32_t length = 0;
     int32_t lastPosition = 0;
     uint16_t deviceId = 0;
@@ -183,8 +181,10 @@ struct GstMediaDevice::Impl {
     void handleOutput(GstMessage *message);
     void handleOutputError(GstMessage *message);
     void failStream(const QString &text);
+    void forgetQueuedAfterError();
     void beginQueuedFile();
     void dropQueuedFile();
+    void keepQueuedFileOpen();
     void setVolume(int volume);
     void pumpBuses();
     bool settled(bool needAsyncDone) const;
@@ -198,6 +198,7 @@ struct GstMediaDevice::Impl {
     // Where playbin is in the open media; empty when it does not say.
     std::optional<int32_t> queryPosition() const;
     void createPipeline();
+    void install(PipelineBuilder::Pipeline built, std::unique_ptr<BoundedWorker> itsWorker);
     void prepare(const QByteArray &path);
     std::optional<Change> takeOverPrepared(const LocalMediaFile &file);
     void letGo(std::unique_ptr<Prepared> media) const;

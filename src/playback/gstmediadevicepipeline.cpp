@@ -174,10 +174,18 @@ void GstMediaDevice::Impl::createPipeline()
         faults.beforeBuild();
     PipelineBuilder::Pipeline built = builder.build();
     queued.connectTo(built.playbin.get());
+    install(std::move(built), std::make_unique<BoundedWorker>());
+}
+
+// The built playbin, whose next-file handler is connected, becomes the
+// device's, with the worker that runs its state changes.
+void GstMediaDevice::Impl::install(PipelineBuilder::Pipeline built,
+                                   std::unique_ptr<BoundedWorker> itsWorker)
+{
     bus.reset(std::move(built.bus));
     audioSink = built.audioSink;
     decoded = built.decoded;
-    worker = std::make_unique<BoundedWorker>();
+    worker = std::move(itsWorker);
     playbin = std::move(built.playbin);
     bridge.connectDecoder(decoded);
 }
@@ -205,8 +213,7 @@ void GstMediaDevice::Impl::dropPipeline()
     auto letGo = std::make_shared<LetGo>();
     letGo->pipeline = std::move(playbin);
     letGo->file = mediaFile;
-    if (std::optional<QueuedNextFile::Begun> begun = queued.takeBegun())
-        queuedLeftover = std::move(begun->file);
+    keepQueuedFileOpen();
     letGo->queuedFile = std::move(queuedLeftover);
     letGo->formerFile = std::move(formerMediaFile);
     formerTeardown = takeToNullOn(*worker, std::move(letGo));

@@ -42,8 +42,8 @@ void GstMediaDevice::Impl::prepare(const QByteArray &path)
     auto file = std::make_shared<const LocalMediaFile>(path);
     if (!file->isOpen())
         return;
-    const GCharPtr uri(gst_filename_to_uri(file->descriptorPath().constData(), nullptr));
-    if (!uri)
+    QByteArray uri = file->uri();
+    if (uri.isEmpty())
         return;
 
     auto media = std::make_unique<Prepared>();
@@ -54,10 +54,10 @@ void GstMediaDevice::Impl::prepare(const QByteArray &path)
     }
     media->path = path;
     media->file = std::move(file);
-    media->uri = uri.get();
+    media->uri = std::move(uri);
     media->worker = std::make_unique<BoundedWorker>();
     GstElement *const playbin = media->pipeline.playbin.get();
-    g_object_set(playbin, "uri", uri.get(), nullptr);
+    g_object_set(playbin, "uri", media->uri.constData(), nullptr);
     using Flag = std::shared_ptr<std::atomic<bool>>;
     media->readWholeHandler = g_signal_connect_data(
         playbin, "about-to-finish",
@@ -110,12 +110,7 @@ GstMediaDevice::Impl::takeOverPrepared(const LocalMediaFile &file)
         letGo(std::move(media));
         return std::nullopt;
     }
-    bus.reset(std::move(media->pipeline.bus));
-    audioSink = media->pipeline.audioSink;
-    decoded = media->pipeline.decoded;
-    worker = std::move(media->worker);
-    playbin = std::move(media->pipeline.playbin);
-    bridge.connectDecoder(decoded);
+    install(std::move(media->pipeline), std::move(media->worker));
     mediaFile = std::move(media->file);
     currentUri = media->uri;
     return requested;

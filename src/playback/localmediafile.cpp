@@ -1,5 +1,9 @@
 #include "playback/localmediafile.h"
 
+#include "playback/gsthandles.h"
+
+#include <gst/gst.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -50,6 +54,16 @@ LocalMediaFile::LocalMediaFile(const QByteArray &path)
 QByteArray LocalMediaFile::descriptorPath() const
 {
     return "/proc/self/fd/" + QByteArray::number(m_handle.fd());
+}
+
+QByteArray LocalMediaFile::uri(QString *why) const
+{
+    GError *rawError = nullptr;
+    const GCharPtr uri(gst_filename_to_uri(descriptorPath().constData(), &rawError));
+    const GErrorPtr error(rawError);
+    if (!uri && why && error)
+        *why = QString::fromUtf8(error->message);
+    return uri ? QByteArray(uri.get()) : QByteArray();
 }
 
 bool LocalMediaFile::isSameFileAs(const LocalMediaFile &other) const

@@ -24,6 +24,9 @@ public:
     const QString &errorText() const { return m_errorText; }
     // The name by which the opened inode can be read again.
     QByteArray descriptorPath() const;
+    // The URI GStreamer reads the file by, through its descriptor; empty when
+    // GStreamer cannot make one, with why in `why` when given.
+    QByteArray uri(QString *why = nullptr) const;
     // Both were opened on the same inode, and it had the same size and time
     // of modification at both opens: it was not written to in between.
     bool isSameFileAs(const LocalMediaFile &other) const;

@@ -122,13 +122,13 @@ void QueuedNextFile::readNext(const QByteArray &path, Slot &next)
                                                           : DeviceTexts::refusedType(type));
         return;
     }
-    const GCharPtr uri(gst_filename_to_uri(file->descriptorPath().constData(), nullptr));
-    if (!uri) {
+    QByteArray uri = file->uri();
+    if (uri.isEmpty()) {
         next.failure = DeviceTexts::openFailure(path, DeviceTexts::noUri());
         return;
     }
     next.file = std::move(file);
-    next.uri = uri.get();
+    next.uri = std::move(uri);
 }
 
 void QueuedNextFile::hold()
