@@ -11,7 +11,7 @@ CMAKE_FLAGS ?=
 # The sanitizer build also shows the open-failure text with a support address.
 ASAN_SUPPORT_EMAIL ?= help@example.org
 
-.PHONY: setup build player run package test test-normal test-asan format-check layering-check \
+.PHONY: setup build player run package check test test-normal test-asan format-check layering-check \
         fresh-clone-check clean
 
 setup:
@@ -33,6 +33,10 @@ run: player
 # those are built, whether or not the tests were built in the same tree.
 package: player
 	cd $(BUILD) && cpack -G DEB
+
+# The quick tests alone: the edit loop's run (`ctest -L quick`).
+check: build
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) -L quick
 
 test: setup format-check layering-check test-normal test-asan fresh-clone-check
 
