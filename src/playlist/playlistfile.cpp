@@ -7,6 +7,7 @@
 #include "core/filehandle.h"
 #include "core/joinpath.h"
 #include "core/syncdirectory.h"
+#include "playlist/pathlimit.h"
 #include "playlist/rowtext.h"
 
 #include <algorithm>
@@ -247,7 +248,10 @@ QByteArray PlaylistFile::readEntry(qsizetype index) const
         return {};
     index = std::clamp<qsizetype>(index, 0, lineCount() - 1);
     const qint64 start = m_lineStarts[size_t(index)];
-    QByteArray line(qsizetype(m_lineStarts[size_t(index) + 1] - start), Qt::Uninitialized);
+    // A line too long to be a path is read as far as a load reads it.
+    const qint64 length = m_lineStarts[size_t(index) + 1] - start;
+    QByteArray line(qsizetype(length > kLongestLineKept + 1 ? kLongestLineKept : length),
+                    Qt::Uninitialized);
 
     // While a removal is written, the rows still show the file as it was.
     FileHandle opened;

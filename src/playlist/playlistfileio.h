@@ -3,8 +3,10 @@
 #include "core/apperror.h"
 #include "core/filehandle.h"
 #include "playlist/filesignature.h"
+#include "playlist/pathlimit.h"
 #include "playlist/playlistfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <QByteArray>
@@ -51,14 +53,32 @@ inline QByteArrayView withoutLineEnd(QByteArrayView line)
 
 // Reads the file in chunks and calls onLine(line, offset just past it) for
 // every line, its '\n' left out. Streaming keeps a large playlist from
-// costing a buffer of its own size.
+// costing a buffer of its own size. A line longer than kLongestLineKept is
+// handed on as its first kLongestLineKept bytes: no path is that long, and a
+// file of one endless line is read in the memory of one buffer.
 template <typename OnLine>
 void PlaylistFile::forEachLine(const FileHandle &file, OnLine onLine) const
 {
     std::vector<char> buffer(size_t(1) << 18);
+    static_assert(kLongestLineKept < (qsizetype(1) << 18));
     size_t begin = 0;
     size_t end = 0;
     qint64 offset = 0;
+    // The bytes of a line that filled the whole buffer and were dropped; its
+    // first bytes wait in `kept`.
+    qint64 dropped = 0;
+    std::vector<char> kept;
+    const auto handOn = [&](size_t length) {
+        offset += dropped + qint64(length);
+        if (dropped > 0) {
+            onLine(QByteArrayView(kept.data(), kLongestLineKept), offset);
+            dropped = 0;
+        } else {
+            onLine(QByteArrayView(buffer.data() + begin,
+                                  std::min(qsizetype(length), kLongestLineKept)),
+                   offset);
+        }
+    };
     for (;;) {
         if (end == buffer.size()) {
             if (begin > 0) {
@@ -66,7 +86,10 @@ void PlaylistFile::forEachLine(const FileHandle &file, OnLine onLine) const
                 end -= begin;
                 begin = 0;
             } else {
-                buffer.resize(buffer.size() * 2); // a line longer than the buffer
+                if (dropped == 0)
+                    kept.assign(buffer.data(), buffer.data() + kLongestLineKept);
+                dropped += qint64(end);
+                end = 0;
             }
         }
         const ssize_t got = ::read(file.fd(), buffer.data() + end, buffer.size() - end);
@@ -80,13 +103,11 @@ void PlaylistFile::forEachLine(const FileHandle &file, OnLine onLine) const
         while (const void *lineEnd = std::memchr(buffer.data() + begin, '\n', end - begin)) {
             const size_t length =
                 size_t(static_cast<const char *>(lineEnd) - buffer.data()) - begin;
-            offset += qint64(length) + 1;
-            onLine(QByteArrayView(buffer.data() + begin, qsizetype(length)), offset);
+            ++offset; // the line end
+            handOn(length);
             begin += length + 1;
         }
     }
-    if (begin < end) {
-        offset += qint64(end - begin);
-        onLine(QByteArrayView(buffer.data() + begin, qsizetype(end - begin)), offset);
-    }
+    if (begin < end || dropped > 0)
+        handOn(end - begin);
 }

@@ -71,6 +71,26 @@ bool hasMarkAttribute(const QByteArray &path)
     return ::getxattr(path.constData(), markAttribute, nullptr, 0) >= 0;
 }
 
+// The peak resident memory of this process since resetPeakMemory(), in KiB.
+qint64 peakMemoryKib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        qFatal("cannot read /proc/self/status");
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    qFatal("no VmHWM in /proc/self/status");
+}
+
+void resetPeakMemory()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (!clearRefs.open(QIODevice::WriteOnly) || clearRefs.write("5") != 1)
+        qFatal("cannot reset the peak memory");
+}
+
 bool isLink(const QByteArray &path)
 {
     struct stat info;
@@ -96,6 +116,7 @@ private Q_SLOTS:
     void failedDeleteChangesNothing();
     void readEntry_data();
     void readEntry();
+    void endlessLineIsReadInBoundedMemory();
     void appendAfterLastLineWithoutEnd();
     void changedFileIsRefused_data();
     void changedFileIsRefused();
@@ -366,6 +387,38 @@ void TestPlaylist::readEntry()
     PlaylistFile playlist(QFile::encodeName(fixture.dir.path()));
     playlist.load();
     QCOMPARE(playlist.readEntry(index), path);
+}
+
+// A playlist that is one line of 512 MiB (a sparse file: zero bytes, no line
+// end) with an entry after it: read in the memory of a buffer, the long line
+// kept as its first 4097 bytes, every line where it was.
+void TestPlaylist::endlessLineIsReadInBoundedMemory()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("o_playlist.ini")));
+    const qint64 endless = qint64(512) << 20;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::ftruncate(fd, endless), 0);
+    QCOMPARE(::pwrite(fd, "\n/m/b.mp3\n", 10, endless), ssize_t(10));
+    ::close(fd);
+
+    PlaylistFile playlist(QFile::encodeName(dir.path()));
+    resetPeakMemory();
+    const qint64 before = peakMemoryKib();
+    const PlaylistFile::Loaded loaded = playlist.load();
+    QCOMPARE(loaded.names.size(), 2);
+    QCOMPARE(playlist.readEntry(0), QByteArray(4097, '\0'));
+    QCOMPARE(playlist.readEntry(1), QByteArray("/m/b.mp3"));
+    QCOMPARE(playlist.readAllEntries(), (QList<QByteArray>{QByteArray(4097, '\0'), "/m/b.mp3"}));
+    const qint64 grown = peakMemoryKib() - before;
+    QVERIFY2(grown < 32 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
+
+    // Taking another entry out keeps a line in its place.
+    playlist.removeEntry(1);
+    QCOMPARE(playlist.lineCount(), 1);
+    QCOMPARE(playlist.readEntry(0), QByteArray(4097, '\0'));
 }
 
 void TestPlaylist::appendAfterLastLineWithoutEnd()
