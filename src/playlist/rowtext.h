@@ -18,5 +18,7 @@ inline bool HoldsLineBreak(QByteArrayView path)
 
 // The text of row `index` (0-based): its number from 1, ". ", and the name,
 // decoded for display only. A name longer than kRowNameMaxBytes is shown as
-// its start, an ellipsis and its end.
+// its start, an ellipsis and its end. A character that would draw nothing or
+// reorder the name (a right-to-left override, a zero-width space, a control
+// code) is shown as its code point, "⟨U+202E⟩".
 QString RowText(qsizetype index, QByteArrayView name);

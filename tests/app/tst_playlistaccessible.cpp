@@ -337,6 +337,10 @@ void TestPlaylistAccessible::changedRowsAreMadeAnew()
     fixture.model.appendNames({"z.mp3"});
     QCOMPARE(list->childCount(), 3);
     QCOMPARE(list->child(2)->text(QAccessible::Name), QStringLiteral("3. z.mp3"));
+
+    // A reader is told the override that the row shows, not a name it would turn around.
+    fixture.model.appendNames({"\xe2\x80\xaegnp.mp3"});
+    QCOMPARE(list->child(3)->text(QAccessible::Name), QStringLiteral("4. ⟨U+202E⟩gnp.mp3"));
 }
 
 void TestPlaylistAccessible::missingFileIsSaid()

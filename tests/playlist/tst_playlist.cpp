@@ -107,6 +107,8 @@ private Q_SLOTS:
     void load();
     void longNamesAreShownCut_data();
     void longNamesAreShownCut();
+    void hiddenCharactersAreShown_data();
+    void hiddenCharactersAreShown();
     void missingFileIsCreatedSilently();
     void unreadableFileIsLeftAlone_data();
     void unreadableFileIsLeftAlone();
@@ -153,9 +155,7 @@ void TestPlaylist::load_data()
     QTest::newRow("non-UTF-8") << QByteArray("/m/\xff\xfe.mp3\n")
                                << QStringList{QStringLiteral("1. \uFFFD\uFFFD.mp3")};
     QTest::newRow("NUL byte") << QByteArray("/m/a\0b.mp3\n/m/c.mp3\n", 20)
-                              << QStringList{QStringLiteral("1. a") + QChar(0) +
-                                                 QStringLiteral("b.mp3"),
-                                             "2. c.mp3"};
+                              << QStringList{QStringLiteral("1. a⟨U+0000⟩b.mp3"), "2. c.mp3"};
     QByteArray junk;
     for (int i = 0; i < 4096; ++i)
         junk += char((i * 131 + 7) % 256 == '\n' ? 'x' : (i * 131 + 7) % 256);
@@ -195,6 +195,43 @@ void TestPlaylist::longNamesAreShownCut()
     const QString shown = model.data(model.index(0), Qt::DisplayRole).toString();
     QVERIFY(!shown.contains(QChar(QChar::ReplacementCharacter)));
     QCOMPARE(shown, text);
+}
+
+// A character that draws nothing or turns the text around is shown as its
+// code point; the path on the line stays as it is.
+void TestPlaylist::hiddenCharactersAreShown_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("right-to-left override")
+        << QByteArray("/m/\xe2\x80\xaegnp.mp3") << QStringLiteral("1. ⟨U+202E⟩gnp.mp3");
+    QTest::newRow("isolate, mark, zero-width space and joiner")
+        << QByteArray("/m/a\xe2\x81\xa7"
+                      "b\xe2\x80\x8f"
+                      "c\xe2\x80\x8b"
+                      "d\xe2\x80\x8d.mp3")
+        << QStringLiteral("1. a⟨U+2067⟩b⟨U+200F⟩c⟨U+200B⟩d⟨U+200D⟩.mp3");
+    QTest::newRow("control codes, a line separator")
+        << QByteArray("/m/a\x1b[2Jb\x7f\xe2\x80\xa8.mp3")
+        << QStringLiteral("1. a⟨U+001B⟩[2Jb⟨U+007F⟩⟨U+2028⟩.mp3");
+    QTest::newRow("outside the first plane: a language tag")
+        << QByteArray("/m/x\xf3\xa0\x80\x81.mp3") << QStringLiteral("1. x⟨U+E0001⟩.mp3");
+    QTest::newRow("visible text and marks stay")
+        << QByteArray("/m/Пісня é\xcc\x81 日本.mp3") << QStringLiteral("1. Пісня é\u0301 日本.mp3");
+    QTest::newRow("in both ends of a long name")
+        << "/m/\xe2\x80\xae" + QByteArray(600, 'a') + "\xe2\x80\xae.mp3"
+        << "1. ⟨U+202E⟩" + QString(253, u'a') + u'\u2026' + QString(248, u'a') + "⟨U+202E⟩.mp3";
+}
+
+void TestPlaylist::hiddenCharactersAreShown()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, text);
+    WindowFixture fixture(line + "\n");
+    QCOMPARE(fixture.rows(), QStringList{text});
+    PlaylistFile playlist(QFile::encodeName(fixture.dir.path()));
+    playlist.load();
+    QCOMPARE(playlist.readEntry(0), line);
 }
 
 void TestPlaylist::load()
