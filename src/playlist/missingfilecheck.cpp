@@ -7,10 +7,13 @@
 
 // Only a file that is certainly gone counts as missing: a path the system
 // cannot look at now (a share not answering, no permission) is not greyed.
+// A name longer than its folder can hold, or a path longer than the system
+// opens, names nothing that can exist.
 bool MissingFileCheck::isGone(const QByteArray &path)
 {
     struct stat info;
-    return ::stat(path.constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    return ::stat(path.constData(), &info) != 0 &&
+           (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG);
 }
 
 struct MissingFileCheck::State {

@@ -29,7 +29,8 @@ public:
     // finds is dropped.
     ~MissingFileCheck() override;
 
-    // True where `path` names nothing (one stat(), links followed); a path that exists
+    // True where `path` names nothing (one stat(), links followed), or nothing that
+    // can exist (a name or a path longer than the system allows); a path that exists
     // but cannot be reached now is not gone.
     static bool isGone(const QByteArray &path);
 
