@@ -18,8 +18,9 @@ constexpr qsizetype readLimit = AppendRecord::maxTextLength + 1;
 
 } // namespace
 
-AppendMark::AppendMark(const QByteArray &directory)
-    : m_directory(directory), m_sidePath(JoinPath(directory, fileName))
+AppendMark::AppendMark(const QByteArray &directory, int folderFd)
+    : m_sidePath(JoinPath(directory, fileName)), m_folderFd(folderFd),
+      m_sideName(folderFd == AT_FDCWD ? m_sidePath : QByteArray(fileName))
 {}
 
 bool AppendMark::set(int fd, const AppendRecord &record)
@@ -39,7 +40,7 @@ void AppendMark::clear(int fd)
     if (m_recordedIn == Place::Attribute)
         ::fremovexattr(fd, attributeName);
     else if (m_recordedIn == Place::SideFile)
-        ::unlink(m_sidePath.constData());
+        ::unlinkat(m_folderFd, m_sideName.constData(), 0);
     m_recordedIn = Place::Nowhere;
 }
 
@@ -49,16 +50,17 @@ bool AppendMark::setSideFile(const QByteArray &text) const
 {
     if (!removeSideFile())
         return false;
-    FileHandle file = FileHandle::open(m_sidePath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    FileHandle file =
+        FileHandle::openAt(m_folderFd, m_sideName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
     if (!file.isValid())
         return false;
     const bool written = writeAll(file.fd(), text.constData(), text.size()) &&
                          ::fsync(file.fd()) == 0 && file.close();
     if (!written) {
-        ::unlink(m_sidePath.constData());
+        ::unlinkat(m_folderFd, m_sideName.constData(), 0);
         return false;
     }
-    syncDirectory(m_directory);
+    syncFolder();
     return true;
 }
 
@@ -66,18 +68,30 @@ bool AppendMark::setSideFile(const QByteArray &text) const
 bool AppendMark::removeSideFile() const
 {
     struct stat info;
-    if (::lstat(m_sidePath.constData(), &info) != 0)
+    if (!sideFileStat(&info))
         return errno == ENOENT;
     if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
         return false;
-    return ::unlink(m_sidePath.constData()) == 0 || errno == ENOENT;
+    return ::unlinkat(m_folderFd, m_sideName.constData(), 0) == 0 || errno == ENOENT;
 }
 
-bool AppendMark::anyLeft(const QByteArray &playlistPath) const
+bool AppendMark::anyLeft(int fd) const
 {
     struct stat info;
-    return ::getxattr(playlistPath.constData(), attributeName, nullptr, 0) >= 0 ||
-           ::lstat(m_sidePath.constData(), &info) == 0;
+    return ::fgetxattr(fd, attributeName, nullptr, 0) >= 0 || sideFileStat(&info);
+}
+
+bool AppendMark::sideFileStat(struct stat *info) const
+{
+    return ::fstatat(m_folderFd, m_sideName.constData(), info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+void AppendMark::syncFolder() const
+{
+    if (m_folderFd == AT_FDCWD)
+        syncDirectory(ParentFolder(m_sidePath));
+    else
+        ::fsync(m_folderFd);
 }
 
 std::vector<AppendRecord> AppendMark::take(int fd) const
@@ -105,7 +119,7 @@ std::optional<AppendRecord> AppendMark::takeAttribute(int fd) const
 std::optional<AppendRecord> AppendMark::takeSideFile() const
 {
     struct stat info;
-    if (::lstat(m_sidePath.constData(), &info) != 0)
+    if (!sideFileStat(&info))
         return std::nullopt;
     if (!S_ISREG(info.st_mode)) {
         removeSideFile(); // a link is removed unread; anything else stays
@@ -113,7 +127,8 @@ std::optional<AppendRecord> AppendMark::takeSideFile() const
     }
     char value[readLimit];
     ssize_t length = -1;
-    if (const FileHandle file = FileHandle::open(m_sidePath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (const FileHandle file =
+            FileHandle::openAt(m_folderFd, m_sideName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
         file.isValid()) {
         do {
             length = ::read(file.fd(), value, sizeof value);

@@ -115,7 +115,7 @@ std::optional<qint64> tornAppendCut(int fd, const AppendRecord &record, const st
 PlaylistFile::PlaylistFile(const QByteArray &directory)
     : m_path(followedLink(JoinPath(directory, fileName))), m_directory(ParentFolder(m_path)),
       m_folder(FileHandle::open(m_directory, O_RDONLY | O_DIRECTORY)),
-      m_tempPath(JoinPath(m_directory, tempFileName)), m_appendMark(m_directory)
+      m_tempPath(JoinPath(m_directory, tempFileName)), m_appendMark(m_directory, folderFd())
 {}
 
 int PlaylistFile::folderFd() const
@@ -128,18 +128,31 @@ QByteArray PlaylistFile::inFolder(const QByteArray &path) const
     return m_folder.isValid() ? path.sliced(path.lastIndexOf('/') + 1) : path;
 }
 
+void PlaylistFile::syncFolder() const
+{
+    if (m_folder.isValid())
+        ::fsync(m_folder.fd());
+    else
+        syncDirectory(m_directory);
+}
+
 bool PlaylistFile::isFolderInPlace() const
 {
     if (!m_folder.isValid())
         return true; // a folder that could not be opened fails every operation by itself
     struct stat held;
     struct stat now;
-    return ::fstat(m_folder.fd(), &held) == 0 && ::stat(m_directory.constData(), &now) == 0 &&
-           held.st_dev == now.st_dev && held.st_ino == now.st_ino;
+    const bool inPlace = ::fstat(m_folder.fd(), &held) == 0 &&
+                         ::stat(m_directory.constData(), &now) == 0 && held.st_dev == now.st_dev &&
+                         held.st_ino == now.st_ino;
+    if (inPlace && m_folderCheckHook)
+        m_folderCheckHook();
+    return inPlace;
 }
 
-// Paths are used for every step, so a folder moved away would have the
-// playlist of whatever folder took its name read and written.
+// A folder moved away would have the playlist of whatever folder took its
+// name read and written by the steps that name a path (followed links, the
+// folder's own sync), and nothing is left to write in the held one.
 void PlaylistFile::requireFolderInPlace(const char *what) const
 {
     if (!isFolderInPlace())
@@ -161,7 +174,7 @@ PlaylistFile::Loaded PlaylistFile::load(const Lookup &lookup)
     m_lineStarts.assign(1, 0);
     Loaded loaded;
     struct stat info;
-    const bool exists = ::stat(m_path.constData(), &info) == 0;
+    const bool exists = ::fstatat(folderFd(), inFolder(m_path).constData(), &info, 0) == 0;
     if (!exists && errno == ENOENT) {
         createEmpty();
         loaded.created = true;
@@ -172,7 +185,7 @@ PlaylistFile::Loaded PlaylistFile::load(const Lookup &lookup)
     m_signature = exists ? FileSignature::of(info) : FileSignature{};
     // Opened first, so that what is not a regular file is refused before anything touches it.
     const FileHandle file = openForReading();
-    cutInterruptedAppend();
+    cutInterruptedAppend(file);
     remember(file);
     indexLines(file, lookup, &loaded);
     return loaded;
@@ -180,7 +193,8 @@ PlaylistFile::Loaded PlaylistFile::load(const Lookup &lookup)
 
 void PlaylistFile::createEmpty()
 {
-    FileHandle created = FileHandle::open(m_path, O_WRONLY | O_CREAT | O_EXCL);
+    FileHandle created =
+        FileHandle::openAt(folderFd(), inFolder(m_path), O_WRONLY | O_CREAT | O_EXCL);
     if (!created.isValid())
         raise("Не вдалося створити плейліст", m_path);
     remember(created);
@@ -194,8 +208,9 @@ bool PlaylistFile::isUnchanged() const
     if (isRemoving())
         return true;
     struct stat info;
-    const FileSignature now =
-        ::stat(m_path.constData(), &info) == 0 ? FileSignature::of(info) : FileSignature{};
+    const FileSignature now = ::fstatat(folderFd(), inFolder(m_path).constData(), &info, 0) == 0
+                                  ? FileSignature::of(info)
+                                  : FileSignature{};
     return now == m_signature;
 }
 
@@ -369,15 +384,19 @@ void PlaylistFile::indexAppended(QByteArrayView appended, qint64 at)
 // may have left part of a line at the end: cut the file back to the last
 // whole line that append wrote. Every mark is removed, whether it fits the
 // file or not.
-void PlaylistFile::cutInterruptedAppend()
+void PlaylistFile::cutInterruptedAppend(const FileHandle &reading)
 {
     // Opened for writing only when there is a mark: an open for writing is
     // an event of its own to programs that watch the file.
-    if (!m_appendMark.anyLeft(m_path))
+    if (!m_appendMark.anyLeft(reading.fd()))
         return;
-    const FileHandle file = FileHandle::open(m_path, O_RDWR | O_NONBLOCK);
+    const FileHandle file =
+        FileHandle::openAt(folderFd(), inFolder(m_path), O_RDWR | O_NONBLOCK | O_NOFOLLOW);
     struct stat info;
-    if (!file.isValid() || ::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode))
+    struct stat loaded;
+    if (!file.isValid() || ::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::fstat(reading.fd(), &loaded) != 0 || info.st_dev != loaded.st_dev ||
+        info.st_ino != loaded.st_ino)
         return; // loading goes on, and reports what stops it
     for (const AppendRecord &record : m_appendMark.take(file.fd())) {
         const std::optional<qint64> cut = tornAppendCut(file.fd(), record, info);

@@ -132,17 +132,24 @@ public:
     bool isFolderInPlace() const;
     // Raises EInOutError, saying what could not be done (`what`), when it is not.
     void requireFolderInPlace(const char *what) const;
+    // Every file beside the playlist is reached through the folder held open,
+    // so that a folder put in its place after a check above gets nothing: the
+    // *at() calls take `path` (the playlist's or a file's beside it) as
+    // inFolder(path) relative to folderFd(), which is the held folder, or the
+    // whole path relative to the current folder when it could not be opened.
+    int folderFd() const;
+    QByteArray inFolder(const QByteArray &path) const;
+    // Flushes the held folder to the disk (see syncDirectory()).
+    void syncFolder() const;
+    // Called after every check that found the folder in place, for tests that
+    // move the folder away right then.
+    void setFolderCheckHook(std::function<void()> hook) { m_folderCheckHook = std::move(hook); }
     // Removes a temporary file left by a run killed before its rename, or a
     // link put in its place (never followed); anything else there is refused.
     // Only for the holder of the playlist's lock while no removal runs.
     void removeStaleTemp() const;
 
 private:
-    // The *at() calls reach a file beside the playlist (`path`, the playlist's
-    // or the temporary file's) as inFolder(path) relative to folderFd(): the
-    // folder held open, or the whole path when it could not be opened.
-    int folderFd() const;
-    QByteArray inFolder(const QByteArray &path) const;
     void createEmpty();
     FileHandle openForReading() const;
     void requireUnchanged(const FileHandle &file, const char *what) const;
@@ -150,7 +157,7 @@ private:
     template <typename OnLine> void forEachLine(const FileHandle &file, OnLine onLine) const;
     void indexLines(const FileHandle &file, const Lookup &lookup, Loaded *loaded);
     void indexAppended(QByteArrayView appended, qint64 at);
-    void cutInterruptedAppend();
+    void cutInterruptedAppend(const FileHandle &reading);
     void replaceWith(const QByteArray &content);
     template <typename Write> void writeReplacement(Write write, FileSignature *replaced) const;
     template <typename ForEachEntry>
@@ -169,4 +176,5 @@ private:
     FileSignature m_signature;
     // That file, open while a removal is being written.
     FileHandle m_removing;
+    std::function<void()> m_folderCheckHook;
 };

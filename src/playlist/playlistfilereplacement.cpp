@@ -239,7 +239,7 @@ void PlaylistFile::writeReplacement(Write write, FileSignature *replaced) const
         fail("Не вдалося замінити плейліст", m_path);
     DisposeInBackground(std::move(old));
     *replaced = replacement;
-    syncDirectory(m_directory);
+    syncFolder();
 }
 
 // The permission bits of the playlist that a replacement takes over; none when
@@ -248,7 +248,7 @@ void PlaylistFile::writeReplacement(Write write, FileSignature *replaced) const
 std::optional<mode_t> PlaylistFile::permissionsToKeep() const
 {
     struct stat old;
-    if (::stat(m_path.constData(), &old) != 0) {
+    if (::fstatat(folderFd(), inFolder(m_path).constData(), &old, 0) != 0) {
         if (errno == ENOENT)
             return std::nullopt;
         raise("Не вдалося замінити плейліст", m_path);
@@ -264,14 +264,15 @@ std::optional<mode_t> PlaylistFile::permissionsToKeep() const
 void PlaylistFile::removeStaleTemp() const
 {
     requireFolderInPlace("Не вдалося видалити залишений тимчасовий плейліст");
+    const QByteArray tempName = inFolder(m_tempPath);
     struct stat info;
-    if (::lstat(m_tempPath.constData(), &info) != 0) {
+    if (::fstatat(folderFd(), tempName.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT)
             return;
         raise("Не вдалося створити тимчасовий плейліст", m_tempPath);
     }
     if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
         raiseNotRegular("Не вдалося створити тимчасовий плейліст", m_tempPath, info.st_mode);
-    if (::unlink(m_tempPath.constData()) != 0 && errno != ENOENT)
+    if (::unlinkat(folderFd(), tempName.constData(), 0) != 0 && errno != ENOENT)
         raise("Не вдалося видалити залишений тимчасовий плейліст", m_tempPath);
 }

@@ -2,21 +2,28 @@
 
 #include "core/apperror.h"
 #include "core/joinpath.h"
-#include "core/syncdirectory.h"
 #include "playlist/playlistfile.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-std::optional<FileSignature> signatureAt(const QByteArray &path)
+// The state of `name` in the folder open as `dirFd`, links followed.
+std::optional<FileSignature> signatureIn(int dirFd, const QByteArray &name)
 {
     struct stat info;
-    if (::stat(path.constData(), &info) != 0)
+    if (::fstatat(dirFd, name.constData(), &info, 0) != 0)
         return std::nullopt;
     return FileSignature::of(info);
+}
+
+// lstat() of `name` in the folder open as `dirFd`.
+bool entryIn(int dirFd, const QByteArray &name, struct stat *info)
+{
+    return ::fstatat(dirFd, name.constData(), info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool sameFile(const struct stat &info, const FileSignature &other)
@@ -30,6 +37,18 @@ PlaylistUndo::PlaylistUndo(PlaylistFile &playlist)
     : m_playlist(playlist), m_directory(ParentFolder(playlist.path()))
 {
     m_path = JoinPath(m_directory, fileName);
+    m_name = playlist.inFolder(m_path);
+    m_playlistName = playlist.inFolder(playlist.path());
+}
+
+int PlaylistUndo::folderFd() const
+{
+    return m_playlist.folderFd();
+}
+
+std::optional<FileSignature> PlaylistUndo::playlistSignature() const
+{
+    return signatureIn(folderFd(), m_playlistName);
 }
 
 bool PlaylistUndo::clearKeeping()
@@ -38,12 +57,13 @@ bool PlaylistUndo::clearKeeping()
     if (m_playlist.byteSize() == 0) {
         const bool kept = applies();
         m_playlist.clear();
-        m_cleared = kept ? signatureAt(m_playlist.path()) : std::nullopt;
+        m_cleared = kept ? playlistSignature() : std::nullopt;
         return kept;
     }
     drop();
     // link() gives the playlist a second name without following anything.
-    const bool linked = ::link(m_playlist.path().constData(), m_path.constData()) == 0;
+    const bool linked =
+        ::linkat(folderFd(), m_playlistName.constData(), folderFd(), m_name.constData(), 0) == 0;
     m_keepFailure.clear();
     if (!linked) {
         const int errnum = errno;
@@ -59,22 +79,21 @@ bool PlaylistUndo::clearKeeping()
         m_playlist.clear();
     } catch (...) {
         // Still the playlist itself when the clear did not replace it.
-        const std::optional<FileSignature> now = signatureAt(m_playlist.path());
+        const std::optional<FileSignature> now = playlistSignature();
         struct stat kept;
-        if (linked && now && ::lstat(m_path.constData(), &kept) == 0 && sameFile(kept, *now))
-            ::unlink(m_path.constData());
+        if (linked && now && entryIn(folderFd(), m_name, &kept) && sameFile(kept, *now))
+            ::unlinkat(folderFd(), m_name.constData(), 0);
         throw;
     }
     reached(Step::Cleared);
-    m_cleared = linked ? signatureAt(m_playlist.path()) : std::nullopt;
+    m_cleared = linked ? playlistSignature() : std::nullopt;
     return m_cleared.has_value();
 }
 
 QString PlaylistUndo::keepBlocker() const
 {
     struct stat there;
-    if (::lstat(m_path.constData(), &there) != 0 || S_ISREG(there.st_mode) ||
-        S_ISLNK(there.st_mode))
+    if (!entryIn(folderFd(), m_name, &there) || S_ISREG(there.st_mode) || S_ISLNK(there.st_mode))
         return {};
     return QStringLiteral("Список не вдасться повернути: на місці \"%1\" лежить не звичайний "
                           "файл (тека, FIFO чи пристрій), і програма його не чіпає.")
@@ -87,30 +106,30 @@ bool PlaylistUndo::keepBeforeReplacing()
     if (!m_playlist.isFolderInPlace())
         return false;
     drop();
-    return ::link(m_playlist.path().constData(), m_path.constData()) == 0;
+    return ::linkat(folderFd(), m_playlistName.constData(), folderFd(), m_name.constData(), 0) == 0;
 }
 
 void PlaylistUndo::replaced(bool kept)
 {
-    m_cleared = kept ? signatureAt(m_playlist.path()) : std::nullopt;
+    m_cleared = kept ? playlistSignature() : std::nullopt;
 }
 
 // Only the second name of the playlist as it still is is taken away.
 void PlaylistUndo::abandonReplacing(bool kept)
 {
-    const std::optional<FileSignature> now = signatureAt(m_playlist.path());
+    const std::optional<FileSignature> now = playlistSignature();
     struct stat keptFile;
-    if (kept && now && ::lstat(m_path.constData(), &keptFile) == 0 && sameFile(keptFile, *now))
-        ::unlink(m_path.constData());
+    if (kept && now && entryIn(folderFd(), m_name, &keptFile) && sameFile(keptFile, *now))
+        ::unlinkat(folderFd(), m_name.constData(), 0);
 }
 
 void PlaylistUndo::resume()
 {
     m_cleared.reset();
     struct stat kept;
-    if (::lstat(m_path.constData(), &kept) != 0)
+    if (!entryIn(folderFd(), m_name, &kept))
         return;
-    const std::optional<FileSignature> now = signatureAt(m_playlist.path());
+    const std::optional<FileSignature> now = playlistSignature();
     if (m_playlist.byteSize() == 0 && now && now->size == 0 && S_ISREG(kept.st_mode) &&
         kept.st_size > 0 && !sameFile(kept, *now)) {
         m_cleared = now;
@@ -121,10 +140,10 @@ void PlaylistUndo::resume()
 
 bool PlaylistUndo::applies() const
 {
-    if (!m_cleared || signatureAt(m_playlist.path()) != m_cleared)
+    if (!m_cleared || playlistSignature() != m_cleared)
         return false;
     struct stat kept;
-    return ::lstat(m_path.constData(), &kept) == 0 && S_ISREG(kept.st_mode) &&
+    return entryIn(folderFd(), m_name, &kept) && S_ISREG(kept.st_mode) &&
            !sameFile(kept, *m_cleared);
 }
 
@@ -145,12 +164,12 @@ bool PlaylistUndo::restore()
     if (!canRestore())
         return false;
     m_playlist.requireFolderInPlace("Не вдалося повернути плейліст");
-    if (::rename(m_path.constData(), m_playlist.path().constData()) != 0)
+    if (::renameat(folderFd(), m_name.constData(), folderFd(), m_playlistName.constData()) != 0)
         throw EInOutError::fromErrno(QStringLiteral("Не вдалося повернути плейліст"), m_path,
                                      errno);
     m_cleared.reset();
     reached(Step::Restored);
-    syncDirectory(m_directory);
+    m_playlist.syncFolder();
     return true;
 }
 
@@ -163,8 +182,8 @@ void PlaylistUndo::drop()
     if (!m_playlist.isFolderInPlace())
         return;
     struct stat kept;
-    if (::lstat(m_path.constData(), &kept) == 0 && (S_ISREG(kept.st_mode) || S_ISLNK(kept.st_mode)))
-        ::unlink(m_path.constData());
+    if (entryIn(folderFd(), m_name, &kept) && (S_ISREG(kept.st_mode) || S_ISLNK(kept.st_mode)))
+        ::unlinkat(folderFd(), m_name.constData(), 0);
 }
 
 void PlaylistUndo::reached(Step step) const

@@ -66,6 +66,10 @@ public:
     void setStepHook(std::function<void(Step)> hook) { m_stepHook = std::move(hook); }
 
 private:
+    // The folder held open by the playlist: every step reaches the two names
+    // through it (see PlaylistFile::folderFd()).
+    int folderFd() const;
+    std::optional<FileSignature> playlistSignature() const;
     bool applies() const;
     void drop();
     void reached(Step step) const;
@@ -73,6 +77,8 @@ private:
     PlaylistFile &m_playlist;
     QByteArray m_path;
     QByteArray m_directory;
+    QByteArray m_name;         // m_path as reached from folderFd()
+    QByteArray m_playlistName; // the playlist's path as reached from folderFd()
     // The empty playlist the clear left, while a kept list applies to it.
     std::optional<FileSignature> m_cleared;
     std::function<void(Step)> m_stepHook;
