@@ -1,9 +1,11 @@
 #include "app/conversationgate.h"
 
+#include "app/keyboardreturn.h"
 #include "app/userdialogs.h"
 
 #include <QScopeGuard>
 #include <QTimer>
+#include <QWidget>
 #include <utility>
 
 ConversationGate::ConversationGate(UserDialogs &dialogs, QObject *parent)
@@ -17,9 +19,11 @@ ConversationGate::ConversationGate(UserDialogs &dialogs, QObject *parent)
 ConversationGate::~ConversationGate() = default;
 
 // A box runs a nested event loop: whatever the loop delivers meanwhile (timer
-// ticks, bus calls, worker results) finds the gate open and waits.
+// ticks, bus calls, worker results) finds the gate open and waits. Once it has
+// closed, the window that owns the gate has the keyboard again.
 template <typename Conversation> auto ConversationGate::converse(Conversation &&conversation)
 {
+    const KeyboardReturn keyboardBack(qobject_cast<QWidget *>(parent()));
     ++m_openCount;
     const auto closed = qScopeGuard([this] {
         if (--m_openCount == 0)

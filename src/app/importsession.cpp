@@ -6,6 +6,7 @@
 #include "core/timeleft.h"
 
 #include "app/conversationgate.h"
+#include "app/keyboardreturn.h"
 #include "app/tform1.h"
 #include "playlist/folderimportjob.h"
 #include "playlist/foreignplaylist.h"
@@ -278,7 +279,7 @@ void ImportSession::endPlaylistImport(bool whole)
 void ImportSession::showImportRunning()
 {
     m_addedCount = 0;
-    m_window.BitBtn2->setEnabled(false);
+    m_window.lockButton(m_window.BitBtn2, true);
     m_importProgressDelay->start();
 }
 
@@ -388,10 +389,12 @@ void ImportSession::importFinished(const FolderWalkSummary &summary)
     showImportedRows();
     m_importProgressDelay->stop();
     if (m_importProgress) {
+        m_importProgress->hide();
         m_importProgress->deleteLater();
         m_importProgress = nullptr;
+        KeyboardReturn::giveBack(&m_window, m_window.focusWidget());
     }
-    m_window.BitBtn2->setEnabled(true);
+    m_window.lockButton(m_window.BitBtn2, false);
     if (summary.rootErrno != 0)
         throw EInOutError(summary.errorText);
     // A walk that failed once a write error had stopped it adds no second report;

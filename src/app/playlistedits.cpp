@@ -169,8 +169,8 @@ void PlaylistEdits::removeInBackground(int row)
 
 void PlaylistEdits::lockEdits(bool locked)
 {
-    m_window.BitBtn1->setEnabled(!locked);
-    m_window.BitBtn2->setEnabled(!locked);
+    m_window.lockButton(m_window.BitBtn1, locked);
+    m_window.lockButton(m_window.BitBtn2, locked);
 }
 
 // The file the worker wrote, taken over; when the worker failed, the

@@ -3,6 +3,7 @@
 #include "app/artwork.h"
 #include "app/conversationgate.h"
 #include "app/importsession.h"
+#include "app/keyboardreturn.h"
 #include "app/mainwindowaccessible.h"
 #include "app/missingrowswatcher.h"
 #include "app/playlistedits.h"
@@ -26,6 +27,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QShortcut>
@@ -104,6 +106,10 @@ TForm1::TForm1(std::unique_ptr<MediaDevice> device, UserDialogs &dialogs, const 
     Form3 = new TForm3(this);
     Form3->setObjectName(QStringLiteral("Form3"));
     connect(Form3, &TForm3::maskChosen, this, &TForm1::setFileMask);
+    // The dialog does not block the window, so it is no conversation of the
+    // gate's: the keyboard comes back from it here.
+    connect(Form3, &TForm3::hidden, this,
+            [this] { KeyboardReturn::giveBack(this, focusWidget()); });
 }
 
 // The workers of a deletion, an import and a search read the playlist and
@@ -172,6 +178,25 @@ void TForm1::connectHandlers()
     MediaPlayer1->setNextFileSource([this] { return queueNextEntry(); });
 }
 
+void TForm1::lockButton(QPushButton *button, bool locked)
+{
+    const QScopedValueRollback keeping(m_keepingFocus, true);
+    button->setEnabled(!locked);
+    // A disabled control cannot take the focus, so a window activated
+    // meanwhile was left without one: the button takes it again.
+    if (!locked && focusWidget() == button && isActiveWindow())
+        button->setFocus(Qt::OtherFocusReason);
+}
+
+// A control that is disabled while it has the focus hands it on to the next
+// one; a locked button keeps it instead (Tab still moves on from it).
+bool TForm1::focusNextPrevChild(bool next)
+{
+    if (m_keepingFocus)
+        return true;
+    return QWidget::focusNextPrevChild(next);
+}
+
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ListBox1->viewport()) {
@@ -227,6 +252,9 @@ void TForm1::showEvent(QShowEvent *event)
     m_placed = true;
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    // A window manager activates a new window; without one it would have the
+    // keyboard only under the pointer, and a screen reader would not hear it.
+    activateWindow();
 }
 
 void TForm1::setApplicationTitle(const QString &title)

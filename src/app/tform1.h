@@ -171,6 +171,10 @@ public:
     void setRowsInPlay(RowsInPlay rows);
     // The list's menu shows what the last count of the list found to tidy.
     void tidyCountsChanged();
+    // "+" or "-" is disabled while the list is busy. One that has the keyboard
+    // keeps it, disabled, until the user moves on: handed on to the list, the
+    // focus would select a row there, and the user would have to come back.
+    void lockButton(QPushButton *button, bool locked);
 
 Q_SIGNALS:
     // An entry started, playback paused, resumed or stopped, or a seek was carried out.
@@ -216,6 +220,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -258,6 +263,7 @@ private:
     void takeDropped(const QList<QByteArray> &items);
 
     ConversationGate *m_conversations;
+    bool m_keepingFocus = false;
     StatusAnnouncement *m_announcement = nullptr;
     PlaylistModel *m_model;
     ImportSession *m_imports;

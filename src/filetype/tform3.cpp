@@ -75,9 +75,12 @@ void TForm3::setVisible(bool visible)
         if (area.isValid())
             move(area.center() - QPoint(width() / 2, height() / 2));
     }
+    const bool wasVisible = isVisible();
     QDialog::setVisible(visible);
     if (visible)
         showTextFromStart();
+    else if (wasVisible)
+        Q_EMIT hidden();
 }
 
 // A line edit scrolls its text to the cursor. A text that fits the box gets the

@@ -27,6 +27,8 @@ public:
 
 Q_SIGNALS:
     void maskChosen(const QString &mask);
+    // The dialog was hidden, by "Змінити" or by its close button.
+    void hidden();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
