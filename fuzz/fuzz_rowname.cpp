@@ -6,6 +6,27 @@
 
 #include <cstdint>
 #include <cstring>
+#include <QList>
+
+namespace {
+
+bool containsHidden(const QString &text)
+{
+    for (const uint code : text.toUcs4()) {
+        switch (QChar::category(code)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -31,12 +52,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString text = RowText(index, name);
     const QString number = QString::number(index + 1) + QStringLiteral(". ");
     FUZZ_CHECK(text.startsWith(number));
+    // Nothing in a row draws nothing or turns the text around: such characters
+    // are written out as "⟨U+XXXX⟩", at most 8 characters for each byte.
+    const QString shown = text.mid(number.size());
+    FUZZ_CHECK(!containsHidden(shown));
+    const QString decoded = QString::fromUtf8(name);
     if (name.size() <= kRowNameMaxBytes) {
-        FUZZ_CHECK(text.mid(number.size()) == QString::fromUtf8(name));
+        if (!containsHidden(decoded))
+            FUZZ_CHECK(shown == decoded);
+        else
+            FUZZ_CHECK(shown.contains(QStringLiteral("\u27E8U+")));
     } else {
-        // Cut around an ellipsis: never more characters than the bytes kept.
-        FUZZ_CHECK(text.size() - number.size() <= kRowNameMaxBytes);
-        FUZZ_CHECK(text.contains(QChar(0x2026)));
+        // Cut around an ellipsis: never more characters than the bytes kept,
+        // each shown as at most one written-out code point.
+        FUZZ_CHECK(shown.size() <= 8 * kRowNameMaxBytes + 1);
+        FUZZ_CHECK(shown.contains(QChar(0x2026)));
     }
     return 0;
 }
