@@ -6,6 +6,7 @@
 // (plus slack), nothing may reach the network, and no threads may pile up.
 #include "core/apperror.h"
 #include "core/filehandle.h"
+#include "filetype/playabletypes.h"
 #include "fuzzcheck.h"
 #include "playback/gstmediadevice.h"
 
@@ -30,16 +31,19 @@ using Clock = std::chrono::steady_clock;
 const GstMediaDevice::Bounds kBounds{3000ms, 1000ms};
 constexpr auto kSlack = 1500ms;
 constexpr int kMostThreads = 150;
-const char *const kExtensions[] = {"mp3", "wav", "wma", "mpg", "flac", "ogg", "opus", "m4a"};
 
 QByteArray g_directory;
 std::unique_ptr<GstMediaDevice> g_device;
 // Seeds name http://127.0.0.1:9/ (discard); anything connecting there fails.
 int g_listener = -1;
 
+// The extensions the player plays, each of which the input is written under in
+// turn; filled before removeFiles() is registered, so that it outlives that.
+QByteArrayList g_extensions;
+
 void removeFiles()
 {
-    for (const char *extension : kExtensions)
+    for (const QByteArray &extension : g_extensions)
         ::unlink((g_directory + "/input." + extension).constData());
     ::rmdir(g_directory.constData());
 }
@@ -111,6 +115,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     char pattern[] = "/tmp/fuzz_mediaopen.XXXXXX";
     FUZZ_CHECK(::mkdtemp(pattern) != nullptr);
     g_directory = pattern;
+    for (const PlayableType &type : PlayableTypes())
+        g_extensions += QByteArray(type.extensions).split(',');
     std::atexit(removeFiles);
     listenOnDiscardPort();
     g_device = std::make_unique<GstMediaDevice>("fakesink sync=false", kBounds);
@@ -119,7 +125,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray path = g_directory + "/input." + kExtensions[size % std::size(kExtensions)];
+    const QByteArray path =
+        g_directory + "/input." + g_extensions.at(qsizetype(size % size_t(g_extensions.size())));
     writeFile(path, data, size);
     GstMediaDevice &device = *g_device;
     device.setFileName(path);

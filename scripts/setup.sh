@@ -14,7 +14,7 @@ packages=(
   fonts-dejavu-core fonts-liberation2 qt6-translations-l10n
   xvfb xauth
   ffmpeg
-  clang-format
+  clang-format clang-tidy shared-mime-info
   clang libclang-rt-14-dev
   dbus-daemon dbus-session-bus-common desktop-file-utils appstream lintian playerctl
   at-spi2-core python3-pyatspi qt6-base-private-dev xdotool

@@ -8,6 +8,7 @@
 #include "app/conversationgate.h"
 #include "app/keyboardreturn.h"
 #include "app/tform1.h"
+#include "filetype/playabletypes.h"
 #include "playlist/folderimportjob.h"
 #include "playlist/foreignplaylist.h"
 #include "playlist/pathlimit.h"
@@ -45,8 +46,8 @@ QString playlistImportText(const ForeignPlaylist &playlist)
 QString unplayableFilesText(const QList<QByteArray> &paths)
 {
     constexpr qsizetype namesShown = 10;
-    QString text = QStringLiteral("Пропущено файлів, яких програвач не відтворює (не mp3, wma, "
-                                  "wav, mpg, flac, ogg, opus чи m4a): %1")
+    QString text = QStringLiteral("Пропущено файлів, яких програвач не відтворює (не %1): %2")
+                       .arg(PlayableExtensionsText(QStringLiteral(" чи ")))
                        .arg(paths.size());
     for (qsizetype i = 0; i < std::min(paths.size(), namesShown); ++i)
         text += QLatin1Char('\n') + QString::fromUtf8(RowName(paths[i]));

@@ -1,12 +1,15 @@
 #include "filetype/filemaskchoice.h"
 
+#include "filetype/playabletypes.h"
+
 QString MaskForItem(int index, const QString &itemText)
 {
+    const std::span<const PlayableType> types = PlayableTypes();
     if (index <= 0)
-        return QStringLiteral("*.mp3");
-    if (itemText == QStringLiteral("*.mpg [demo]"))
-        return QStringLiteral("*.mpg");
-    if (itemText == QStringLiteral("*.wav [demo]"))
-        return QStringLiteral("*.wav");
+        return QString::fromUtf8(types.front().mask);
+    for (const PlayableType &type : types) {
+        if (itemText == QString::fromUtf8(type.item))
+            return QString::fromUtf8(type.mask);
+    }
     return itemText;
 }

@@ -4,6 +4,7 @@
 
 // The file mask that a choice of the file-type box stands for. `index` is the selected
 // item (-1 when none is), `itemText` that item's text; text is compared exactly.
-// None or the first item: "*.mp3"; "*.mpg [demo]": "*.mpg"; "*.wav [demo]": "*.wav";
-// any other item: its text unchanged.
+// None or the first item: the first playable type's mask ("*.mp3"); an item of a
+// playable type: that type's mask ("*.mpg [demo]": "*.mpg"); any other item: its
+// text unchanged.
 QString MaskForItem(int index, const QString &itemText);

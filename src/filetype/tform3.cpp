@@ -1,6 +1,7 @@
 #include "filetype/tform3.h"
 
 #include "filetype/filemaskchoice.h"
+#include "filetype/playabletypes.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -33,13 +34,11 @@ TForm3::TForm3(QWidget *parent)
     // typed text that happens to equal an item does not select that item either.
     ComboBox1->setCompleter(nullptr);
     QObject::disconnect(ComboBox1->lineEdit(), &QLineEdit::editingFinished, ComboBox1, nullptr);
-    ComboBox1->addItems({QStringLiteral("*.mp3 [default]"), QStringLiteral("*.wma"),
-                         QStringLiteral("*.wav [demo]"), QStringLiteral("*.mpg [demo]"),
-                         QStringLiteral("*.flac"), QStringLiteral("*.ogg"),
-                         QStringLiteral("*.opus"), QStringLiteral("*.m4a")});
+    for (const PlayableType &type : PlayableTypes())
+        ComboBox1->addItem(QString::fromUtf8(type.item));
     ComboBox1->setGeometry(8, 14, 105, 21);
     ComboBox1->setCurrentIndex(-1);
-    ComboBox1->setEditText(QStringLiteral("*.mp3 [default]"));
+    ComboBox1->setEditText(ComboBox1->itemText(0));
     showTextFromStart();
     connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, &TForm3::ComboBox1TextEdited);
 

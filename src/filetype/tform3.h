@@ -5,7 +5,7 @@
 class QComboBox;
 class QPushButton;
 
-// The file-type dialog: a box of eight file types and the button "Змінити", which hands
+// The file-type dialog: a box of the playable file types and the button "Змінити", which hands
 // the chosen mask to whoever listens to maskChosen() and hides the dialog. It is made
 // once, hidden, and keeps its last choice. Enter and Escape do nothing; the title-bar
 // close button hides it without a choice.

@@ -1,5 +1,6 @@
 // Dropping files and folders on the list: the walk of the dropped items, and the
 // window appending them as the "+" import does.
+#include "filetype/playabletypes.h"
 #include "playlist/folderimportjob.h"
 #include "playlist/foldertreewalker.h"
 #include "windowfixture.h"
@@ -25,6 +26,17 @@
 #include <unistd.h>
 
 namespace {
+
+// The extensions of the table of playable types as the message names them:
+// "mp3, wma, …, opus чи m4a".
+QString playableExtensionsInWords()
+{
+    QStringList extensions;
+    for (const PlayableType &type : PlayableTypes())
+        extensions += type.extensionList();
+    const QString last = extensions.takeLast();
+    return extensions.join(QStringLiteral(", ")) + QStringLiteral(" чи ") + last;
+}
 
 const QString countPrefix = QStringLiteral("Завантажено файлів: ");
 
@@ -511,7 +523,8 @@ void TestDragDrop::droppedFilesOfPlayableTypesWhateverTheMask_data()
 
     using L = QList<QByteArray>;
     const QString unplayable = QStringLiteral("Пропущено файлів, яких програвач не відтворює (не "
-                                              "mp3, wma, wav, mpg, flac, ogg, opus чи m4a): ");
+                                              "%1): ")
+                                   .arg(playableExtensionsInWords());
     QTest::newRow("a .wav with *.mp3")
         << "*.mp3" << L{"loose/tune.WAV"} << L{"loose/tune.WAV"} << QStringList{};
     QTest::newRow("a .txt is left out and named")

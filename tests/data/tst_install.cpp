@@ -4,6 +4,8 @@
 // desktop-file-validate and the metainfo appstreamcli; the package settings list
 // the runtime packages, and the Debian package made of this tree holds the same
 // files and passes lintian without an error or a warning.
+#include "filetype/playabletypes.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -218,9 +220,11 @@ void TestInstall::keywordsNameEveryPlayableType_data()
     QTest::addColumn<QString>("type");
 
     for (const char *key : {"Keywords", "Keywords[uk]"}) {
-        for (const char *type : {"mp3", "wma", "wav", "mpg", "flac", "ogg", "opus", "m4a"})
-            QTest::addRow("%s %s", key, type)
-                << QString::fromLatin1(key) << QString::fromLatin1(type);
+        for (const PlayableType &type : PlayableTypes()) {
+            for (const QString &extension : type.extensionList())
+                QTest::addRow("%s %s", key, qPrintable(extension))
+                    << QString::fromLatin1(key) << extension;
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include "filetype/filemaskchoice.h"
+#include "filetype/playabletypes.h"
 #include "filetype/tform3.h"
 
 #include <QApplication>
@@ -8,6 +9,16 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+
+namespace {
+
+// The box holds one item for each row of the table of playable types.
+int playableTypeCount()
+{
+    return int(PlayableTypes().size());
+}
+
+} // namespace
 
 class TestTForm3 : public QObject {
     Q_OBJECT
@@ -96,15 +107,15 @@ void TestTForm3::layoutAndTexts()
     QCOMPARE(box, dialog.ComboBox1);
     QCOMPARE(box->geometry(), QRect(8, 14, 105, 21));
     QVERIFY(box->isEditable());
-    QCOMPARE(box->count(), 8);
-    const QStringList items = {QStringLiteral("*.mp3 [default]"), QStringLiteral("*.wma"),
-                               QStringLiteral("*.wav [demo]"),    QStringLiteral("*.mpg [demo]"),
-                               QStringLiteral("*.flac"),          QStringLiteral("*.ogg"),
-                               QStringLiteral("*.opus"),          QStringLiteral("*.m4a")};
-    for (int i = 0; i < items.size(); ++i)
-        QCOMPARE(box->itemText(i), items[i]);
+    // One item for each row of the table of playable types, in its order.
+    QCOMPARE(box->count(), playableTypeCount());
+    for (int i = 0; i < box->count(); ++i)
+        QCOMPARE(box->itemText(i), QString::fromUtf8(PlayableTypes()[size_t(i)].item));
+    QCOMPARE(box->itemText(0), QStringLiteral("*.mp3 [default]"));
+    QCOMPARE(box->itemText(2), QStringLiteral("*.wav [demo]"));
+    QCOMPARE(box->itemText(3), QStringLiteral("*.mpg [demo]"));
     // The drop-down shows every item without scrolling.
-    QVERIFY(box->maxVisibleItems() >= 8);
+    QVERIFY(box->maxVisibleItems() >= playableTypeCount());
     QCOMPARE(box->currentIndex(), -1);
     QCOMPARE(box->currentText(), QStringLiteral("*.mp3 [default]"));
 
@@ -221,7 +232,7 @@ void TestTForm3::typedTextIsNeverTheMask()
     QCOMPARE(dialog.ComboBox1->currentIndex(), after);
     QCOMPARE(chosen.size(), 1);
     QCOMPARE(chosen.at(0).at(0).toString(), mask);
-    QCOMPARE(dialog.ComboBox1->count(), 8);
+    QCOMPARE(dialog.ComboBox1->count(), playableTypeCount());
 }
 
 void TestTForm3::enterAndEscapeDoNothing_data()
@@ -254,7 +265,7 @@ void TestTForm3::enterAndEscapeDoNothing()
     QVERIFY(dialog.isVisible());
     QCOMPARE(chosen.size(), 0);
     QCOMPARE(dialog.ComboBox1->currentIndex(), 1);
-    QCOMPARE(dialog.ComboBox1->count(), 8);
+    QCOMPARE(dialog.ComboBox1->count(), playableTypeCount());
 }
 
 void TestTForm3::closeButtonChangesNothing()
