@@ -7,6 +7,7 @@
 #include "playback/localonlyguard.h"
 #include "playback/mp3encodertag.h"
 #include "playback/outputpacecheck.h"
+#include "playback/playedsilence.h"
 #include "playback/sinktagfilter.h"
 
 #include <gst/gst.h>
@@ -356,6 +357,7 @@ PipelineBuilder::Output PipelineBuilder::buildOutput()
     if (m_sinkListener)
         connectListener(sinkBin, m_sinkListener);
     SinkTagFilter::attachTo(sinkBin);
+    PlayedSilence::attachTo(volume);
     OutputPaceCheck::attachTo(sinkBin);
     keepToTheSystemClock(pipeline.get(), sinkBin);
     GstObjectPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
