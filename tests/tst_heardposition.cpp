@@ -1,6 +1,7 @@
 // The device playing into a real sound server (a private PulseAudio with a
 // null sink, its monitor recorded): the position it tells follows what is
-// heard through muting.
+// heard, from the first Play on and through muting, and the first Play opens
+// one stream on the server.
 #include "heardposition.h"
 #include "playback/gstmediadevice.h"
 #include "privatesoundserver.h"
@@ -8,6 +9,7 @@
 
 #include <optional>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,6 +19,40 @@ using Clock = HeardPosition::Clock;
 
 // How far the position may stand from the sound heard.
 constexpr double kAlongsideMs = 30;
+
+// The server's stream events as `pactl subscribe` prints them, e.g.
+// "Event 'new' on sink-input #3".
+class StreamEvents {
+public:
+    explicit StreamEvents(const QByteArray &server)
+    {
+        m_pactl.start(QStringLiteral("pactl"),
+                      {QStringLiteral("--server=%1").arg(QString::fromLocal8Bit(server)),
+                       QStringLiteral("subscribe")});
+        m_pactl.waitForStarted(5000);
+    }
+    ~StreamEvents()
+    {
+        m_pactl.kill();
+        m_pactl.waitForFinished(2000);
+    }
+    // The streams made and removed so far ("new", "remove"), in order.
+    QStringList sinkInputEvents()
+    {
+        m_seen += QString::fromUtf8(m_pactl.readAllStandardOutput());
+        QStringList events;
+        for (const QString &line : m_seen.split(QLatin1Char('\n'))) {
+            const QString event = line.section(QLatin1Char('\''), 1, 1);
+            if (line.contains(QStringLiteral("sink-input")) && event != QStringLiteral("change"))
+                events << event;
+        }
+        return events;
+    }
+
+private:
+    QProcess m_pactl;
+    QString m_seen;
+};
 
 double msSince(Clock::time_point from)
 {
@@ -31,6 +67,7 @@ class TestHeardPosition : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
+    void firstPlayFollowsTheSound();
     void mutingKeepsTime();
     void mutingOftenKeepsTime();
 
@@ -86,6 +123,28 @@ int TestHeardPosition::followSound(GstMediaDevice &device, HeardPosition &heard,
     if (qAbs(worst) > kAlongsideMs)
         QTest::qFail("the position stood apart from the sound", __FILE__, __LINE__);
     return compared;
+}
+
+// From the first Play on, one stream on the server, and the position where
+// the sound is, its first second included.
+void TestHeardPosition::firstPlayFollowsTheSound()
+{
+    HeardPosition heard(m_server->address(), "null");
+    QVERIFY2(heard.isListening(), qPrintable(heard.failure()));
+    QVERIFY(heard.waitUntilSteady(5000));
+    StreamEvents events(m_server->address());
+    QTest::qWait(300);
+    GstMediaDevice device;
+    device.setOpeningVolume(1000);
+    device.setFileName(m_tone);
+    device.open();
+    device.play();
+    const int compared = followSound(device, heard, 3000);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(compared >= 100, qPrintable(QString::number(compared)));
+    QCOMPARE(events.sinkInputEvents(), QStringList{QStringLiteral("new")});
+    QCOMPARE(device.takeStreamError(), QString());
 }
 
 // Volume 0 for 1.5 s: the track plays on in silence, in time, and is heard

@@ -8,6 +8,7 @@
 #include "playback/mp3encodertag.h"
 #include "playback/outputpacecheck.h"
 #include "playback/playedsilence.h"
+#include "playback/sinkformatanswer.h"
 #include "playback/sinktagfilter.h"
 
 #include <gst/gst.h>
@@ -357,6 +358,7 @@ PipelineBuilder::Output PipelineBuilder::buildOutput()
     if (m_sinkListener)
         connectListener(sinkBin, m_sinkListener);
     SinkTagFilter::attachTo(sinkBin);
+    SinkFormatAnswer::attachTo(sinkBin);
     PlayedSilence::attachTo(volume);
     OutputPaceCheck::attachTo(sinkBin);
     keepToTheSystemClock(pipeline.get(), sinkBin);
