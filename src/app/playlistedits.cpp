@@ -108,7 +108,9 @@ void PlaylistEdits::clear()
         !m_conversations.ask(m_window.applicationTitle(),
                              blocker + QStringLiteral("\rОчистити список однаково?")))
         return;
+    const QList<PlaylistFile::Lookup> inPlay = entriesInPlay();
     const bool kept = m_undo.clearKeeping();
+    m_keptInPlay = inPlay;
     m_window.clearRows();
     m_window.setCountLabel();
     if (kept)
@@ -125,14 +127,68 @@ bool PlaylistEdits::canRestore()
 
 // The kept list is renamed back over the playlist in one step and loaded.
 // Refused while the list takes no other edit, and when the file is no longer
-// the empty one the clear left: a list added since would be lost.
+// the empty one the clear left: a list added since would be lost. The
+// entries playing, queued and selected are found on their rows again.
 void PlaylistEdits::restoreCleared()
 {
-    if (m_window.isListBusy() || m_window.reloadChangedPlaylist() || !m_undo.restore())
+    if (m_window.isListBusy() || m_window.reloadChangedPlaylist())
         return;
-    m_window.LoadPlaylist();
+    const QList<PlaylistFile::Lookup> lookups = entriesToFindAfterUndo();
+    if (!m_undo.restore()) {
+        if (const QString refusal = m_undo.takeRefusal(); !refusal.isEmpty())
+            m_window.showMessage(refusal);
+        return;
+    }
+    m_keptInPlay.clear();
+    const QList<qsizetype> found = m_window.loadPlaylistFinding(lookups);
+    m_window.setRowsInPlay({int(found[0]), int(found[1])});
+    if (found[2] >= 0) {
+        m_window.selectRow(int(found[2]));
+        m_window.rememberSelectedEntry();
+    }
     m_window.showStatus(QStringLiteral("Повернуто записів: %1.").arg(m_window.fileCount()),
                         clearedShownMs);
+}
+
+// The entries playing, queued and selected, in this order, as lookups in the
+// file as it is now (none for a row that is not there).
+QList<PlaylistFile::Lookup> PlaylistEdits::entriesInPlay() const
+{
+    const TForm1::RowsInPlay inPlay = m_window.rowsInPlay();
+    QList<PlaylistFile::Lookup> entries;
+    for (const int row : {inPlay.playing, inPlay.queued, m_window.selectedRow()}) {
+        PlaylistFile::Lookup entry;
+        try {
+            if (row >= 0 && row < m_window.fileCount())
+                entry = {m_playlist.readEntry(row), row};
+        } catch (...) {
+            // Bookkeeping only: the edit itself reports what is wrong with the file.
+        }
+        entries.append(entry);
+    }
+    return entries;
+}
+
+// What the list an undo brings back is searched for: each entry as it is in
+// play now, near the row it had in that list when it was kept. After a clear
+// the playing entry has no row: it is looked for while the same file still
+// plays, and the queued one with it.
+QList<PlaylistFile::Lookup> PlaylistEdits::entriesToFindAfterUndo() const
+{
+    QList<PlaylistFile::Lookup> lookups = entriesInPlay();
+    for (qsizetype i = 0; i < lookups.size() && i < m_keptInPlay.size(); ++i) {
+        PlaylistFile::Lookup &now = lookups[i];
+        const PlaylistFile::Lookup &kept = m_keptInPlay[i];
+        if (now.nearLine < 0 || (kept.nearLine >= 0 && kept.path == now.path))
+            now = kept;
+    }
+    const bool samePlaying = m_window.playbackStatus() != TForm1::PlaybackStatus::Stopped &&
+                             m_window.MediaPlayer1->fileName() == lookups[0].path;
+    if (m_window.rowsInPlay().playing < 0 && !samePlaying) {
+        lookups[0] = {};
+        lookups[1] = {};
+    }
+    return lookups;
 }
 
 void PlaylistEdits::removeSelected()
@@ -224,6 +280,7 @@ void PlaylistEdits::tidy(PlaylistTidy::Kind kind)
                              blocker + QStringLiteral("\rПрибрати записи однаково?")))
         return;
     const TForm1::RowsInPlay inPlay = m_window.rowsInPlay();
+    m_keptInPlay = entriesInPlay();
     PendingTidy pending{{inPlay.playing, inPlay.queued, m_window.selectedRow()},
                         std::make_shared<PlaylistTidy::Outcome>(),
                         false};

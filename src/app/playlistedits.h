@@ -89,6 +89,8 @@ private:
     void relocationFinished();
     void saveFinished();
     void relocateEntries(QList<QByteArray> entries, const QList<QByteArray> &newPaths);
+    QList<PlaylistFile::Lookup> entriesInPlay() const;
+    QList<PlaylistFile::Lookup> entriesToFindAfterUndo() const;
 
     TForm1 &m_window;
     PlaylistFile &m_playlist;
@@ -109,4 +111,8 @@ private:
     PlaylistExportJob *m_export;
     QByteArray m_exportTarget;
     PlaylistUndo m_undo;
+    // The entries playing, queued and selected (path and row) in the list the
+    // last clear or tidy-up kept for the undo, so that the list it brings back
+    // shows them on their rows again.
+    QList<PlaylistFile::Lookup> m_keptInPlay;
 };

@@ -337,21 +337,26 @@ void TForm1::linesAppended()
 
 void TForm1::LoadPlaylist()
 {
-    loadPlaylistFinding({});
+    loadPlaylistFinding(QList<PlaylistFile::Lookup>{});
 }
 
 // LoadPlaylist, finding the line of `lookup` on the way; -1 when it is not there.
 qsizetype TForm1::loadPlaylistFinding(const PlaylistFile::Lookup &lookup)
 {
+    return loadPlaylistFinding(QList<PlaylistFile::Lookup>{lookup}).front();
+}
+
+QList<qsizetype> TForm1::loadPlaylistFinding(const QList<PlaylistFile::Lookup> &lookups)
+{
     m_imports->dropImportedRows();
     FileCount = 0;
     m_model->clear();
     setCountText(QString());
-    PlaylistFile::Loaded loaded = m_playlist.load(lookup);
+    PlaylistFile::Loaded loaded = m_playlist.load(lookups);
     if (loaded.created)
-        return -1;
+        return loaded.foundLines;
     showRows(std::move(loaded.names));
-    return loaded.foundLine;
+    return loaded.foundLines;
 }
 
 // The rows of the file as just read or written, and the count (or the word

@@ -151,6 +151,9 @@ public:
     void showStatus(const QString &text, int shownMs, bool spoken = true);
     // The rows of a file written anew; rows an import still had to show are dropped.
     void showRewrittenRows(NameList names);
+    // LoadPlaylist, finding the line of each of `lookups` on the way (-1 where
+    // one is not there), in their order.
+    QList<qsizetype> loadPlaylistFinding(const QList<PlaylistFile::Lookup> &lookups);
     // No rows, and no count of them.
     void clearRows();
     // While an import or a rewrite of the file runs, the list takes no other addition.

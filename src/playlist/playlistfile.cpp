@@ -165,14 +165,20 @@ void PlaylistFile::requireFolderInPlace(const char *what) const
 
 PlaylistFile::Loaded PlaylistFile::load()
 {
-    return load(Lookup{});
+    return load(QList<Lookup>{});
 }
 
 PlaylistFile::Loaded PlaylistFile::load(const Lookup &lookup)
 {
+    return load(QList<Lookup>{lookup});
+}
+
+PlaylistFile::Loaded PlaylistFile::load(const QList<Lookup> &lookups)
+{
     requireFolderInPlace("Не вдалося відкрити плейліст");
     m_lineStarts.assign(1, 0);
     Loaded loaded;
+    loaded.foundLines = QList<qsizetype>(lookups.size(), -1);
     struct stat info;
     const bool exists = ::fstatat(folderFd(), inFolder(m_path).constData(), &info, 0) == 0;
     if (!exists && errno == ENOENT) {
@@ -187,7 +193,9 @@ PlaylistFile::Loaded PlaylistFile::load(const Lookup &lookup)
     const FileHandle file = openForReading();
     cutInterruptedAppend(file);
     remember(file);
-    indexLines(file, lookup, &loaded);
+    indexLines(file, lookups, &loaded);
+    if (!loaded.foundLines.isEmpty())
+        loaded.foundLine = loaded.foundLines.front();
     return loaded;
 }
 
@@ -234,7 +242,7 @@ void PlaylistFile::remember(const FileHandle &file)
     m_signature = signatureOf(file);
 }
 
-void PlaylistFile::indexLines(const FileHandle &file, const Lookup &lookup, Loaded *loaded)
+void PlaylistFile::indexLines(const FileHandle &file, const QList<Lookup> &lookups, Loaded *loaded)
 {
     m_lineStarts.assign(1, 0);
     // Lines of a music collection are rarely shorter than this; reserving
@@ -245,13 +253,17 @@ void PlaylistFile::indexLines(const FileHandle &file, const Lookup &lookup, Load
         m_lineStarts.reserve(size_t(likelyLines));
         loaded->names.reserve(likelyLines, qsizetype(info.st_size / 2));
     }
-    const auto distance = [&](qsizetype line) { return std::abs(line - lookup.nearLine); };
     forEachLine(file, [&](QByteArrayView line, qint64 next) {
         const QByteArrayView entry = withoutLineEnd(line);
         const qsizetype number = lineCount();
-        if (lookup.nearLine >= 0 && entry == lookup.path &&
-            (loaded->foundLine < 0 || distance(number) < distance(loaded->foundLine)))
-            loaded->foundLine = number;
+        for (qsizetype i = 0; i < lookups.size(); ++i) {
+            const Lookup &lookup = lookups[i];
+            qsizetype &found = loaded->foundLines[i];
+            if (lookup.nearLine >= 0 && entry == lookup.path &&
+                (found < 0 ||
+                 std::abs(number - lookup.nearLine) < std::abs(found - lookup.nearLine)))
+                found = number;
+        }
         loaded->names.append(RowName(entry));
         m_lineStarts.push_back(next);
     });

@@ -43,9 +43,10 @@ public:
     };
 
     struct Loaded {
-        NameList names;           // the row name of every line, in order
-        bool created = false;     // the file was missing and has been created empty
-        qsizetype foundLine = -1; // the line the lookup found, or -1
+        NameList names;              // the row name of every line, in order
+        bool created = false;        // the file was missing and has been created empty
+        qsizetype foundLine = -1;    // the line the (first) lookup found, or -1
+        QList<qsizetype> foundLines; // the line each lookup found, or -1, in their order
     };
 
     // `directory` is where the playlist lives; it never moves while the program runs.
@@ -63,6 +64,8 @@ public:
     Loaded load();
     // The same, finding the line of `lookup` on the way.
     Loaded load(const Lookup &lookup);
+    // The same, finding the line of each of `lookups` on the way.
+    Loaded load(const QList<Lookup> &lookups);
     // True when the file is still the one this object last loaded or wrote:
     // the same device, inode, size and modification time (one stat()).
     bool isUnchanged() const;
@@ -155,7 +158,7 @@ private:
     void requireUnchanged(const FileHandle &file, const char *what) const;
     void remember(const FileHandle &file);
     template <typename OnLine> void forEachLine(const FileHandle &file, OnLine onLine) const;
-    void indexLines(const FileHandle &file, const Lookup &lookup, Loaded *loaded);
+    void indexLines(const FileHandle &file, const QList<Lookup> &lookups, Loaded *loaded);
     void indexAppended(QByteArrayView appended, qint64 at);
     void cutInterruptedAppend(const FileHandle &reading);
     void replaceWith(const QByteArray &content);

@@ -5,11 +5,13 @@
 #include "recordingdialogs.h"
 #include "scripteddevice.h"
 #include "syscallfault.h"
+#include "testfiles.h"
 #include "windowfixture.h"
 
 #include "app/playlistedits.h"
 #include "app/playlistview.h"
 #include "app/tform1.h"
+#include "playlist/playlistmodel.h"
 #include "playlist/playlistundo.h"
 
 #include <cerrno>
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -112,9 +115,26 @@ bool restoreOffered(TForm1 &window)
 
 enum class Action { Clear, Restore, AddEntry, WriteOutside };
 
+// What is done to the kept list's name between the clear and the undo.
+enum class Tamper {
+    HardLinkToAnother, // replaced by a second name of another file of the user's
+    AnotherMovedIn,    // another file renamed over it
+    SecondNameGiven    // the kept list itself, given a second name elsewhere
+};
+
+// As long as the kept list (threeEntries), so that only which file it is tells them apart.
+const QByteArray othersContent("the user's notes, 27 bytes\n");
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Action>)
+Q_DECLARE_METATYPE(Tamper)
 
 class TestClearUndo : public QObject {
     Q_OBJECT
@@ -131,6 +151,11 @@ private Q_SLOTS:
     void keptListBesideAWholePlaylistIsNotOfferedAfterARestart();
     void killedBetweenSteps_data();
     void killedBetweenSteps();
+    void undoFindsTheEntriesInPlay_data();
+    void undoFindsTheEntriesInPlay();
+    void onlyTheKeptFileIsBroughtBack_data();
+    void onlyTheKeptFileIsBroughtBack();
+    void tidyUpIsUndoneAfterARestart();
 };
 
 void TestClearUndo::clearThenCtrlZRestores()
@@ -421,6 +446,190 @@ void TestClearUndo::killedBetweenSteps()
     QCOMPARE(window.fileCount(), 3);
     QVERIFY(!QFile::exists(home.filePath(QString::fromLatin1(PlaylistUndo::fileName))));
     QVERIFY(!QFile::exists(home.filePath(QStringLiteral("o_temp.ini"))));
+}
+
+// The entry playing when the list was cleared or tidied, and the one queued
+// after it, are on their rows again in the list an undo brings back: bold,
+// found by Ctrl+J, and followed at the end of the track as repeat says.
+void TestClearUndo::undoFindsTheEntriesInPlay_data()
+{
+    QTest::addColumn<bool>("tidy");           // else the list is cleared
+    QTest::addColumn<int>("playedMeanwhile"); // a row of the tidied list played before the undo
+    QTest::addColumn<bool>("ended");          // the track ended, nothing after it, before the undo
+    QTest::addColumn<bool>("queued");         // the device had asked for the entry after it
+    QTest::addColumn<int>("playing");         // its row in the list brought back
+    QTest::addColumn<int>("selected");        // the selected row there
+    QTest::newRow("clear") << false << -1 << false << false << 3 << 3;
+    QTest::newRow("clear, the next entry queued") << false << -1 << false << true << 3 << 3;
+    QTest::newRow("clear, the track ended before the undo")
+        << false << -1 << true << false << -1 << 3;
+    QTest::newRow("tidy-up") << true << -1 << false << false << 3 << 3;
+    QTest::newRow("tidy-up, the next entry queued") << true << -1 << false << true << 3 << 3;
+    QTest::newRow("tidy-up, then another entry played") << true << 1 << false << false << 1 << 1;
+}
+
+void TestClearUndo::undoFindsTheEntriesInPlay()
+{
+    QFETCH(bool, tidy);
+    QFETCH(int, playedMeanwhile);
+    QFETCH(bool, ended);
+    QFETCH(bool, queued);
+    QFETCH(int, playing);
+    QFETCH(int, selected);
+    // Row 2 repeats row 0: a tidy-up moves the last row up to row 2.
+    WindowFixture fixture("/m/a.mp3\n/m/b.mp3\n/m/a.mp3\n/m/c.mp3\n");
+    TForm1 &window = *fixture.window;
+    QVERIFY(window.povt->isChecked());
+    window.selectRow(3);
+    window.ListBox1DblClick();
+    QCOMPARE(fixture.device->openedFile(), QByteArray("/m/c.mp3"));
+    if (queued)
+        QCOMPARE(fixture.device->askForNext(), QByteArray("/m/a.mp3"));
+    if (tidy) {
+        window.RemoveRepeatsItemClick();
+        QCOMPARE(fixture.rows(), (QStringList{"1. a.mp3", "2. b.mp3", "3. c.mp3"}));
+        QCOMPARE(window.playlistModel().playingRow(), 2);
+        if (playedMeanwhile >= 0) {
+            window.selectRow(playedMeanwhile);
+            window.ListBox1DblClick();
+        }
+    } else {
+        window.BitBtn1->click();
+        QCOMPARE(fixture.rows(), QStringList());
+    }
+    if (ended) {
+        fixture.device->setReportedPosition(fixture.device->defaultLength);
+        window.Timer1Timer();
+        QCOMPARE(window.playbackStatus(), TForm1::PlaybackStatus::Stopped);
+    }
+
+    QVERIFY(pressCtrlZ(window));
+    QCOMPARE(fixture.rows().size(), 4);
+    QCOMPARE(window.playlistModel().playingRow(), playing);
+    QCOMPARE(window.selectedRow(), selected);
+    if (playing < 0)
+        return;
+    window.selectRow(0);
+    QTest::keyClick(window.BitBtn2, Qt::Key_J, Qt::ControlModifier);
+    QCOMPARE(window.selectedRow(), playing);
+    QVERIFY(window.StatusBar1->currentMessage() != QStringLiteral("Зараз нічого не грає."));
+    if (playing != 3)
+        return;
+
+    // The last row ends: repeat goes on from the first.
+    if (queued) {
+        QCOMPARE(window.rowsInPlay().queued, 0);
+        QVERIFY(fixture.device->beginQueued());
+    } else {
+        fixture.device->setReportedPosition(fixture.device->defaultLength);
+    }
+    window.Timer1Timer();
+    QCOMPARE(fixture.device->openedFile(), QByteArray("/m/a.mp3"));
+    QCOMPARE(window.playlistModel().playingRow(), 0);
+    QVERIFY(fixture.dialogs.messages.isEmpty());
+}
+
+// After the clear, the kept list's name is made to stand for another file, or
+// the kept list is given a second name: the undo brings none of them back,
+// and says so, in the same run and after a restart.
+void TestClearUndo::onlyTheKeptFileIsBroughtBack_data()
+{
+    QTest::addColumn<Tamper>("tamper");
+    QTest::addColumn<bool>("restart");
+    const std::pair<const char *, Tamper> tampers[] = {
+        {"a second name of another file", Tamper::HardLinkToAnother},
+        {"another file moved in", Tamper::AnotherMovedIn},
+        {"a second name given to the kept list", Tamper::SecondNameGiven},
+    };
+    for (const auto &[name, tamper] : tampers) {
+        QTest::newRow(name) << tamper << false;
+        QTest::newRow(qPrintable(QString::fromLatin1(name) + ", after a restart"))
+            << tamper << true;
+    }
+}
+
+void TestClearUndo::onlyTheKeptFileIsBroughtBack()
+{
+    QFETCH(Tamper, tamper);
+    QFETCH(bool, restart);
+    WindowFixture fixture(threeEntries);
+    fixture.window->BitBtn1->click();
+    if (restart)
+        fixture.window.reset();
+    const QString undoPath = fixture.dir.filePath(QString::fromLatin1(PlaylistUndo::fileName));
+    const QString notesPath = fixture.dir.filePath(QStringLiteral("notes.txt"));
+    QVERIFY(writeFile(notesPath, othersContent));
+    const QByteArray undo = QFile::encodeName(undoPath);
+    const QByteArray notes = QFile::encodeName(notesPath);
+    switch (tamper) {
+    case Tamper::HardLinkToAnother:
+        QVERIFY(::unlink(undo.constData()) == 0 &&
+                ::link(notes.constData(), undo.constData()) == 0);
+        break;
+    case Tamper::AnotherMovedIn:
+        QVERIFY(::rename(notes.constData(), undo.constData()) == 0);
+        break;
+    case Tamper::SecondNameGiven:
+        QVERIFY(::unlink(notes.constData()) == 0 &&
+                ::link(undo.constData(), notes.constData()) == 0);
+        break;
+    }
+    const ino_t tamperedInode = inodeOf(undoPath);
+
+    RecordingDialogs restartDialogs;
+    std::unique_ptr<TForm1> restarted;
+    if (restart)
+        restarted = std::make_unique<TForm1>(std::make_unique<ScriptedMediaDevice>(),
+                                             restartDialogs, QFile::encodeName(fixture.dir.path()));
+    TForm1 &window = restart ? *restarted : *fixture.window;
+    RecordingDialogs &dialogs = restart ? restartDialogs : fixture.dialogs;
+    dialogs.messages.clear();
+    QVERIFY(pressCtrlZ(window));
+    QCOMPARE(fixture.playlistContent(), QByteArray());
+    QVERIFY(inodeOf(fixture.dir.filePath(QStringLiteral("o_playlist.ini"))) != tamperedInode);
+    QCOMPARE(window.fileCount(), 0);
+    QCOMPARE(dialogs.messages.size(), 1);
+    QVERIFY2(dialogs.messages[0].text.startsWith(QStringLiteral("Список не повернуто: \"") +
+                                                 undoPath + QStringLiteral("\" уже не той файл")),
+             qPrintable(dialogs.messages[0].text));
+    QCOMPARE(readFile(undoPath), tamper == Tamper::SecondNameGiven ? threeEntries : othersContent);
+
+    // Said once: the list is no longer offered.
+    QVERIFY(!restoreOffered(window));
+    QVERIFY(pressCtrlZ(window));
+    QCOMPARE(dialogs.messages.size(), 1);
+}
+
+// A tidy-up's undo stays, as a clear's does, across a restart while the list
+// is as the tidy-up left it, and goes once anything is added or it is
+// written anew, even to the same size.
+void TestClearUndo::tidyUpIsUndoneAfterARestart()
+{
+    const QByteArray withRepeats("/m/a.mp3\n/m/b.mp3\n/m/a.mp3\n");
+    const QByteArray tidied("/m/a.mp3\n/m/b.mp3\n");
+    const QByteArray sameSize("/m/x.mp3\n/m/y.mp3\n");
+    const QByteArray appended = tidied + "/m/d.mp3\n";
+    for (const QByteArray &meanwhile : {tidied, appended, sameSize}) {
+        WindowFixture fixture(withRepeats);
+        fixture.window->RemoveRepeatsItemClick();
+        QCOMPARE(fixture.playlistContent(), tidied);
+        fixture.window.reset();
+        if (meanwhile != tidied) {
+            QFile playlist(QFile::decodeName(fixture.playlistPath()));
+            QVERIFY(playlist.open(QIODevice::ReadWrite));
+            QVERIFY(playlist.write(meanwhile) == meanwhile.size());
+        }
+
+        RecordingDialogs dialogs;
+        TForm1 window(std::make_unique<ScriptedMediaDevice>(), dialogs,
+                      QFile::encodeName(fixture.dir.path()));
+        const bool offered = meanwhile == tidied;
+        QCOMPARE(restoreOffered(window), offered);
+        QVERIFY(pressCtrlZ(window));
+        QCOMPARE(fixture.playlistContent(), offered ? withRepeats : meanwhile);
+        QCOMPARE(window.fileCount(), offered ? 3 : meanwhile.count('\n'));
+        QVERIFY(dialogs.messages.isEmpty());
+    }
 }
 
 int main(int argc, char *argv[])
