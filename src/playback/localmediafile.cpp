@@ -16,6 +16,11 @@ QString notRegularText()
     return QStringLiteral("Це не звичайний файл.");
 }
 
+bool sameTime(const timespec &one, const timespec &other)
+{
+    return one.tv_sec == other.tv_sec && one.tv_nsec == other.tv_nsec;
+}
+
 } // namespace
 
 LocalMediaFile::LocalMediaFile(const QByteArray &path)
@@ -48,7 +53,7 @@ LocalMediaFile::LocalMediaFile(const QByteArray &path)
         fail(notRegularText());
         return;
     }
-    m_identity = {info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+    m_identity = {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
 }
 
 QByteArray LocalMediaFile::descriptorPath() const
@@ -72,8 +77,7 @@ bool LocalMediaFile::isSameFileAs(const LocalMediaFile &other) const
     const Identity &theirs = other.m_identity;
     return isOpen() && other.isOpen() && mine.device == theirs.device &&
            mine.inode == theirs.inode && mine.size == theirs.size &&
-           mine.modified.tv_sec == theirs.modified.tv_sec &&
-           mine.modified.tv_nsec == theirs.modified.tv_nsec;
+           sameTime(mine.modified, theirs.modified) && sameTime(mine.changed, theirs.changed);
 }
 
 void LocalMediaFile::failWithErrno(int error)

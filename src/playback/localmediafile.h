@@ -27,8 +27,10 @@ public:
     // The URI GStreamer reads the file by, through its descriptor; empty when
     // GStreamer cannot make one, with why in `why` when given.
     QByteArray uri(QString *why = nullptr) const;
-    // Both were opened on the same inode, and it had the same size and time
-    // of modification at both opens: it was not written to in between.
+    // Both were opened on the same inode, and it had the same size and the
+    // same times of modification and of change at both opens: it was not
+    // written to in between. The change time counts because the modification
+    // time can be set back (cp -p, touch -r), and setting it is a change.
     bool isSameFileAs(const LocalMediaFile &other) const;
 
 private:
@@ -41,6 +43,7 @@ private:
         ino_t inode = 0;
         off_t size = 0;
         timespec modified{};
+        timespec changed{};
     };
 
     FileHandle m_handle;

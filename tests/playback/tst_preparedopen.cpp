@@ -8,6 +8,7 @@
 #include "soundtimeline.h"
 #include "testfiles.h"
 
+#include <fcntl.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -87,6 +88,8 @@ private:
     QByteArray m_first;
     QByteArray m_prepared;
     QByteArray m_other;
+    // As long as m_prepared, in another pitch: the same size.
+    QByteArray m_sameSize;
 };
 
 void TestPreparedOpen::init()
@@ -99,6 +102,7 @@ void TestPreparedOpen::init()
         m_prepared =
             makePitchedTone(dir, "prepared.wav", ToneFormat::Wav, kPreparedMs, kPreparedHz);
         m_other = makePitchedTone(dir, "other.wav", ToneFormat::Wav, kOtherMs, kOtherHz);
+        m_sameSize = makePitchedTone(dir, "same-size.wav", ToneFormat::Wav, kPreparedMs, kOtherHz);
     } catch (const MediaFixtureError &error) {
         QFAIL(error.what());
     }
@@ -115,6 +119,8 @@ void TestPreparedOpen::thePathIsReadAgainAtTheOpen_data()
     QTest::newRow("unchanged") << "none" << kPreparedMs << kPreparedHz << QString();
     QTest::newRow("another file renamed over it") << "rename" << kOtherMs << kOtherHz << QString();
     QTest::newRow("rewritten in place") << "rewrite" << kOtherMs << kOtherHz << QString();
+    QTest::newRow("rewritten, its size and modification time kept")
+        << "same size and time" << kPreparedMs << kOtherHz << QString();
     QTest::newRow("removed") << "remove" << -1 << 0 << QStringLiteral("Resource not found.");
     QTest::newRow("a FIFO in its place")
         << "fifo" << -1 << 0 << QStringLiteral("Це не звичайний файл.");
@@ -138,6 +144,17 @@ void TestPreparedOpen::thePathIsReadAgainAtTheOpen()
         QFile other(QFile::decodeName(m_other));
         QVERIFY(other.open(QIODevice::ReadOnly));
         QVERIFY(writeFile(path, other.readAll()));
+    } else if (change == "same size and time") {
+        // As cp -p or touch -r leave it: other content, the old size and time.
+        struct stat before {};
+        QCOMPARE(::stat(m_prepared.constData(), &before), 0);
+        QFile other(QFile::decodeName(m_sameSize));
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        const QByteArray content = other.readAll();
+        QCOMPARE(content.size(), qsizetype(before.st_size));
+        QVERIFY(writeFile(path, content));
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, m_prepared.constData(), times, 0), 0);
     } else if (change == "remove") {
         QVERIFY(QFile::remove(path));
     } else if (change == "fifo") {
