@@ -2,6 +2,7 @@
 
 #include "app/slider.h"
 #include "core/apperror.h"
+#include "playback/emptyplayrun.h"
 #include "playback/mediadevice.h"
 #include "playback/shuffledraw.h"
 #include "playlist/playlistfile.h"
@@ -255,6 +256,7 @@ private:
     QByteArray queueNextEntry();
     bool followDevice();
     bool stopAfterFailedQueuedEntry();
+    void stopAfterEmptyRun();
     void endPlayback();
     int32_t shuffledTarget(int32_t targetLine);
     void showStartedTrack();
@@ -286,6 +288,10 @@ private:
     quint64 m_trackStarts = 0;
     // Opens that failed so far, a queued entry's included.
     quint64 m_openFailures = 0;
+    // Tracks in a row that ended as soon as they began, each followed on its own.
+    EmptyPlayRun m_emptyRun;
+    // Set while the end of a track starts the next one.
+    bool m_continuing = false;
     // TargetLine of the entry last named to the device to follow the playing
     // one; 0 when none was, or when its row is no longer known.
     int32_t m_queuedTarget = 0;

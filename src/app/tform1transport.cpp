@@ -1,6 +1,7 @@
 #include "app/tform1.h"
 
 #include "app/openfailuretext.h"
+#include "playback/devicetexts.h"
 #include "playback/navigation.h"
 #include "playlist/playlistmodel.h"
 #include "timefmt/formatminsec.h"
@@ -29,6 +30,8 @@ private:
 
 void TForm1::PlayTarget()
 {
+    if (!m_continuing)
+        m_emptyRun.reset();
     TargetLine = shuffledTarget(TargetLine);
     TrackBar2->setEnabled(true);
     MediaPlayer1->setFileName(m_playlist.readEntry(TargetLine - 2));
@@ -105,6 +108,10 @@ void TForm1::prepareNeighbours()
 // tells nothing of where its row went, the entry plays without a row.
 void TForm1::nextTrackBegan()
 {
+    if (m_emptyRun.endedBeforeNext(m_shownLength, FileCount)) {
+        stopAfterEmptyRun();
+        return;
+    }
     TargetLine = m_queuedTarget > 0 ? m_queuedTarget : 1;
     // The slider and the elapsed time show the new entry at once, not at the next tick.
     {
@@ -161,6 +168,19 @@ bool TForm1::stopAfterFailedQueuedEntry()
     showOpenFailure(failure);
     MediaPlayer1->stop();
     return true;
+}
+
+// The entries in a run ended as soon as they began, each followed by the
+// next at once: going on would only go round them again, heard by nobody.
+// Playback ends as after an entry that could not be played.
+void TForm1::stopAfterEmptyRun()
+{
+    const QByteArray path = MediaPlayer1->fileName();
+    m_emptyRun.reset();
+    MediaPlayer1->stop();
+    endPlayback();
+    ++m_openFailures;
+    showOpenFailure(DeviceTexts::playFailure(path, DeviceTexts::endedAtOnce()));
 }
 
 // Nothing plays any more and nothing follows: the window says it is
@@ -314,8 +334,17 @@ void TForm1::Timer1Timer()
 // nothing (no row selected, the list cleared), playback has ended.
 void TForm1::finishTrack()
 {
+    const bool followed = StepForNext(FileCount, selectedRow(), povt->isChecked()).kind ==
+                          NavigationStep::Kind::Start;
+    if (followed && m_emptyRun.endedBeforeNext(m_shownLength, FileCount)) {
+        stopAfterEmptyRun();
+        return;
+    }
     const quint64 startsBefore = m_trackStarts;
-    nextClick();
+    {
+        const RaisedFlag continuing(m_continuing);
+        nextClick();
+    }
     if (m_trackStarts != startsBefore || m_stopped)
         return;
     endPlayback();

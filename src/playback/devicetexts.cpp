@@ -140,6 +140,16 @@ QString DeviceTexts::noAudioStream()
     return QStringLiteral("У файлі немає звукового потоку.");
 }
 
+QString DeviceTexts::noSound()
+{
+    return QStringLiteral("У файлі немає звуку.");
+}
+
+QString DeviceTexts::endedAtOnce()
+{
+    return QStringLiteral("Файл закінчився, щойно почався: звуку в ньому не чути.");
+}
+
 QString DeviceTexts::startFailed()
 {
     return QStringLiteral("Не вдалося почати відтворення.");

@@ -33,6 +33,10 @@ public:
     static QString unknownStreamType();
     static QString noUri();
     static QString noAudioStream();
+    // The stream holds not one sample.
+    static QString noSound();
+    // The media ended as soon as it began, before a moment of it was heard.
+    static QString endedAtOnce();
     static QString startFailed();
     static QString startTooLate();
     static QString commandRefused();

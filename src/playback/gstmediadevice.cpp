@@ -26,6 +26,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Deadline = Clock::time_point;
 
+// How long a sink may still take to preroll on sound that left the decoder
+// before it reached the end of the media.
+constexpr std::chrono::milliseconds kSoundOnItsWay{200};
+
 } // namespace
 
 // Takes back a file queued but not begun, so that the open media can be
@@ -78,13 +82,22 @@ QString GstMediaDevice::Impl::preroll(Deadline deadline, std::optional<Change> r
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - start));
     }
     bool done = false;
+    bool readWhole = false;
     if (result == Change::Failure) {
         // The element that failed posts its error at once or very soon after.
         bus.waitFor(std::min(deadline, Clock::now() + std::chrono::milliseconds(100)),
                     [this] { return !openError.isEmpty(); });
     } else {
         const bool async = result == Change::Async;
-        done = bus.waitFor(deadline, [&] { return !openError.isEmpty() || settled(async); });
+        const auto answered = [&] { return !openError.isEmpty() || settled(async); };
+        done = bus.waitFor(deadline, [&] { return answered() || queued.isAsking(); });
+        if (!answered() && queued.isAsking()) {
+            // playbin read the whole media and asks for its follower, which
+            // waits for the open: the sink can only preroll on sound still
+            // on its way to it, never on the end of stream behind the ask.
+            readWhole = true;
+            done = bus.waitFor(std::min(deadline, Clock::now() + kSoundOnItsWay), answered);
+        }
     }
     if (!openError.isEmpty())
         bus.pump(); // what led to the error may come just after it
@@ -99,7 +112,7 @@ QString GstMediaDevice::Impl::preroll(Deadline deadline, std::optional<Change> r
     if (result == Change::Failure)
         return DeviceTexts::startFailed();
     if (!done)
-        return DeviceTexts::startTooLate();
+        return readWhole ? DeviceTexts::noSound() : DeviceTexts::startTooLate();
     return {};
 }
 

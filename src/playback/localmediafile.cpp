@@ -8,12 +8,26 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 QString notRegularText()
 {
     return QStringLiteral("Це не звичайний файл.");
+}
+
+// RIFF counts its sizes in 32 bits: a WAVE file past that limit has sizes
+// that wrapped round, and GStreamer's parser then walks the rest of it eight
+// bytes at a time for further chunks, for minutes, before any sound.
+bool isOversizedRiff(int fd, off_t size)
+{
+    constexpr off_t kLargestRiff = off_t(0xFFFFFFFFu) + 8;
+    if (size <= kLargestRiff)
+        return false;
+    char head[12] = {};
+    return ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head) &&
+           std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
 }
 
 bool sameTime(const timespec &one, const timespec &other)
@@ -51,6 +65,11 @@ LocalMediaFile::LocalMediaFile(const QByteArray &path)
     }
     if (!S_ISREG(info.st_mode)) {
         fail(notRegularText());
+        return;
+    }
+    if (isOversizedRiff(m_handle.fd(), info.st_size)) {
+        fail(QStringLiteral("Файл WAV більший за 4 ГБ: його заголовок не може описати стільки "
+                            "звуку."));
         return;
     }
     m_identity = {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};

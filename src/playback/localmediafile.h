@@ -19,8 +19,8 @@ public:
     explicit LocalMediaFile(const QByteArray &path);
 
     bool isOpen() const { return m_handle.isValid(); }
-    // "Resource not found.", "Це не звичайний файл." (not a regular file) or
-    // the system's reason.
+    // "Resource not found.", "Це не звичайний файл." (not a regular file),
+    // that a WAVE file is past what its header can count, or the system's reason.
     const QString &errorText() const { return m_errorText; }
     // The name by which the opened inode can be read again.
     QByteArray descriptorPath() const;

@@ -20,7 +20,9 @@ QByteArray NextFileHandoff::ask(std::chrono::milliseconds answerBound,
 {
     std::unique_lock lock(m_mutex);
     const uint64_t generation = m_generation;
+    ++m_waitingForTurn;
     m_changed.wait_for(lock, turnBound, [&] { return m_turn != Turn::Held; });
+    --m_waitingForTurn;
     if (m_turn != Turn::Allowed || !m_source || !m_owner)
         return {};
     m_turn = Turn::Held;
@@ -84,6 +86,12 @@ void NextFileHandoff::hold()
 void NextFileHandoff::allow()
 {
     setTurn(Turn::Allowed);
+}
+
+bool NextFileHandoff::isAskWaiting() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_waitingForTurn > 0;
 }
 
 void NextFileHandoff::detach()

@@ -41,6 +41,8 @@ public:
     void allow();
     // As cancel(), for good: the owner is going.
     void detach();
+    // An ask is waiting for its turn: the stream has been read to its end.
+    bool isAskWaiting() const;
 
 private:
     enum class Turn { Cancelled, Held, Allowed };
@@ -49,13 +51,15 @@ private:
     void answer(uint64_t ticket);
     void setTurn(Turn turn);
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     QObject *m_owner;
     Source m_source;
     Turn m_turn = Turn::Cancelled;
     // Counts cancels: an ask made before one is never answered.
     uint64_t m_generation = 0;
+    // Asks waiting for their turn.
+    int m_waitingForTurn = 0;
     // The ask being waited for; 0 when none.
     uint64_t m_waitingTicket = 0;
     uint64_t m_lastTicket = 0;

@@ -162,6 +162,11 @@ void QueuedNextFile::detach()
     m_handoff->detach();
 }
 
+bool QueuedNextFile::isAsking() const
+{
+    return m_handoff->isAskWaiting();
+}
+
 bool QueuedNextFile::isPending() const
 {
     const std::lock_guard lock(m_slot->mutex);

@@ -57,6 +57,9 @@ public:
     // For good: the source's thread is going.
     void detach();
 
+    // playbin has read all of the open media and asks for its follower,
+    // waiting (held) for allow().
+    bool isAsking() const;
     // A file was handed to playbin and has not begun.
     bool isPending() const;
     // The file handed to playbin, once its stream has begun; empty when none
