@@ -1,5 +1,7 @@
 #include "playback/audiobridge.h"
 
+#include "playback/outputformat.h"
+
 #include <gst/gst.h>
 
 #include <atomic>
@@ -9,22 +11,14 @@
 
 namespace {
 
-// The output's fixed format: 16-bit stereo at 44.1 kHz.
-constexpr guint64 kRate = 44100;
-constexpr gsize kBytesPerFrame = 4;
 // How much sound waits in the output's queue (100 ms): enough to ride out a
 // busy moment of the decoder, little enough that the decoder, and the file
 // it asks for next, stay close to what is heard.
-constexpr guint64 kQueuedBytes = kRate * kBytesPerFrame / 10;
+constexpr guint64 kQueuedPerSecond = 10;
 // The decoder's blocks are gathered into blocks of about 50 ms for the
 // output: a thread of the output wakes for each block it is given.
-constexpr gsize kChunkBytes = kRate * kBytesPerFrame / 20;
+constexpr guint64 kChunksPerSecond = 20;
 constexpr uint64_t kNone = std::numeric_limits<uint64_t>::max();
-
-GstClockTime framesToTime(guint64 frames)
-{
-    return gst_util_uint64_scale(frames, GST_SECOND, kRate);
-}
 
 } // namespace
 
@@ -57,8 +51,20 @@ struct AudioBridge::State {
     std::atomic<uint64_t> beginAt{kNone};
     std::atomic<uint64_t> begunAt{kNone};
     std::atomic<bool> started{false};
+    // The open output's format, which everything the decoder hands over is in.
+    OutputFormat::Framing framing{44100, 8};
 
     ~State() { dropChunk(); }
+
+    guint64 queuedBytesWanted() const
+    {
+        return framing.rate * framing.bytesPerFrame / kQueuedPerSecond;
+    }
+    guint64 chunkBytes() const { return framing.rate * framing.bytesPerFrame / kChunksPerSecond; }
+    GstClockTime framesToTime(guint64 count) const
+    {
+        return gst_util_uint64_scale(count, GST_SECOND, framing.rate);
+    }
 
     void pump();
     void restart(uint64_t hold);
@@ -85,7 +91,7 @@ void AudioBridge::State::pump()
     const std::lock_guard lock(mutex);
     if (!appsink || !appsrc || holding)
         return;
-    while (queuedBytes() < kQueuedBytes) {
+    while (queuedBytes() < queuedBytesWanted()) {
         GstMiniObject *object = nullptr;
         g_signal_emit_by_name(appsink, "try-pull-object", GstClockTime(0), &object);
         if (!object)
@@ -98,11 +104,11 @@ void AudioBridge::State::pump()
     }
     // Nothing more waits in the decoder for now: what is gathered goes on
     // when the output is about to run short of sound.
-    if (queuedBytes() < kChunkBytes)
+    if (queuedBytes() < chunkBytes())
         pushChunk();
     gboolean drained = FALSE;
     g_object_get(appsink, "eos", &drained, nullptr);
-    const bool empty = queuedBytes() < kQueuedBytes; // the loop above took all there was
+    const bool empty = queuedBytes() < queuedBytesWanted(); // the loop above took all there was
     if (((decoderEnded && drained) || (feedEnded && empty)) && !endFed) {
         endFed = true;
         pushChunk();
@@ -116,7 +122,7 @@ void AudioBridge::State::feed(GstSample *sample)
     GstBuffer *decoded = gst_sample_get_buffer(sample);
     if (!decoded)
         return;
-    const guint64 count = gst_buffer_get_size(decoded) / kBytesPerFrame;
+    const guint64 count = gst_buffer_get_size(decoded) / framing.bytesPerFrame;
     if (count == 0)
         return;
     // A stream that begins here begins a block of its own, so that the
@@ -129,10 +135,10 @@ void AudioBridge::State::feed(GstSample *sample)
     if (!chunk)
         chunk = gst_buffer_new();
     // The same memory, without the decoder's times and metadata.
-    gst_buffer_copy_into(chunk, decoded, GST_BUFFER_COPY_MEMORY, 0, count * kBytesPerFrame);
+    gst_buffer_copy_into(chunk, decoded, GST_BUFFER_COPY_MEMORY, 0, count * framing.bytesPerFrame);
     chunkFrames += count;
     frames += count;
-    if (chunkFrames * kBytesPerFrame >= kChunkBytes)
+    if (chunkFrames * framing.bytesPerFrame >= chunkBytes())
         pushChunk();
 }
 
@@ -294,9 +300,15 @@ void AudioBridge::connectOutput(GstElement *appsrc)
     {
         const std::lock_guard lock(s.mutex);
         s.appsrc = GST_ELEMENT(gst_object_ref(appsrc));
+        GstCaps *rawCaps = nullptr;
+        g_object_get(appsrc, "caps", &rawCaps, nullptr);
+        const GstCapsPtr caps(rawCaps);
+        if (const OutputFormat::Framing framing = OutputFormat::framingOf(caps.get());
+            framing.rate > 0)
+            s.framing = framing;
         s.startStamps();
     }
-    g_object_set(appsrc, "max-bytes", kQueuedBytes, "min-percent", 50u, nullptr);
+    g_object_set(appsrc, "max-bytes", s.queuedBytesWanted(), "min-percent", 50u, nullptr);
     s.needHandler = g_signal_connect_data(
         appsrc, "need-data",
         G_CALLBACK(+[](GstElement *e, guint n, gpointer d) { onNeedData(e, n, stateOf(d)); }),

@@ -8,7 +8,7 @@
 #include <optional>
 
 // Carries decoded sound from the open media's decoder (an appsink, in the
-// output's fixed format) to the sound output (an appsrc), which lives from
+// output's format) to the sound output (an appsrc), which lives from
 // the first play to stop whatever the media. Samples are stamped one after
 // another from the last restart, so that a file queued behind the media joins
 // it with no gap, and the output's position says how much of what was fed

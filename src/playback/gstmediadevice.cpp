@@ -8,10 +8,12 @@
 #include "playback/localmediafile.h"
 #include "playback/localmediapolicy.h"
 #include "playback/localonlyguard.h"
+#include "playback/outputformat.h"
 #include "playback/pipelinebuilder.h"
 #include "playback/pipelinebus.h"
 #include "playback/prerollfacts.h"
 #include "playback/queuednextfile.h"
+#include "playback/replaygainleveller.h"
 #include "playback/tracktagreader.h"
 
 #include <gst/gst.h>
@@ -265,6 +267,7 @@ void GstMediaDevice::Impl::startOpening(std::shared_ptr<const LocalMediaFile> fi
     // Media read whole while it prerolls asks for its follower now; it gets
     // its answer once the open is done.
     queued.hold();
+    OutputFormat::leaveFree(decodedFormat);
     g_object_set(playbin.get(), "uri", currentUri.constData(), nullptr);
 }
 
@@ -344,6 +347,7 @@ void GstMediaDevice::open()
     d.length = d.readLength();
     d.lastPosition = 0;
     d.numberMedia();
+    d.followOpenedFormat();
     // The output plays on with this media; its first sample plays at the opening volume.
     d.restartOutput(0);
     d.queued.allow();
@@ -496,6 +500,23 @@ void GstMediaDevice::setVolume(int volume)
 void GstMediaDevice::setOpeningVolume(int volume)
 {
     m_impl->openingVolume = std::clamp(volume, 0, 1000);
+}
+
+// The open media's leveller follows at once where it can; media got ready
+// ahead levelled their first sound already, and are got ready again.
+void GstMediaDevice::setReplayGain(ReplayGain mode)
+{
+    Impl &d = *m_impl;
+    d.replayGain = mode;
+    d.builder.setReplayGain(mode);
+    d.letAllPreparedGo();
+    if (d.leveller)
+        ReplayGainLeveller::setMode(d.leveller, mode);
+}
+
+MediaDevice::ReplayGain GstMediaDevice::replayGain() const
+{
+    return m_impl->replayGain;
 }
 
 void GstMediaDevice::setNextFileSource(NextFileSource source)

@@ -81,6 +81,8 @@ public:
     uint16_t deviceId() const override;
     void setVolume(int volume) override;
     void setOpeningVolume(int volume) override;
+    void setReplayGain(ReplayGain mode) override;
+    ReplayGain replayGain() const override;
     QString takeStreamError() override;
     // An error posted by the audio sink with GStreamer's resource domain.
     bool outputLost() const override;

@@ -58,6 +58,9 @@ struct GstMediaDevice::Impl {
     // The bin around the decoder's appsink, owned by playbin.
     GstElement *audioSink = nullptr;
     GstElement *decoded = nullptr;
+    GstElement *decodedFormat = nullptr;
+    GstElement *leveller = nullptr;
+    MediaDevice::ReplayGain replayGain = MediaDevice::ReplayGain::Track;
     // Runs every state change and seek of playbin.
     std::unique_ptr<BoundedWorker> worker;
     // The last playbin dropped is in NULL once this is ready.
@@ -71,6 +74,8 @@ struct GstMediaDevice::Impl {
     std::shared_ptr<GstElement> output;
     PipelineBus outputBus{[this](GstMessage *message) { handleOutput(message); }};
     GstElement *outputFeed = nullptr;
+    // The format the output was made in (OutputFormat).
+    GstCapsPtr outputFormat;
     GstElement *outputLevel = nullptr;
     // The bin around the audio sink; errors from a sink inside it are the output's.
     GstElement *outputSink = nullptr;
@@ -213,6 +218,8 @@ struct GstMediaDevice::Impl {
     void startOutput();
     void changeOutputState(Target target);
     void restartOutput(int32_t mediaMs);
+    // Once a media is opened: the output plays in its format from now on.
+    void followOpenedFormat();
     void seekDecoder(int32_t ms);
     void startOpening(std::shared_ptr<const LocalMediaFile> file, Deadline deadline);
     void closeMedia(Deadline deadline);

@@ -4,6 +4,7 @@
 #include "playback/devicetexts.h"
 #include "playback/gstmediadeviceimpl.h"
 #include "playback/localmediafile.h"
+#include "playback/outputformat.h"
 
 #include <gst/gst.h>
 
@@ -23,7 +24,9 @@ void GstMediaDevice::Impl::createOutput()
         abandoned >= GstMediaDevice::maxAbandoned)
         throw EMCIDeviceError(
             DeviceTexts::playFailure(openedFile, DeviceTexts::tooManyAbandoned(abandoned)));
-    PipelineBuilder::Output built = builder.buildOutput();
+    GstCapsPtr format = OutputFormat::decodedBy(decoded);
+    PipelineBuilder::Output built = builder.buildOutput(format.get());
+    outputFormat = std::move(format);
     outputBus.reset(std::move(built.bus));
     outputFeed = built.feed;
     outputLevel = built.volume;
@@ -51,6 +54,7 @@ void GstMediaDevice::Impl::dropOutput()
     outputWorker.reset();
     outputBus.reset();
     outputFeed = outputLevel = outputSink = nullptr;
+    outputFormat.reset();
     outputPlaying = false;
     outputSpoiled = false;
 }
@@ -147,6 +151,17 @@ void GstMediaDevice::Impl::restartOutput(int32_t mediaMs)
         g_object_set(level, "volume", volume, nullptr);
         restart();
     });
+}
+
+// The decoder took the opened media's own rate and channels; it keeps them
+// from now on, so that a file queued behind it is converted to them. An
+// output in another format is let go: play() opens one in this format.
+void GstMediaDevice::Impl::followOpenedFormat()
+{
+    const GstCapsPtr format = OutputFormat::decodedBy(decoded);
+    OutputFormat::holdTo(decodedFormat, format.get());
+    if (output && !OutputFormat::same(outputFormat.get(), format.get()))
+        dropOutput();
 }
 
 bool GstMediaDevice::Impl::requestOutputState(Target target, Deadline deadline, Change &result)

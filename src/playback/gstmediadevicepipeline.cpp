@@ -185,6 +185,8 @@ void GstMediaDevice::Impl::install(PipelineBuilder::Pipeline built,
     bus.reset(std::move(built.bus));
     audioSink = built.audioSink;
     decoded = built.decoded;
+    decodedFormat = built.format;
+    leveller = built.leveller;
     worker = std::move(itsWorker);
     playbin = std::move(built.playbin);
     bridge.connectDecoder(decoded);
@@ -221,6 +223,8 @@ void GstMediaDevice::Impl::dropPipeline()
     bus.reset();
     audioSink = nullptr;
     decoded = nullptr;
+    decodedFormat = nullptr;
+    leveller = nullptr;
     spoiled = false;
 }
 

@@ -43,6 +43,13 @@ public:
     // The volume (0 to 1000) the next open() plays its first sample at;
     // 1000 until set. Sent to the device whether it is open or not.
     virtual void setOpeningVolume(int volume) = 0;
+    // How tracks are levelled by the ReplayGain of their tags: not at all, by
+    // each track's own gain, or by its album's (the track's where it has no
+    // album gain); a peak tag keeps the gain from driving samples past full
+    // scale. Track until set.
+    enum class ReplayGain { Off, Track, Album };
+    virtual void setReplayGain(ReplayGain /*mode*/) {}
+    virtual ReplayGain replayGain() const { return ReplayGain::Off; }
     // An error the stream hit while playing (the media then counts as ended),
     // returned once and forgotten; empty when there was none.
     virtual QString takeStreamError() = 0;

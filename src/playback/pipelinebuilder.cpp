@@ -6,8 +6,10 @@
 #include "playback/localmediapolicy.h"
 #include "playback/localonlyguard.h"
 #include "playback/mp3encodertag.h"
+#include "playback/outputformat.h"
 #include "playback/outputpacecheck.h"
 #include "playback/playedsilence.h"
+#include "playback/replaygainleveller.h"
 #include "playback/sinkformatanswer.h"
 #include "playback/sinktagfilter.h"
 
@@ -21,11 +23,10 @@
 
 namespace {
 
-// The one format the output is given: CD audio's rate, in 16-bit samples (a
-// sound server's own default; a server stream of float samples woke the
-// player's threads some 60 % more often while playing), two channels.
-constexpr char kOutputFormat[] =
-    "audio/x-raw,format=S16LE,rate=44100,channels=2,layout=interleaved";
+// The resamplers' quality (0 to 10): a file queued behind a track of
+// another rate is converted on its way to the output with the best, so that
+// its resampling adds nothing a listener could hear.
+constexpr char kResamplerQuality[] = "10";
 
 // playbin's "flags" bits for video and subtitles (GstPlayFlags has no public header).
 constexpr guint kPlayFlagVideo = 1u << 0;
@@ -257,15 +258,19 @@ PipelineBuilder::Pipeline PipelineBuilder::build()
     if (!pipeline)
         throw EMCIDeviceError(DeviceTexts::missingElement("playbin"));
 
-    // The decoded sound ends in an appsink, in one fixed format converted by
-    // GStreamer's own converters, whatever the media's rate and sample format:
-    // the output it is fed to then plays every track on the same stream. The
-    // volume element stays at 1 (and passes the sound through untouched);
-    // without one, playbin makes a volume element for every new stream, and
+    // The decoded sound ends in an appsink, in float samples: at the track's
+    // own rate and in its own channels while it is opened (OutputFormat), then
+    // in the output's, to which GStreamer's own converters bring a file queued
+    // behind it, so that the output plays every queued track on one stream.
+    // The leveller applies the ReplayGain the file's tags give. The volume
+    // element stays at 1 (and passes the sound through untouched); without
+    // one, playbin makes a volume element for every new stream, and
     // GStreamer 1.22 never frees it: some 4 KB lost with every track played.
     GError *rawError = nullptr;
     const GstObjectPtr<GstElement> sinkBin = sunkElement(gst_parse_bin_from_description(
-        (QByteArrayLiteral("audioconvert ! audioresample ! ") + kOutputFormat + " ! " +
+        (QByteArrayLiteral("audioconvert ! rgvolume name=leveller ! audioconvert ! "
+                           "audioresample quality=") +
+         kResamplerQuality + " ! capsfilter name=format ! " +
          (m_decoderElements.isEmpty() ? QByteArray() : m_decoderElements + " ! ") +
          "volume ! appsink name=decoded sync=false async=true emit-signals=true "
          "max-buffers=2 drop=false")
@@ -275,8 +280,15 @@ PipelineBuilder::Pipeline PipelineBuilder::build()
     if (!sinkBin || error)
         throw EMCIDeviceError(DeviceTexts::invalidSink(
             "appsink", error ? QString::fromUtf8(error->message) : QStringLiteral("no element")));
+    // The bin keeps its elements.
     GstElement *const decoded = gst_bin_get_by_name(GST_BIN(sinkBin.get()), "decoded");
-    gst_object_unref(decoded); // the bin keeps it
+    gst_object_unref(decoded);
+    GstElement *const format = gst_bin_get_by_name(GST_BIN(sinkBin.get()), "format");
+    gst_object_unref(format);
+    OutputFormat::leaveFree(format);
+    GstElement *const leveller = gst_bin_get_by_name(GST_BIN(sinkBin.get()), "leveller");
+    gst_object_unref(leveller);
+    ReplayGainLeveller::attachTo(leveller, m_replayGain);
     // playbin keeps a reference of its own.
     g_object_set(pipeline.get(), "audio-sink", sinkBin.get(), nullptr);
 
@@ -295,7 +307,7 @@ PipelineBuilder::Pipeline PipelineBuilder::build()
     LocalOnlyGuard::attachTo(pipeline.get());
 
     GstObjectPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
-    return Pipeline{std::move(pipeline), std::move(bus), sinkBin.get(), decoded};
+    return Pipeline{std::move(pipeline), std::move(bus), sinkBin.get(), decoded, format, leveller};
 }
 
 namespace {
@@ -332,16 +344,20 @@ GstElement *addElement(GstElement *pipeline, const char *factory)
 
 } // namespace
 
-PipelineBuilder::Output PipelineBuilder::buildOutput()
+PipelineBuilder::Output PipelineBuilder::buildOutput(const GstCaps *format)
 {
     m_warmUp.join();
     const QByteArray sink = chosenSinkDescription();
     std::shared_ptr<GstElement> pipeline = sunkElement(gst_pipeline_new("output"));
     GstElement *const feed = addElement(pipeline.get(), "appsrc");
     GstElement *const volume = addElement(pipeline.get(), "volume");
-    const GstCapsPtr caps(gst_caps_from_string(kOutputFormat));
-    g_object_set(feed, "caps", caps.get(), "format", GST_FORMAT_TIME, "is-live", FALSE, "block",
-                 FALSE, "emit-signals", TRUE, nullptr);
+    // They pass the sound through untouched where the sink takes its format,
+    // and convert it as the sink needs where it does not.
+    GstElement *const converter = addElement(pipeline.get(), "audioconvert");
+    GstElement *const resampler = addElement(pipeline.get(), "audioresample");
+    gst_util_set_object_arg(G_OBJECT(resampler), "quality", kResamplerQuality);
+    g_object_set(feed, "caps", format, "format", GST_FORMAT_TIME, "is-live", FALSE, "block", FALSE,
+                 "emit-signals", TRUE, nullptr);
 
     GError *rawError = nullptr;
     GstElement *const sinkBin = gst_parse_bin_from_description(sink.constData(), TRUE, &rawError);
@@ -353,7 +369,7 @@ PipelineBuilder::Output PipelineBuilder::buildOutput()
             sink, error ? QString::fromUtf8(error->message) : QStringLiteral("no element")));
     }
     gst_bin_add(GST_BIN(pipeline.get()), sinkBin);
-    if (!gst_element_link_many(feed, volume, sinkBin, nullptr))
+    if (!gst_element_link_many(feed, volume, converter, resampler, sinkBin, nullptr))
         throw EMCIDeviceError(DeviceTexts::invalidSink(sink, QStringLiteral("not linked")));
     if (m_sinkListener)
         connectListener(sinkBin, m_sinkListener);

@@ -7,11 +7,12 @@
 #include <memory>
 #include <QByteArray>
 
-// Builds the device's pipelines: a playbin for each media, which decodes its
-// sound into one fixed format and hands it to an appsink (no video or
-// subtitle decoding, and only local elements: LocalOnlyGuard), and the sound
-// output, an appsrc in that format feeding a volume and the audio sink (the
-// one given, or the desktop's sound server as AudioSinkSelector chooses it).
+// Builds the device's pipelines: a playbin for each media, which levels its
+// sound by its ReplayGain, decodes it into float samples (OutputFormat) and
+// hands it to an appsink (no video or subtitle decoding, and only local
+// elements: LocalOnlyGuard), and the sound output, an appsrc in the format
+// the track that opens it has, feeding a volume and the audio sink (the one
+// given, or the desktop's sound server as AudioSinkSelector chooses it).
 // Also loads the plugins mp3 files need ahead of the first build.
 class PipelineBuilder {
 public:
@@ -23,6 +24,10 @@ public:
         GstElement *audioSink = nullptr;
         // The appsink inside it.
         GstElement *decoded = nullptr;
+        // The capsfilter in front of the appsink (OutputFormat).
+        GstElement *format = nullptr;
+        // The rgvolume inside it (ReplayGainLeveller).
+        GstElement *leveller = nullptr;
     };
     // An output pipeline in NULL.
     struct Output {
@@ -47,15 +52,18 @@ public:
     void setDecoderElements(const QByteArray &description) { m_decoderElements = description; }
     // Connected to the sinks of the pipelines built from now on.
     void listenToSink(GstMediaDevice::SinkListener listener);
+    // How the pipelines built from now on level their tracks.
+    void setReplayGain(MediaDevice::ReplayGain mode) { m_replayGain = mode; }
     // Sets GStreamer up, loads the plugins of mp3 and chooses the desktop's
     // sink on a thread of its own,
     // unless it is already doing so; build() waits for it.
     void warmUpInBackground();
     // Raises EMCIDeviceError when GStreamer lacks an element the pipeline needs.
     Pipeline build();
-    // Raises EMCIDeviceError when GStreamer lacks an element the output
-    // needs or the sink description is not valid.
-    Output buildOutput();
+    // An output fed in `format` (raw float samples, OutputFormat). Raises
+    // EMCIDeviceError when GStreamer lacks an element the output needs or the
+    // sink description is not valid.
+    Output buildOutput(const GstCaps *format);
 
 private:
     QByteArray chosenSinkDescription();
@@ -63,6 +71,7 @@ private:
     QByteArray m_sinkDescription;
     QByteArray m_decoderElements;
     GstMediaDevice::SinkListener m_sinkListener;
+    MediaDevice::ReplayGain m_replayGain = MediaDevice::ReplayGain::Track;
     // The desktop's sink, once chosen (on the warm-up's thread or at the first
     // build); read only after the warm-up has been joined.
     std::shared_ptr<QByteArray> m_chosenSink = std::make_shared<QByteArray>();

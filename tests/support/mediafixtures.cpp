@@ -388,6 +388,53 @@ QByteArray makeFfmpegTone(const QString &dir, const QByteArray &name, MediaKind 
 
 namespace {
 
+QStringList studioArguments(const StudioTone &tone, const QString &codec, const QString &location)
+{
+    QStringList channels;
+    for (int hz : tone.hz)
+        channels += QStringLiteral("%1*sin(2*PI*%2*t)").arg(tone.amplitude, 0, 'g', 17).arg(hz);
+    const QString layout = tone.hz.size() == 6   ? QStringLiteral(":c=5.1")
+                           : tone.hz.size() == 2 ? QStringLiteral(":c=stereo")
+                                                 : QString();
+    QStringList arguments{QStringLiteral("-nostdin"),
+                          QStringLiteral("-hide_banner"),
+                          QStringLiteral("-loglevel"),
+                          QStringLiteral("error"),
+                          QStringLiteral("-f"),
+                          QStringLiteral("lavfi"),
+                          QStringLiteral("-i"),
+                          QStringLiteral("aevalsrc=%1:s=%2:d=%3%4")
+                              .arg(channels.join(QLatin1Char('|')))
+                              .arg(tone.rate)
+                              .arg(double(tone.milliseconds) / 1000.0, 0, 'f', 3)
+                              .arg(layout)};
+    for (const QByteArray &tag : tone.tags)
+        arguments += {QStringLiteral("-metadata"), QString::fromUtf8(tag)};
+    return arguments + words(codec) + QStringList{QStringLiteral("-y"), location};
+}
+
+} // namespace
+
+QByteArray makeStudioFlac(const QString &dir, const QByteArray &name, const StudioTone &tone)
+{
+    const QString codec = tone.bits == 24 ? QStringLiteral("-c:a flac -sample_fmt s32 -f flac")
+                                          : QStringLiteral("-c:a flac -sample_fmt s16 -f flac");
+    return encode(
+        dir, joinPath(dir, name), QStringLiteral("ffmpeg"), QStringLiteral("ffmpeg"), "studio flac",
+        [&](const QString &temporary) { return studioArguments(tone, codec, temporary); });
+}
+
+QByteArray makeStudioWav(const QString &dir, const QByteArray &name, const StudioTone &tone)
+{
+    return encode(dir, joinPath(dir, name), QStringLiteral("ffmpeg"), QStringLiteral("ffmpeg"),
+                  "studio wav", [&](const QString &temporary) {
+                      return studioArguments(tone, QStringLiteral("-c:a pcm_s16le -f wav"),
+                                             temporary);
+                  });
+}
+
+namespace {
+
 // Ogg's page checksum: CRC-32 with polynomial 0x04c11db7, not reflected, starting at 0.
 uint32_t oggChecksum(const QByteArray &page)
 {

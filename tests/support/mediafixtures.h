@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
+#include <QList>
 #include <QString>
 #include <stdexcept>
 
@@ -52,6 +54,22 @@ QByteArray makeTone(const QString &dir, const QByteArray &name, MediaKind kind, 
 // makes (Flac to Mp3Lame), exact to the sample, as dir/name; with `tags`, tagged.
 QByteArray makeFfmpegTone(const QString &dir, const QByteArray &name, MediaKind kind,
                           int milliseconds, int hz, const FixtureTags *tags = nullptr);
+// A FLAC file as ffmpeg writes one from studio sound: one sine per channel
+// (`hz`, in the order of ffmpeg's layout for that many channels: 5.1 is
+// front left, front right, centre, LFE, back left, back right) of
+// `amplitude`, at `rate`, in 16 or 24-bit samples, as dir/name; `tags` are
+// Vorbis comments ("REPLAYGAIN_TRACK_GAIN=-6.00 dB").
+struct StudioTone {
+    int rate = 44100;
+    int bits = 16;
+    QList<int> hz{440, 440};
+    double amplitude = 0.3;
+    int milliseconds = 1000;
+    QByteArrayList tags;
+};
+QByteArray makeStudioFlac(const QString &dir, const QByteArray &name, const StudioTone &tone);
+// The same sound as a 16-bit wav (tone.bits is not used).
+QByteArray makeStudioWav(const QString &dir, const QByteArray &name, const StudioTone &tone);
 // A chained Ogg Vorbis file as dir/name: `links` streams of a 440 Hz tone of
 // `linkMs` each, one after another in one file as concatenated files make
 // it, each under a serial number of its own.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QThread>
@@ -12,7 +13,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-PrivateSoundServer::PrivateSoundServer()
+PrivateSoundServer::PrivateSoundServer(const QByteArray &nullSinkArguments)
+    : m_sinkArguments(nullSinkArguments)
 {
     if (!m_dir.isValid() || !QDir(m_dir.path()).mkpath(QStringLiteral("pulse")) ||
         !QDir(m_dir.path()).mkpath(QStringLiteral("server"))) {
@@ -49,7 +51,9 @@ void PrivateSoundServer::start()
                     QStringLiteral("-L"),
                     QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1")
                         .arg(QString::fromLocal8Bit(socketPath())),
-                    QStringLiteral("-L"), QStringLiteral("module-null-sink")});
+                    QStringLiteral("-L"),
+                    QStringLiteral("module-null-sink %1 sink_name=null")
+                        .arg(QString::fromLocal8Bit(m_sinkArguments))});
     if (!m_server.waitForStarted(5000)) {
         m_failure = QStringLiteral("pulseaudio did not start: %1").arg(m_server.errorString());
         return;
@@ -128,6 +132,64 @@ QByteArrayList PrivateSoundServer::streamProperty(const QByteArray &name) const
             values += property.mid(prefix.size(), property.size() - prefix.size() - 1);
     }
     return values;
+}
+
+// The text after `prefix` of each line of the streams' listing that starts with it.
+QByteArrayList PrivateSoundServer::sinkInputLines(const QByteArray &prefix) const
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("--server=%1").arg(QString::fromLocal8Bit(address())),
+                 QStringLiteral("list"), QStringLiteral("sink-inputs")});
+    if (!pactl.waitForFinished(10000) || pactl.exitStatus() != QProcess::NormalExit ||
+        pactl.exitCode() != 0)
+        return {};
+    QByteArrayList values;
+    for (const QByteArray &line : pactl.readAllStandardOutput().split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.startsWith(prefix))
+            values += trimmed.mid(prefix.size()).trimmed();
+    }
+    return values;
+}
+
+QByteArrayList PrivateSoundServer::streamSampleSpecs() const
+{
+    return sinkInputLines("Sample Specification:");
+}
+
+QByteArrayList PrivateSoundServer::streamChannelMaps() const
+{
+    return sinkInputLines("Channel Map:");
+}
+
+QByteArray PrivateSoundServer::record(const QByteArray &format, int rate,
+                                      const QByteArray &channelMap,
+                                      const std::function<void()> &playing) const
+{
+    // parec writes to a file of its own, so that nothing has to read its
+    // output while the test plays.
+    const QString file = m_dir.filePath(QStringLiteral("recording.raw"));
+    QFile::remove(file);
+    QProcess parec;
+    parec.start(QStringLiteral("parec"),
+                {QStringLiteral("--server=%1").arg(QString::fromLocal8Bit(address())),
+                 QStringLiteral("--device=null.monitor"), QStringLiteral("--latency-msec=5"),
+                 QStringLiteral("--format=%1").arg(QString::fromLatin1(format)),
+                 QStringLiteral("--rate=%1").arg(rate),
+                 QStringLiteral("--channels=%1").arg(channelMap.count(',') + 1),
+                 QStringLiteral("--channel-map=%1").arg(QString::fromLatin1(channelMap)),
+                 QStringLiteral("--raw"), file});
+    if (!parec.waitForStarted(5000))
+        return {};
+    QThread::msleep(300);
+    playing();
+    parec.terminate();
+    parec.waitForFinished(5000);
+    QFile recorded(file);
+    if (!recorded.open(QIODevice::ReadOnly))
+        return {};
+    return recorded.readAll();
 }
 
 QList<int> PrivateSoundServer::streamIds() const

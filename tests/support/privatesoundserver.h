@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QList>
@@ -13,7 +14,9 @@
 // Stopped when the object goes.
 class PrivateSoundServer {
 public:
-    PrivateSoundServer();
+    // nullSinkArguments as module-null-sink takes them (e.g. "rate=48000
+    // format=float32le channels=2"); the server's defaults when empty.
+    explicit PrivateSoundServer(const QByteArray &nullSinkArguments = {});
     ~PrivateSoundServer();
     PrivateSoundServer(const PrivateSoundServer &) = delete;
     PrivateSoundServer &operator=(const PrivateSoundServer &) = delete;
@@ -32,6 +35,16 @@ public:
     // The value of one property (e.g. "media.title") of each stream playing
     // into the server, as pactl shows it.
     QByteArrayList streamProperty(const QByteArray &name) const;
+    // The sample specification ("float32le 2ch 48000Hz") and the channel
+    // map of each stream playing into the server, as pactl shows them.
+    QByteArrayList streamSampleSpecs() const;
+    QByteArrayList streamChannelMaps() const;
+    // Records what the null sink plays, from its monitor, in the given
+    // parec format (e.g. "float32le"), rate and channel map, while
+    // `playing` runs (it is given 300 ms of the sink's silence before it);
+    // the raw samples, empty when parec could not record.
+    QByteArray record(const QByteArray &format, int rate, const QByteArray &channelMap,
+                      const std::function<void()> &playing) const;
     // Kills the server at once, as a crash would; its socket file stays.
     void kill();
     // Starts the server again at the same socket; isRunning() says whether it did.
@@ -43,6 +56,9 @@ private:
     bool waitForSocket();
     bool acceptsConnection() const;
 
+    QByteArrayList sinkInputLines(const QByteArray &prefix) const;
+
+    QByteArray m_sinkArguments;
     QTemporaryDir m_dir;
     QProcess m_server;
     QString m_failure;
