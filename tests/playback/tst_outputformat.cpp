@@ -236,7 +236,11 @@ void TestOutputFormat::queuedTrackInAnotherFormatJoinsOnTheOpenStream()
         device.setFileName(first);
         device.open();
         device.play();
-        QVERIFY(QTest::qWaitFor([&] { return !(firstIds = server.streamIds()).isEmpty(); }, 5000));
+        // pulsesink asks the server what it takes through a stream of its own first.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return server.streamSampleSpecs() == QByteArrayList{"float32le 2ch 44100Hz"}; },
+            5000));
+        firstIds = server.streamIds();
         QVERIFY(QTest::qWaitFor([&] { return device.takeQueuedStart(); }, 5000));
         specs = server.streamSampleSpecs();
         QCOMPARE(server.streamIds(), firstIds);
