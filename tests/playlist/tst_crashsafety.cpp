@@ -218,7 +218,12 @@ bool TestCrashSafety::killAndRestart(const QByteArray &homePath, double fraction
     [&] {
         QCOMPARE(::kill(pid_t(child.processId()), SIGKILL), 0);
         QVERIFY(child.waitForFinished(10000));
-        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        // Near the end the import may finish between the size check and
+        // the kill; then it must have written the whole list.
+        if (child.exitStatus() == QProcess::NormalExit)
+            QCOMPARE(fileSize(playlistPath), m_completeSize);
+        else
+            QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     }();
     const bool beforeTheEnd = fileSize(playlistPath) < m_completeSize;
     if (!QTest::currentTestFailed())
