@@ -41,8 +41,10 @@ bool isSearchText(const QKeyEvent &key)
     const QString text = key.text();
     if (text.isEmpty())
         return false;
-    for (const QChar c : text)
-        if (!c.isPrint() || c.isSpace())
+    // By code point: a character beyond the first plane comes as two UTF-16
+    // units, neither of which is printable alone.
+    for (const char32_t c : text.toUcs4())
+        if (!QChar::isPrint(c) || QChar::isSpace(c))
             return false;
     return true;
 }

@@ -13,7 +13,11 @@ QString shownText(const QString &text)
 {
     if (text.size() <= shownTextLength)
         return text;
-    return QChar(0x2026) + text.right(shownTextLength);
+    // A character of two UTF-16 units is shown whole or not at all.
+    qsizetype from = text.size() - shownTextLength;
+    if (text.at(from).isLowSurrogate())
+        ++from;
+    return QChar(0x2026) + text.mid(from);
 }
 
 } // namespace

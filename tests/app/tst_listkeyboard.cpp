@@ -156,6 +156,11 @@ void TestListKeyboard::findAsYouType_data()
         << QStringList{"g", "Space"} << 3 << "" << none << "probel";
     QTest::newRow("digits find a row by its number")
         << QStringList{"5", "."} << 4 << "Пошук: 5." << none << "";
+    const QString clef = QString::fromUcs4(U"\U0001D11E");
+    QTest::newRow("a character beyond the first plane joins the search")
+        << QStringList{clef} << 6 << QStringLiteral("Пошук: ") + clef << none << "";
+    QTest::newRow("Backspace takes such a character whole")
+        << QStringList{"c", clef, "Backspace"} << 6 << "Пошук: c" << none << "";
 }
 
 // Typing in the list selects the next row whose text holds what was typed; the
@@ -168,7 +173,8 @@ void TestListKeyboard::findAsYouType()
     QFETCH(QByteArray, played);
     QFETCH(QString, message);
     WindowFixture fixture("/music/1.mp3\n/music/Бета.mp3\n/music/Alpha.mp3\n"
-                          "/music/4 Gamma ray.mp3\n/music/5.mp3\n/music/alphabet.mp3\n");
+                          "/music/4 Gamma ray.mp3\n/music/5.mp3\n/music/alphabet.mp3\n"
+                          "/music/\xf0\x9d\x84\x9e clef.mp3\n");
     TForm1 &window = *fixture.window;
     showActive(window);
     window.selectRow(0);

@@ -38,6 +38,8 @@ private Q_SLOTS:
     void seekBurstIsCoalesced();
     void trackStepBurstIsCoalesced_data();
     void trackStepBurstIsCoalesced();
+    void trackStepBurstTakesTheLatest_data();
+    void trackStepBurstTakesTheLatest();
     void endAfterClearStops();
     void failureGoesToTheErrorReport();
     void floodDuringBoxLeavesOneBox();
@@ -438,6 +440,32 @@ void TestMpris::trackStepBurstIsCoalesced()
     QVERIFY2(opens >= 1 && opens * 20 < kCalls, qPrintable(QString::number(opens)));
     QCOMPARE(client.read("PlaybackStatus").toString(), QStringLiteral("Playing"));
     QVERIFY(m_fixture->dialogs.messages.isEmpty());
+}
+
+void TestMpris::trackStepBurstTakesTheLatest_data()
+{
+    QTest::addColumn<QStringList>("methods");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("Next, Next, Previous") << QStringList{"Next", "Next", "Previous"} << startOf(1);
+    QTest::newRow("Previous, Previous, Next")
+        << QStringList{"Previous", "Previous", "Next"} << startOf(3);
+}
+
+// Steps taken in one turn of the event loop are carried out as the latest of them, once.
+void TestMpris::trackStepBurstTakesTheLatest()
+{
+    QFETCH(QStringList, methods);
+    QFETCH(QStringList, calls);
+    startWindow();
+    for (const QString &method : std::as_const(methods)) {
+        if (method == u"Next")
+            m_service->next();
+        else
+            m_service->previous();
+    }
+    QVERIFY(m_fixture->device->calls.isEmpty());
+    settle();
+    QCOMPARE(m_fixture->device->calls, calls);
 }
 
 // Cleared while a track plays: at its end nothing follows, and the desktop is told

@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 using namespace std::chrono_literals;
 
@@ -70,6 +71,8 @@ private Q_SLOTS:
     void typing();
     void millionRowsOnTheWorker();
     void namesChangingUnderASearch();
+    void anAnswerOnItsWayIsDropped_data();
+    void anAnswerOnItsWayIsDropped();
 };
 
 void TestTypeAheadFind::rowMatches_data()
@@ -242,6 +245,12 @@ void TestTypeAheadFind::typing_data()
         << QStringList{"t:alpha", "pause", "t:b"} << QList<int>{0, 0, 2} << "Пошук: b";
     QTest::newRow("a pause ends it, the status with it")
         << QStringList{"t:gam", "pause"} << QList<int>{5, 5} << "";
+    const QString clef = QString::fromUcs4(U"\U0001D11E");
+    QTest::newRow("Backspace takes a character of two units whole")
+        << QStringList{"t:a", "t:" + clef, "bs"} << QList<int>{0, 0, 0} << "Пошук: a";
+    QTest::newRow("a long text is shown without half a character")
+        << QStringList{"t:b" + clef + QString(23, u'a')} << QList<int>{0}
+        << QStringLiteral("Не знайдено: \u2026") + QString(23, u'a');
     QTest::newRow("F3 after the end takes the text up again")
         << QStringList{"t:alpha", "esc", "next"} << QList<int>{0, 0, 4} << "Пошук: alpha";
 }
@@ -342,6 +351,39 @@ void TestTypeAheadFind::namesChangingUnderASearch()
     finder.cancel();
     QTest::qWait(100);
     QCOMPARE(found.size(), 1);
+}
+
+void TestTypeAheadFind::anAnswerOnItsWayIsDropped_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<qsizetype>("row");
+    QTest::newRow("a newer search") << "search" << qsizetype(1);
+    QTest::newRow("the names change") << "names" << qsizetype(0);
+}
+
+// The worker has answered, and its answer waits in the event queue, when a
+// newer search or a change of the names comes: that answer is never given;
+// the newer search, or the same one made again on the new names, answers alone.
+void TestTypeAheadFind::anAnswerOnItsWayIsDropped()
+{
+    QFETCH(QString, then);
+    QFETCH(qsizetype, row);
+    PlaylistModel model;
+    model.setNames(namesOf({"x.mp3", "y.mp3", "needle.mp3"}));
+    RowFinder &finder = model.rowFinder();
+    QSignalSpy found(&finder, &RowFinder::found);
+
+    finder.find("needle", 0);
+    // No event is taken meanwhile, so the answer (row 2) stays on its way.
+    QThread::msleep(300);
+    if (then == "search")
+        finder.find("y.mp3", 0);
+    else
+        model.setNames(namesOf({"needle.mp3", "x.mp3"}));
+    QVERIFY(found.wait(10000));
+    QTest::qWait(50);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.first().at(0).value<qsizetype>(), row);
 }
 
 QTEST_MAIN(TestTypeAheadFind)
