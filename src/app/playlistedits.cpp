@@ -182,12 +182,21 @@ QList<PlaylistFile::Lookup> PlaylistEdits::entriesToFindAfterUndo() const
         if (now.nearLine < 0 || (kept.nearLine >= 0 && kept.path == now.path))
             now = kept;
     }
-    const bool samePlaying = m_window.playbackStatus() != TForm1::PlaybackStatus::Stopped &&
-                             m_window.MediaPlayer1->fileName() == lookups[0].path;
-    if (m_window.rowsInPlay().playing < 0 && !samePlaying) {
+    if (m_window.rowsInPlay().playing >= 0)
+        return lookups;
+    const bool playing = m_window.playbackStatus() != TForm1::PlaybackStatus::Stopped;
+    const QByteArray file = playing ? m_window.MediaPlayer1->fileName() : QByteArray();
+    if (playing && file == lookups[0].path)
+        return lookups;
+    // The queued entry may have begun since, without a row: it is the one
+    // playing then, and selected, as a track that starts is.
+    if (playing && lookups[1].nearLine >= 0 && file == lookups[1].path) {
+        lookups[0] = lookups[1];
+        lookups[2] = lookups[1];
+    } else {
         lookups[0] = {};
-        lookups[1] = {};
     }
+    lookups[1] = {};
     return lookups;
 }
 

@@ -275,10 +275,10 @@ QByteArray PlaylistFile::readEntry(qsizetype index) const
         return {};
     index = std::clamp<qsizetype>(index, 0, lineCount() - 1);
     const qint64 start = m_lineStarts[size_t(index)];
-    // A line too long to be a path is read as far as a load reads it.
+    // A line too long to be a path is read as far as a load reads it: what
+    // ends without its '\n' is cut to kLongestLineKept bytes.
     const qint64 length = m_lineStarts[size_t(index) + 1] - start;
-    QByteArray line(qsizetype(length > kLongestLineKept + 1 ? kLongestLineKept : length),
-                    Qt::Uninitialized);
+    QByteArray line(qsizetype(std::min<qint64>(length, kLongestLineKept + 1)), Qt::Uninitialized);
 
     // While a removal is written, the rows still show the file as it was.
     FileHandle opened;
@@ -291,6 +291,8 @@ QByteArray PlaylistFile::readEntry(qsizetype index) const
     if (used < 0)
         raise("Не вдалося прочитати плейліст", m_path);
     line.truncate(used);
+    if (!line.endsWith('\n'))
+        line.truncate(std::min(line.size(), kLongestLineKept));
     return withoutLineEnd(line).toByteArray();
 }
 

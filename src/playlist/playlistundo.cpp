@@ -236,6 +236,7 @@ void PlaylistUndo::abandonReplacing(bool kept)
     struct stat keptFile;
     if (kept && now && entryIn(folderFd(), m_name, &keptFile) && sameFile(keptFile, *now))
         ::unlinkat(folderFd(), m_name.constData(), 0);
+    forget();
 }
 
 // With the playlist's record, the kept list applies while the playlist is
@@ -305,7 +306,7 @@ bool PlaylistUndo::restore()
     if (!kept.isValid() || ::fstat(kept.fd(), &info) != 0 || !isKeptFile(info, *m_kept)) {
         forget();
         m_refusal = QStringLiteral("Список не повернуто: \"%1\" уже не той файл, який програма "
-                                   "зберегла, очищуючи список (його замінено або йому дано ще "
+                                   "зберегла для повернення (його замінено або йому дано ще "
                                    "одне ім'я), і програма його не чіпає.")
                         .arg(QString::fromUtf8(m_path));
         return false;

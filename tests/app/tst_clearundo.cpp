@@ -455,7 +455,7 @@ void TestClearUndo::undoFindsTheEntriesInPlay_data()
 {
     QTest::addColumn<bool>("tidy");           // else the list is cleared
     QTest::addColumn<int>("playedMeanwhile"); // a row of the tidied list played before the undo
-    QTest::addColumn<bool>("ended");          // the track ended, nothing after it, before the undo
+    QTest::addColumn<bool>("ended");          // the track ended before the undo (the queued began)
     QTest::addColumn<bool>("queued");         // the device had asked for the entry after it
     QTest::addColumn<int>("playing");         // its row in the list brought back
     QTest::addColumn<int>("selected");        // the selected row there
@@ -463,6 +463,8 @@ void TestClearUndo::undoFindsTheEntriesInPlay_data()
     QTest::newRow("clear, the next entry queued") << false << -1 << false << true << 3 << 3;
     QTest::newRow("clear, the track ended before the undo")
         << false << -1 << true << false << -1 << 3;
+    QTest::newRow("clear, the queued entry began before the undo")
+        << false << -1 << true << true << 0 << 0;
     QTest::newRow("tidy-up") << true << -1 << false << false << 3 << 3;
     QTest::newRow("tidy-up, the next entry queued") << true << -1 << false << true << 3 << 3;
     QTest::newRow("tidy-up, then another entry played") << true << 1 << false << false << 1 << 1;
@@ -498,9 +500,13 @@ void TestClearUndo::undoFindsTheEntriesInPlay()
         QCOMPARE(fixture.rows(), QStringList());
     }
     if (ended) {
-        fixture.device->setReportedPosition(fixture.device->defaultLength);
+        if (queued)
+            QVERIFY(fixture.device->beginQueued());
+        else
+            fixture.device->setReportedPosition(fixture.device->defaultLength);
         window.Timer1Timer();
-        QCOMPARE(window.playbackStatus(), TForm1::PlaybackStatus::Stopped);
+        QCOMPARE(window.playbackStatus(),
+                 queued ? TForm1::PlaybackStatus::Playing : TForm1::PlaybackStatus::Stopped);
     }
 
     QVERIFY(pressCtrlZ(window));

@@ -412,6 +412,13 @@ void TestPlaylist::readEntry_data()
     QTest::newRow("empty line") << QByteArray("\n/m/a.mp3\n") << 0 << QByteArray();
     QTest::newRow("non-UTF-8 bytes")
         << QByteArray("/m/\xff.mp3\n") << 0 << QByteArray("/m/\xff.mp3");
+    // A line longer than any path is read as a load reads it: its first 4097 bytes.
+    QTest::newRow("4097 bytes, whole") << QByteArray(4097, 'x') + "\n"
+                                       << 0 << QByteArray(4097, 'x');
+    QTest::newRow("4098 bytes, cut") << QByteArray(4098, 'x') + "\n" << 0 << QByteArray(4097, 'x');
+    QTest::newRow("4098 bytes without a line end, cut")
+        << "/m/a.mp3\n" + QByteArray(4098, 'x') << 1 << QByteArray(4097, 'x');
+    QTest::newRow("1 MB, cut") << QByteArray(1 << 20, 'x') + "\r\n" << 0 << QByteArray(4097, 'x');
 }
 
 void TestPlaylist::readEntry()
