@@ -40,6 +40,19 @@ inline FileSignature signatureOf(const FileHandle &file)
     return ::fstat(file.fd(), &info) == 0 ? FileSignature::of(info) : FileSignature{};
 }
 
+// Moves the read position of `fd` past the hole it stands in, if any: a
+// sparse file reads as zeros there, which hold no line end. The bytes skipped.
+inline qint64 skipHole(int fd)
+{
+    const off_t here = ::lseek(fd, 0, SEEK_CUR);
+    if (here < 0)
+        return 0;
+    off_t data = ::lseek(fd, here, SEEK_DATA);
+    if (data < 0 && errno == ENXIO)
+        data = ::lseek(fd, 0, SEEK_END); // a hole up to the end
+    return data > here ? data - here : 0;
+}
+
 inline QByteArrayView withoutLineEnd(QByteArrayView line)
 {
     if (line.endsWith('\n'))
@@ -88,7 +101,7 @@ void PlaylistFile::forEachLine(const FileHandle &file, OnLine onLine) const
             } else {
                 if (dropped == 0)
                     kept.assign(buffer.data(), buffer.data() + kLongestLineKept);
-                dropped += qint64(end);
+                dropped += qint64(end) + PlaylistFileIo::skipHole(file.fd());
                 end = 0;
             }
         }
