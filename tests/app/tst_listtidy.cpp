@@ -190,6 +190,9 @@ void TestListTidy::offeredOnlyWithSomethingToTakeOut_data()
     QTest::newRow("a repeat") << QStringList{"a.mp3", "b.mp3", "a.mp3"} << true << false;
     QTest::newRow("a missing file") << QStringList{"a.mp3", "gone.mp3"} << false << true;
     QTest::newRow("a missing repeat") << QStringList{"gone.mp3", "gone.mp3"} << true << true;
+    // No folder holds a name of 300 bytes: it is missing, though its folder is there.
+    QTest::newRow("a name longer than any")
+        << QStringList{"a.mp3", "gone" + QString(300, u'n') + ".mp3"} << false << true;
 }
 
 void TestListTidy::offeredOnlyWithSomethingToTakeOut()
