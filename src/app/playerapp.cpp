@@ -160,6 +160,7 @@ int RunPlayer(int argc, char *argv[])
     GstMediaDevice &media = *device;
     TForm1 window(std::move(device), dialogs, homeDir);
     dialogs.setParent(&window);
+    dialogs.setPlaylistFolder(homeDir);
     WindowBusPlayer busPlayer(window);
     std::optional<MprisService> mpris;
     window.show();

@@ -49,13 +49,18 @@ bool QtUserDialogs::ask(const QString &caption, const QString &text)
 
 QByteArray QtUserDialogs::browseForFolder(const QString &prompt)
 {
-    const QString folder = QFileDialog::getExistingDirectory(m_parent, prompt, QStringLiteral("/"));
+    const QString folder = QFileDialog::getExistingDirectory(m_parent, prompt, m_start.folder());
+    if (!folder.isEmpty())
+        m_start.pickedFolder(folder);
     return chosenPath(folder);
 }
 
 QByteArray QtUserDialogs::openFile(const QString &prompt, const QString &filter)
 {
-    return chosenPath(QFileDialog::getOpenFileName(m_parent, prompt, QString(), filter));
+    const QString path = QFileDialog::getOpenFileName(m_parent, prompt, m_start.folder(), filter);
+    if (!path.isEmpty())
+        m_start.pickedFile(path);
+    return chosenPath(path);
 }
 
 QByteArray QtUserDialogs::saveFile(const QString &prompt, const QString &filter,
