@@ -10,6 +10,7 @@
 #include "playlist/relocationjob.h"
 #include "playlist/tidycensus.h"
 
+#include <algorithm>
 #include <QPushButton>
 #include <utility>
 
@@ -219,6 +220,17 @@ void PlaylistEdits::removeSelected()
         m_playlist.removeEntry(row);
     m_window.LoadPlaylist();
     m_window.setRowsInPlay(rowsAfterRemoval(inPlay, row));
+    selectInPlaceOf(row);
+}
+
+// The row that took the deleted one's place is selected (the new last one
+// when the last went), so that the user goes on from there; a reader says it
+// as the list's focus moves to it.
+void PlaylistEdits::selectInPlaceOf(int removed)
+{
+    if (removed < 0 || m_window.fileCount() == 0)
+        return;
+    m_window.selectRow(std::min(removed, int(m_window.fileCount()) - 1));
 }
 
 // A long playlist is rewritten on a worker: the window goes on repainting and
@@ -263,8 +275,14 @@ void PlaylistEdits::removalFinished()
 {
     NameList names = takeWorkerRewrite();
     const TForm1::RowsInPlay inPlay = m_window.rowsInPlay();
+    const int selected = m_window.selectedRow();
     m_window.showRewrittenRows(std::move(names));
     m_window.setRowsInPlay(rowsAfterRemoval(inPlay, m_removedRow));
+    // A row the user selected while the file was written keeps its entry.
+    if (selected == m_removedRow)
+        selectInPlaceOf(m_removedRow);
+    else
+        m_window.selectRow(rowAfterRemoval(selected, m_removedRow));
 }
 
 void PlaylistEdits::rewriteFinished()

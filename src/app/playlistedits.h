@@ -79,6 +79,7 @@ public:
 
 private:
     void removeInBackground(int row);
+    void selectInPlaceOf(int removed);
     NameList takeWorkerRewrite();
     void abandonRewrite();
     void removalFinished();

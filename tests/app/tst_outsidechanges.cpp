@@ -218,10 +218,11 @@ void TestOutsideChanges::operationAfterChange_data()
             selected >= 0 ? QStringList{QString::fromUtf8(selectedPath)} : QStringList();
         QTest::addRow("%s, play", changeName)
             << change << Operation::Play << changed << selected << played;
+        // A delete that goes ahead selects the row that took the deleted one's place.
         QTest::addRow("%s, delete", changeName)
             << change << Operation::Delete
             << (reloads ? changed : QByteArray("/m/t0.mp3\n/m/t1.mp3\n/m/t3.mp3\n"))
-            << (reloads ? selected : -1) << QStringList();
+            << (reloads ? selected : 2) << QStringList();
         QTest::addRow("%s, clear", changeName)
             << change << Operation::Clear << (reloads ? changed : QByteArray())
             << (reloads ? selected : -1) << QStringList();

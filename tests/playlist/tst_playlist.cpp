@@ -335,17 +335,22 @@ void TestPlaylist::deleteEntry_data()
     QTest::addColumn<int>("selected");
     QTest::addColumn<QByteArray>("after");
     QTest::addColumn<QStringList>("messages");
+    // The row that took the deleted one's place, the last when the last went.
+    QTest::addColumn<int>("selectedAfter");
 
     const QByteArray three("/m/a.mp3\n/m/b.mp3\n/m/c.mp3\n");
-    QTest::newRow("middle") << three << 1 << QByteArray("/m/a.mp3\n/m/c.mp3\n") << QStringList();
-    QTest::newRow("first") << three << 0 << QByteArray("/m/b.mp3\n/m/c.mp3\n") << QStringList();
-    QTest::newRow("last") << three << 2 << QByteArray("/m/a.mp3\n/m/b.mp3\n") << QStringList();
-    QTest::newRow("none selected") << three << -1 << three << QStringList();
+    QTest::newRow("middle") << three << 1 << QByteArray("/m/a.mp3\n/m/c.mp3\n") << QStringList()
+                            << 1;
+    QTest::newRow("first") << three << 0 << QByteArray("/m/b.mp3\n/m/c.mp3\n") << QStringList()
+                           << 0;
+    QTest::newRow("last") << three << 2 << QByteArray("/m/a.mp3\n/m/b.mp3\n") << QStringList() << 1;
+    QTest::newRow("none selected") << three << -1 << three << QStringList() << -1;
     QTest::newRow("only entry") << QByteArray("/m/a.mp3\n") << 0 << QByteArray()
-                                << QStringList{emptyText};
-    QTest::newRow("empty list") << QByteArray() << -1 << QByteArray() << QStringList{emptyText};
+                                << QStringList{emptyText} << -1;
+    QTest::newRow("empty list") << QByteArray() << -1 << QByteArray() << QStringList{emptyText}
+                                << -1;
     QTest::newRow("CRLF, no final end") << QByteArray("/m/a.mp3\r\n/m/b.mp3\r\n/m/c.mp3") << 0
-                                        << QByteArray("/m/b.mp3\n/m/c.mp3\n") << QStringList();
+                                        << QByteArray("/m/b.mp3\n/m/c.mp3\n") << QStringList() << 0;
 }
 
 void TestPlaylist::deleteEntry()
@@ -354,6 +359,7 @@ void TestPlaylist::deleteEntry()
     QFETCH(int, selected);
     QFETCH(QByteArray, after);
     QFETCH(QStringList, messages);
+    QFETCH(int, selectedAfter);
 
     WindowFixture fixture(content);
     fixture.dialogs.messages.clear();
@@ -370,7 +376,8 @@ void TestPlaylist::deleteEntry()
         QCOMPARE(fixture.rows().first().left(3), QStringLiteral("1. "));
         QCOMPARE(fixture.window->Label4->text(), countPrefix + QString::number(lines));
     }
-    QCOMPARE(fixture.window->selectedRow(), -1);
+    QCOMPARE(fixture.window->selectedRow(), selectedAfter);
+    QCOMPARE(fixture.window->ListBox1->currentIndex().row(), selectedAfter);
     QVERIFY(!QFile::exists(fixture.dir.filePath(QStringLiteral("o_temp.ini"))));
 }
 
