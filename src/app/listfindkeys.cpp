@@ -123,6 +123,7 @@ void ListFindKeys::select(int row)
     if (index == m_list.currentIndex() && m_list.hasFocus() && row != m_saidRow)
         m_say(index.data(Qt::DisplayRole).toString());
     m_saidRow = row;
+    m_saidNothingFound = false;
     m_list.setCurrentIndex(index);
     m_list.scrollTo(index);
 }
@@ -131,7 +132,11 @@ void ListFindKeys::select(int row)
 void ListFindKeys::showStatus(const QString &text)
 {
     if (!text.isEmpty()) {
-        m_showStatus(text, m_find.nothingFound());
+        // "No match" is said once; the keys typed after it only lengthen the
+        // text that matches nothing, and their echo says them.
+        const bool nothingFound = m_find.nothingFound();
+        m_showStatus(text, nothingFound && !m_saidNothingFound);
+        m_saidNothingFound = m_saidNothingFound || nothingFound;
         m_shownStatus = m_statusBar.currentMessage();
         return;
     }
@@ -139,4 +144,5 @@ void ListFindKeys::showStatus(const QString &text)
         m_statusBar.clearMessage();
     m_shownStatus.clear();
     m_saidRow = -1;
+    m_saidNothingFound = false;
 }

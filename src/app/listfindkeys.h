@@ -17,7 +17,8 @@ class RowFinder;
 // list gives a meaning to (Enter, Delete, Space, the arrows…) keep it and end
 // the search.
 // A screen reader hears the row found (its focus moves there, or the row is
-// said when the match is the row already selected) and "no match"; the search
+// said when the match is the row already selected) and "no match", once until
+// the text matches again; the search
 // text itself is not said, as the reader already echoes each key typed.
 class ListFindKeys : public QObject {
     Q_OBJECT
@@ -51,4 +52,7 @@ private:
     QString m_shownStatus;
     // The row this search last found, -1 for none.
     int m_saidRow = -1;
+    // Since this search last found a row, a text matched nothing and the
+    // reader was told so.
+    bool m_saidNothingFound = false;
 };

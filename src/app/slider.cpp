@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QStyle>
@@ -44,24 +45,59 @@ QString Slider::valueText() const
     return m_valueText ? m_valueText(value(), maximum()) : QString::number(value());
 }
 
+// While one lives (the first of them, when they nest), the slider's value
+// changes are dropped on their way to a screen reader.
+class Slider::QuietValue {
+public:
+    explicit QuietValue(const Slider *slider) : m_quiet(QAccessible::isActive() && !quietSlider)
+    {
+        if (!m_quiet)
+            return;
+        quietSlider = slider;
+        outerHandler = QAccessible::installUpdateHandler(dropQuietValueChanges);
+    }
+    ~QuietValue()
+    {
+        if (!m_quiet)
+            return;
+        QAccessible::installUpdateHandler(outerHandler);
+        quietSlider = nullptr;
+        outerHandler = nullptr;
+    }
+    QuietValue(const QuietValue &) = delete;
+    QuietValue &operator=(const QuietValue &) = delete;
+
+private:
+    bool m_quiet;
+};
+
 void Slider::follow(int maximum, int value)
 {
     m_following = true;
-    const bool quiet = QAccessible::isActive() && !quietSlider;
-    if (quiet) {
-        quietSlider = this;
-        outerHandler = QAccessible::installUpdateHandler(dropQuietValueChanges);
-    }
-    const auto restore = qScopeGuard([&] {
-        if (quiet) {
-            QAccessible::installUpdateHandler(outerHandler);
-            quietSlider = nullptr;
-            outerHandler = nullptr;
-        }
-        m_following = false;
-    });
+    const QuietValue quiet(this);
+    const auto restore = qScopeGuard([&] { m_following = false; });
     setMaximum(maximum);
     setValue(value);
+}
+
+// A reader told of a new value speaks it as a bare number before the words
+// it is told next: the user's moves give it only the words.
+void Slider::keyPressEvent(QKeyEvent *event)
+{
+    const QuietValue quiet(this);
+    QSlider::keyPressEvent(event);
+}
+
+void Slider::mouseMoveEvent(QMouseEvent *event)
+{
+    const QuietValue quiet(this);
+    QSlider::mouseMoveEvent(event);
+}
+
+void Slider::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QuietValue quiet(this);
+    QSlider::mouseReleaseEvent(event);
 }
 
 // A move by the user changes the description, which holds the value in words.
@@ -95,6 +131,7 @@ int Slider::valueAt(const QPoint &point) const
 
 void Slider::mousePressEvent(QMouseEvent *event)
 {
+    const QuietValue quiet(this);
     if (m_jumpToClick && event->button() == Qt::LeftButton && orientation() == Qt::Horizontal) {
         QStyleOptionSlider option;
         initStyleOption(&option);
@@ -111,6 +148,7 @@ void Slider::mousePressEvent(QMouseEvent *event)
 
 void Slider::wheelEvent(QWheelEvent *event)
 {
+    const QuietValue quiet(this);
     if (m_wheelStep <= 0) {
         QSlider::wheelEvent(event);
         return;

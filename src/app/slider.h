@@ -7,7 +7,8 @@
 // move a set step per notch of the mouse wheel. Either way its value changes
 // as a drag changes it, so whoever follows the value cannot tell them apart.
 // A screen reader hears its value in words, and hears it only when the user
-// moves the slider: follow() moves it without a word.
+// moves the slider: follow() moves it without a word. A move by the keys, the
+// wheel or the mouse tells the reader the words alone, never the bare number.
 class Slider : public QSlider {
     Q_OBJECT
 
@@ -38,11 +39,16 @@ Q_SIGNALS:
     void valueTextChanged(const QString &text);
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void sliderChange(SliderChange change) override;
 
 private:
+    class QuietValue;
+
     int valueAt(const QPoint &point) const;
 
     bool m_jumpToClick = false;

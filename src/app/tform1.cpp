@@ -156,6 +156,7 @@ void TForm1::connectHandlers()
     on(restoreKey, &QShortcut::activated, &TForm1::RestoreListItemClick);
     auto *playingKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_J), this);
     on(playingKey, &QShortcut::activated, &TForm1::jumpToPlayingRow);
+    createTransportKeys();
     on(TrackBar1, &QSlider::valueChanged, &TForm1::TrackBar1Change);
     on(TrackBar2, &QSlider::valueChanged, &TForm1::TrackBar2Change);
     // A box opened inside a tick would hold that timer still until it closes:
@@ -176,6 +177,23 @@ void TForm1::connectHandlers()
         guarded([this] { followDevice(); });
     });
     MediaPlayer1->setNextFileSource([this] { return queueNextEntry(); });
+}
+
+// Keys for the transport that none of the list's own keys (find as you type,
+// Enter, Delete, Space) clashes with. The desktop's media keys stay with the
+// session bus, which drives the window as these do.
+void TForm1::createTransportKeys()
+{
+    const auto onKey = [this](QKeyCombination keys, auto handler) {
+        auto *shortcut = new QShortcut(QKeySequence(keys), this);
+        connect(shortcut, &QShortcut::activated, this, [this, handler] { guarded(handler); });
+    };
+    onKey(Qt::CTRL | Qt::Key_P, [this] { playPauseKey(); });
+    onKey(Qt::CTRL | Qt::Key_Period, [this] { stopClick(); });
+    onKey(Qt::CTRL | Qt::Key_Left, [this] { PrevClick(); });
+    onKey(Qt::CTRL | Qt::Key_Right, [this] { nextClick(); });
+    onKey(Qt::CTRL | Qt::Key_Up, [this] { volumeKey(1); });
+    onKey(Qt::CTRL | Qt::Key_Down, [this] { volumeKey(-1); });
 }
 
 void TForm1::lockButton(QPushButton *button, bool locked)
@@ -257,7 +275,7 @@ void TForm1::showEvent(QShowEvent *event)
     activateWindow();
 }
 
-void TForm1::setApplicationTitle(const QString &title)
+void TForm1::setApplicationTitle(const QString &title, bool announced)
 {
     m_applicationTitle = title;
     setWindowTitle(title);
@@ -268,7 +286,7 @@ void TForm1::setApplicationTitle(const QString &title)
         QAccessibleEvent renamed(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&renamed);
     }
-    if (m_announcement)
+    if (m_announcement && announced)
         m_announcement->announce(title);
 }
 
@@ -411,6 +429,12 @@ void TForm1::setRowsInPlay(RowsInPlay rows)
 {
     m_model->setPlayingRow(rows.playing);
     m_queuedTarget = rows.queued >= 0 ? rows.queued + 2 : 0;
+    // The title names the playing entry by its row: it follows the row's new
+    // number, without a word to a reader, as nothing new started.
+    if (rows.playing >= 0 && m_applicationTitle != productTitle) {
+        if (const QString text = m_model->rowText(rows.playing); text != m_applicationTitle)
+            setApplicationTitle(text, false);
+    }
 }
 
 void TForm1::BitBtn1Click()

@@ -73,6 +73,10 @@ public:
     void ListBox1DblClick();
     // Ctrl+J: the row that plays (the bold one) is selected, shown and given the focus.
     void jumpToPlayingRow();
+    // Ctrl+P: pauses what plays, otherwise works as the play button.
+    void playPauseKey();
+    // Ctrl+Up, Ctrl+Down: the volume a step (as an arrow key on the slider) up or down.
+    void volumeKey(int steps);
     void playClick();
     void pauseClick();
     void stopClick();
@@ -235,12 +239,14 @@ private:
     void createListBox();
     void createStatusBar();
     void createTransportControls();
+    void createTransportKeys();
     void watchInput();
     void setButtonImages();
     void nameControls();
     void connectHandlers();
     void setTabOrder();
-    void setApplicationTitle(const QString &title);
+    // `announced`: the title is also told to a screen reader.
+    void setApplicationTitle(const QString &title, bool announced = true);
     qsizetype loadPlaylistFinding(const PlaylistFile::Lookup &lookup);
     void setLengthText(const QString &text);
     void setElapsedText(const QString &text);

@@ -297,7 +297,18 @@ void TForm1::nameControls()
         control->setAccessibleName(QString::fromUtf8(name));
         control->setToolTip(QString::fromUtf8(name));
     }
+    // The transport's keys: in the tooltip after the name, and as the
+    // description a reader says after it.
+    const std::pair<QWidget *, const char *> keys[] = {
+        {play, "Ctrl+P"}, {pause, "Ctrl+P"}, {stop, "Ctrl+."}, {Prev, "Ctrl+←"}, {next, "Ctrl+→"}};
+    for (const auto &[control, key] : keys) {
+        const QString keyText = QString::fromUtf8(key);
+        control->setAccessibleDescription(keyText);
+        control->setToolTip(QStringLiteral("%1 (%2)").arg(control->toolTip(), keyText));
+    }
     TrackBar1->setAccessibleName(QStringLiteral("Гучність"));
+    // Its description holds its value in words; the keys are in its tooltip.
+    TrackBar1->setToolTip(QStringLiteral("Гучність (Ctrl+↑, Ctrl+↓)"));
     TrackBar2->setAccessibleName(QStringLiteral("Позиція"));
     ListBox1->setAccessibleName(QStringLiteral("Плейліст"));
 }

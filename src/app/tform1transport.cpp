@@ -1,6 +1,8 @@
 #include "app/tform1.h"
 
 #include "app/openfailuretext.h"
+#include "app/playlistview.h"
+#include "app/statusannouncement.h"
 #include "playback/devicetexts.h"
 #include "playback/navigation.h"
 #include "playlist/playlistmodel.h"
@@ -13,6 +15,11 @@
 // following the device as it plays, the position timer and the deferred seek.
 
 namespace {
+
+// What a screen reader is told as playback pauses, goes on or stops.
+const QString pausedText = QStringLiteral("Пауза");
+const QString resumedText = QStringLiteral("Відтворення");
+const QString stoppedText = QStringLiteral("Стоп");
 
 // Sets a flag for as long as it lives.
 class RaisedFlag {
@@ -67,13 +74,18 @@ void TForm1::showStartedTrack()
     cancelPendingSeek();
     m_model->setPlayingRow(TargetLine - 2);
     try {
+        const int currentBefore = ListBox1->currentIndex().row();
         selectRow(TargetLine - 2);
+        // A reader says the row the list's focus moves to; the title holds the
+        // same words and is not said a second time then.
+        const bool saidByList =
+            ListBox1->hasFocus() && ListBox1->currentIndex().row() != currentBefore;
         startTimer(Timer1);
         SetVolume(*MediaPlayer1, TrackBar1->value());
         ShowTrackLength();
         startTimer(Timer3);
         if (const int row = selectedRow(); row >= 0)
-            setApplicationTitle(m_model->rowText(row));
+            setApplicationTitle(m_model->rowText(row), !saidByList);
     } catch (const EMCIDeviceError &) {
         recoverSelectionAfterFailure();
     }
@@ -184,13 +196,15 @@ void TForm1::stopAfterEmptyRun()
 }
 
 // Nothing plays any more and nothing follows: the window says it is
-// stopped, no row is shown as playing, and the position timer rests until a
-// track starts, so that selecting a row later does not start the one after it.
+// stopped, the time reads nothing played, no row is shown as playing, and the position timer rests
+// until a track starts, so that selecting a row later does not start the one after it.
 void TForm1::endPlayback()
 {
     Paused = false;
     m_stopped = true;
     Timer1->stop();
+    setLengthText(noTime);
+    Timer3Timer();
     m_model->setPlayingRow(-1);
     Q_EMIT playbackChanged();
 }
@@ -235,8 +249,10 @@ void TForm1::playClick()
         PlayTarget();
     }
     Paused = false;
-    if (step.kind == NavigationStep::Kind::Resume)
+    if (step.kind == NavigationStep::Kind::Resume) {
+        m_announcement->announce(resumedText);
         Q_EMIT playbackChanged();
+    }
 }
 
 void TForm1::pauseClick()
@@ -245,7 +261,24 @@ void TForm1::pauseClick()
         return;
     MediaPlayer1->pause();
     Paused = !Paused;
+    m_announcement->announce(Paused ? pausedText : resumedText);
     Q_EMIT playbackChanged();
+}
+
+void TForm1::playPauseKey()
+{
+    if (playbackStatus() == PlaybackStatus::Playing)
+        pauseClick();
+    else
+        playClick();
+}
+
+// The slider says its new value itself while it has the focus.
+void TForm1::volumeKey(int steps)
+{
+    TrackBar1->setValue(TrackBar1->value() + steps * TrackBar1->singleStep());
+    if (!TrackBar1->hasFocus())
+        m_announcement->announce(TrackBar1->valueText());
 }
 
 void TForm1::stopClick()
@@ -264,6 +297,7 @@ void TForm1::stopClick()
     m_stopped = true;
     cancelPendingSeek();
     m_model->setPlayingRow(-1);
+    m_announcement->announce(stoppedText);
     Q_EMIT playbackChanged();
 }
 
@@ -419,7 +453,10 @@ void TForm1::cancelPendingSeek()
     startTimer(Timer1);
 }
 
+// Once playback has ended, a device that stopped on an error may still
+// report where it stood: the time then reads nothing played.
 void TForm1::Timer3Timer()
 {
-    setElapsedText(FormatMinSec(MediaPlayer1->position()) + QStringLiteral(" / "));
+    const int32_t position = m_stopped ? 0 : MediaPlayer1->position();
+    setElapsedText(FormatMinSec(position) + QStringLiteral(" / "));
 }

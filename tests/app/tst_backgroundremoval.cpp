@@ -92,6 +92,10 @@ void TestBackgroundRemoval::windowGoesOnWhileTheFileIsWritten()
     QCOMPARE(fixture.playlistContent(), QByteArray("/music/1.mp3\n/music/3.mp3\n/music/4.mp3\n"
                                                    "/music/5.mp3\n"));
     QCOMPARE(fixture.rows(), (QStringList{"1. 1.mp3", "2. 3.mp3", "3. 4.mp3", "4. 5.mp3"}));
+    // The row selected meanwhile keeps its entry, and the title the playing
+    // entry's new number.
+    QCOMPARE(window.selectedRow(), 2);
+    QCOMPARE(window.applicationTitle(), QStringLiteral("3. 4.mp3"));
     QCOMPARE(window.fileCount(), 4);
     QCOMPARE(window.Label4->text(), countPrefix + QLatin1Char('4'));
     QVERIFY(window.BitBtn1->isEnabled());
@@ -109,6 +113,7 @@ void TestBackgroundRemoval::windowGoesOnWhileTheFileIsWritten()
     window.ListBox1KeyDown(Qt::Key_Delete);
     QTRY_VERIFY(!job.isRunning());
     QCOMPARE(fixture.playlistContent(), QByteArray("/music/3.mp3\n/music/4.mp3\n/music/5.mp3\n"));
+    QCOMPARE(window.selectedRow(), 0);
     QVERIFY(fixture.dialogs.messages.isEmpty());
 }
 

@@ -1,10 +1,12 @@
 // What a screen reader says for each control of the window, and the tooltip
-// of each control that shows only a picture or a sign.
+// of each control that shows only a picture or a sign (with the transport's
+// keys, which a reader hears as the description of the button).
 #include "windowfixture.h"
 
 #include "app/playlistview.h"
 
 #include <QAccessible>
+#include <QPushButton>
 #include <QTest>
 
 class TestControlNames : public QObject {
@@ -24,19 +26,19 @@ void TestControlNames::named_data()
 
     QTest::newRow("play") << "play"
                           << "Відтворити"
-                          << "Відтворити";
+                          << "Відтворити (Ctrl+P)";
     QTest::newRow("pause") << "pause"
                            << "Пауза"
-                           << "Пауза";
+                           << "Пауза (Ctrl+P)";
     QTest::newRow("stop") << "stop"
                           << "Стоп"
-                          << "Стоп";
+                          << "Стоп (Ctrl+.)";
     QTest::newRow("Prev") << "Prev"
                           << "Попередній"
-                          << "Попередній";
+                          << "Попередній (Ctrl+←)";
     QTest::newRow("next") << "next"
                           << "Наступний"
-                          << "Наступний";
+                          << "Наступний (Ctrl+→)";
     QTest::newRow("povt") << "povt"
                           << "Повтор"
                           << "Повтор";
@@ -60,7 +62,7 @@ void TestControlNames::named_data()
                              << "Очистити список";
     QTest::newRow("TrackBar1") << "TrackBar1"
                                << "Гучність"
-                               << "";
+                               << "Гучність (Ctrl+↑, Ctrl+↓)";
     QTest::newRow("TrackBar2") << "TrackBar2"
                                << "Позиція"
                                << "";
@@ -81,6 +83,10 @@ void TestControlNames::named()
     QVERIFY(accessible);
     QCOMPARE(accessible->text(QAccessible::Name), name);
     QCOMPARE(widget->toolTip(), tooltip);
+    // A button's tooltip is its name and, in brackets, its key: the key alone is described.
+    if (qobject_cast<QPushButton *>(widget) && tooltip.endsWith(u')'))
+        QCOMPARE(accessible->text(QAccessible::Description),
+                 tooltip.mid(name.size() + 2).chopped(1));
 }
 
 // Seen from the window down, as a reader walks it.

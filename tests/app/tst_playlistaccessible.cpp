@@ -285,6 +285,8 @@ void TestPlaylistAccessible::findSaysTheRow_data()
         << "a." << 0 << "" << QStringList{"1. a.mp3"};
     QTest::newRow("nothing found: said")
         << "aq" << 0 << "" << QStringList{"1. a.mp3", "Не знайдено: aq"};
+    QTest::newRow("nothing found, then more keys: said once")
+        << "aqzz" << 0 << "" << QStringList{"1. a.mp3", "Не знайдено: aq"};
 }
 
 // A reader hears the row the search selects, or that nothing holds the text;

@@ -228,7 +228,8 @@ void TestSliders::valuesInWords()
 }
 
 // A second of playback moves the thumb without a word to a reader; a key moves
-// it with one change of value and the new value announced in words.
+// it with the new value announced in words, and no change of value that a
+// reader would speak as a bare number first.
 void TestSliders::followingIsNotAnnounced()
 {
     WindowFixture fixture(WindowFixture::numberedPlaylist(2));
@@ -251,11 +252,14 @@ void TestSliders::followingIsNotAnnounced()
     auto *announcement = window.findChild<StatusAnnouncement *>();
     QVERIFY(announcement);
     QTest::keyClick(window.TrackBar2, Qt::Key_Right);
-    QCOMPARE(valueEvents, QStringList{"TrackBar2"});
+    QCOMPARE(valueEvents, QStringList());
     QCOMPARE(announcement->text(), QStringLiteral("00:13 з 03:00"));
     window.TrackBar1->setFocus();
     QTest::keyClick(window.TrackBar1, Qt::Key_Left);
     QCOMPARE(announcement->text(), QStringLiteral("гучність 45 %"));
+    turnWheel(window.TrackBar1, 120);
+    QCOMPARE(announcement->text(), QStringLiteral("гучність 50 %"));
+    QCOMPARE(valueEvents, QStringList());
 }
 
 QTEST_MAIN(TestSliders)

@@ -412,6 +412,13 @@ void TestTransport::streamErrorOfMediaOrOutput()
     QCOMPARE(startedEntry(device), entryAfterError);
     QCOMPARE(device.openCount(), stopped ? 1 : 2);
     QCOMPARE(window.playbackStatus() == TForm1::PlaybackStatus::Stopped, stopped);
+    // Stopped by the error, the time reads nothing played, also after a tick
+    // (a failed open leaves the length of the entry before).
+    window.Timer3Timer();
+    if (stopped)
+        QCOMPARE(window.Label2->text(), QStringLiteral("00:00 / "));
+    if (outputLost)
+        QCOMPARE(window.Label1->text(), QStringLiteral("00:00"));
     if (nextUnopenable)
         return;
     QCOMPARE(window.Timer1->isActive(), !stopped);

@@ -16,6 +16,8 @@ namespace {
 // changes of name.
 QStringList announced;
 int windowRenamed = 0;
+// The names of the list's rows the focus went to.
+QStringList focusedRows;
 
 void recordEvent(QAccessibleEvent *event)
 {
@@ -26,6 +28,8 @@ void recordEvent(QAccessibleEvent *event)
         announced << target->text(QAccessible::Name);
     if (event->type() == QAccessible::NameChanged && qobject_cast<TForm1 *>(event->object()))
         ++windowRenamed;
+    if (event->type() == QAccessible::Focus && target->role() == QAccessible::ListItem)
+        focusedRows << target->text(QAccessible::Name);
 }
 
 } // namespace
@@ -38,6 +42,8 @@ private Q_SLOTS:
     void cleanup();
     void windowIsAFrameNamedByItsTitle();
     void startedTrackIsAnnounced();
+    void startedTrackIsSaidOnce_data();
+    void startedTrackIsSaidOnce();
     void statusMessagesAreAnnouncedOnce();
 };
 
@@ -86,6 +92,42 @@ void TestWindowSpeech::startedTrackIsAnnounced()
 
 // The "-" button and Ctrl+Z each say what they did, once, and the status bar
 // shows the same words.
+void TestWindowSpeech::startedTrackIsSaidOnce_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QStringList>("notified");
+    QTest::addColumn<QStringList>("focused");
+    // The list's focus moves to the new row, and says it: no notification.
+    QTest::newRow("from the list") << "ListBox1" << QStringList{} << QStringList{"2. 2.mp3"};
+    QTest::newRow("from a button") << "next" << QStringList{"2. 2.mp3"} << QStringList{};
+}
+
+// A track that starts while the list has the keyboard (by itself, or by Next)
+// moves the list's focus to its row, which a reader says; the same words are
+// not announced again.
+void TestWindowSpeech::startedTrackIsSaidOnce()
+{
+    QFETCH(QString, focus);
+    QFETCH(QStringList, notified);
+    QFETCH(QStringList, focused);
+    WindowFixture fixture(WindowFixture::numberedPlaylist(3));
+    TForm1 &window = *fixture.window;
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.selectRow(0);
+    window.ListBox1DblClick();
+    auto *control = window.findChild<QWidget *>(focus);
+    control->setFocus();
+    QVERIFY(control->hasFocus());
+    announced.clear();
+    focusedRows.clear();
+    window.nextClick();
+    QCOMPARE(window.applicationTitle(), QStringLiteral("2. 2.mp3"));
+    QCOMPARE(announced, notified);
+    QCOMPARE(focusedRows, focused);
+}
+
 void TestWindowSpeech::statusMessagesAreAnnouncedOnce()
 {
     WindowFixture fixture(WindowFixture::numberedPlaylist(3));
