@@ -1,7 +1,5 @@
 #include "playlist/namelist.h"
 
-#include <algorithm>
-
 void NameList::append(QByteArrayView name)
 {
     m_bytes.insert(m_bytes.end(), name.begin(), name.end());
@@ -10,7 +8,7 @@ void NameList::append(QByteArrayView name)
 
 void NameList::reserve(qsizetype names, qsizetype bytes)
 {
-    m_ends.reserve(size_t(names));
+    m_ends.reserve(names);
     m_bytes.reserve(size_t(bytes));
 }
 
@@ -28,5 +26,5 @@ QByteArrayView NameList::at(qsizetype index) const
 
 qsizetype NameList::nameAt(qsizetype position) const
 {
-    return qsizetype(std::upper_bound(m_ends.begin(), m_ends.end(), position) - m_ends.begin());
+    return m_ends.upperBound(position);
 }

@@ -176,7 +176,7 @@ PlaylistFile::Loaded PlaylistFile::load(const Lookup &lookup)
 PlaylistFile::Loaded PlaylistFile::load(const QList<Lookup> &lookups)
 {
     requireFolderInPlace("Не вдалося відкрити плейліст");
-    m_lineStarts.assign(1, 0);
+    m_lineStarts = OffsetList{0};
     Loaded loaded;
     loaded.foundLines = QList<qsizetype>(lookups.size(), -1);
     struct stat info;
@@ -244,13 +244,13 @@ void PlaylistFile::remember(const FileHandle &file)
 
 void PlaylistFile::indexLines(const FileHandle &file, const QList<Lookup> &lookups, Loaded *loaded)
 {
-    m_lineStarts.assign(1, 0);
+    m_lineStarts = OffsetList{0};
     // Lines of a music collection are rarely shorter than this; reserving
     // spares most of the regrowth on a large file.
     struct stat info;
     if (::fstat(file.fd(), &info) == 0) {
         const qsizetype likelyLines = qsizetype(info.st_size / 48) + 16;
-        m_lineStarts.reserve(size_t(likelyLines));
+        m_lineStarts.reserve(likelyLines);
         loaded->names.reserve(likelyLines, qsizetype(info.st_size / 2));
     }
     forEachLine(file, [&](QByteArrayView line, qint64 next) {
@@ -274,10 +274,10 @@ QByteArray PlaylistFile::readEntry(qsizetype index) const
     if (lineCount() == 0)
         return {};
     index = std::clamp<qsizetype>(index, 0, lineCount() - 1);
-    const qint64 start = m_lineStarts[size_t(index)];
+    const qint64 start = m_lineStarts[index];
     // A line too long to be a path is read as far as a load reads it: what
     // ends without its '\n' is cut to kLongestLineKept bytes.
-    const qint64 length = m_lineStarts[size_t(index) + 1] - start;
+    const qint64 length = m_lineStarts[index + 1] - start;
     QByteArray line(qsizetype(std::min<qint64>(length, kLongestLineKept + 1)), Qt::Uninitialized);
 
     // While a removal is written, the rows still show the file as it was.
@@ -388,8 +388,10 @@ void PlaylistFile::indexAppended(QByteArrayView appended, qint64 at)
     qsizetype from = 0;
     if (appended.startsWith('\n')) // the end given to a last line that had none
         from = 1;
-    if (!appended.isEmpty())
-        m_lineStarts.back() = at + from;
+    if (!appended.isEmpty()) {
+        m_lineStarts.pop_back();
+        m_lineStarts.push_back(at + from);
+    }
     for (qsizetype end; (end = appended.indexOf('\n', from)) >= 0; from = end + 1)
         m_lineStarts.push_back(at + end + 1);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/filehandle.h"
+#include "core/offsetlist.h"
 #include "playlist/appendmark.h"
 #include "playlist/filesignature.h"
 #include "playlist/namelist.h"
@@ -56,7 +57,7 @@ public:
     const QByteArray &path() const { return m_path; }
     const QByteArray &tempPath() const { return m_tempPath; }
     const QByteArray &appendMarkPath() const { return m_appendMark.sidePath(); }
-    qsizetype lineCount() const { return qsizetype(m_lineStarts.size()) - 1; }
+    qsizetype lineCount() const { return m_lineStarts.size() - 1; }
 
     // Reads every line, creating the file empty when it is missing. A file that
     // exists but cannot be read is left exactly as it is. What an append cut
@@ -79,7 +80,7 @@ public:
     // A file written to replace the playlist, with what a load of it would find.
     struct Replacement {
         NameList names;
-        std::vector<qint64> lineStarts{0};
+        OffsetList lineStarts{0};
         FileSignature signature;
     };
     // removeEntry() in steps, so that the writing can run on a worker thread.
@@ -174,7 +175,7 @@ private:
     QByteArray m_tempPath;
     AppendMark m_appendMark;
     // Start of every line, then the offset just past the last one.
-    std::vector<qint64> m_lineStarts{0};
+    OffsetList m_lineStarts{0};
     // The file as this object last loaded or wrote it.
     FileSignature m_signature;
     // That file, open while a removal is being written.

@@ -37,7 +37,7 @@ PlaylistFile::Replacement PlaylistFile::writeLines(ForEachEntry forEachEntry, qs
     // import appends next do not make the window copy an index of millions of
     // entries; room not written to costs no memory.
     const qsizetype room = lines + lines / 8 + 1024;
-    replacement.lineStarts.reserve(size_t(room) + 1);
+    replacement.lineStarts.reserve(room + 1);
     replacement.names.reserve(room, qsizetype(byteSize() * 3 / 5));
     constexpr size_t kFlushBytes = size_t(1) << 20;
     std::vector<char> pending;
@@ -167,7 +167,7 @@ void PlaylistFile::abandonRemoval()
 void PlaylistFile::clear()
 {
     replaceWith({});
-    DisposeInBackground(std::exchange(m_lineStarts, std::vector<qint64>{0}));
+    DisposeInBackground(std::exchange(m_lineStarts, OffsetList{0}));
 }
 
 // Writes the new content beside the playlist, flushes it to the disk and

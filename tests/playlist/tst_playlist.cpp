@@ -426,6 +426,10 @@ void TestPlaylist::readEntry_data()
     QTest::newRow("4098 bytes without a line end, cut")
         << "/m/a.mp3\n" + QByteArray(4098, 'x') << 1 << QByteArray(4097, 'x');
     QTest::newRow("1 MB, cut") << QByteArray(1 << 20, 'x') + "\r\n" << 0 << QByteArray(4097, 'x');
+    const QByteArray afterLongLine =
+        "/m/a.mp3\n/m/" + QByteArray(100000, 'n') + "\n/m/c.mp3\n/m/d.mp3\n";
+    QTest::newRow("after a 100 KB line") << afterLongLine << 2 << QByteArray("/m/c.mp3");
+    QTest::newRow("two after a 100 KB line") << afterLongLine << 3 << QByteArray("/m/d.mp3");
 }
 
 void TestPlaylist::readEntry()
