@@ -237,7 +237,10 @@ void ImportSession::appendPlaylistSlice()
     const QList<QByteArray> slice = m_appending->paths.mid(m_appendedFrom, sliceEntries);
     m_appendedFrom += slice.size();
     try {
-        appendLines(slice);
+        if (!appendLines(slice)) {
+            m_appendedFrom -= slice.size(); // the slice waits for appendWaiting()
+            return;
+        }
     } catch (const AppError &error) {
         endPlaylistImport(false);
         throw EInOutError(withAddedCount(error.text()));
@@ -286,9 +289,12 @@ void ImportSession::showImportRunning()
 
 // Appends `paths` to the file and queues a row for every line written whole,
 // also when the append fails part way.
-void ImportSession::appendLines(const QList<QByteArray> &paths)
+bool ImportSession::appendLines(const QList<QByteArray> &paths)
 {
-    m_window.reloadChangedPlaylist();
+    // A file changed outside is read again first, a long one on a worker,
+    // which the lines then wait for.
+    if (m_window.reloadChangedPlaylist() && m_window.isFileHeld())
+        return false;
     const qsizetype linesBefore = m_playlist.lineCount();
     const auto queueRows = [&] {
         const qsizetype written = m_playlist.lineCount() - linesBefore;
@@ -305,6 +311,7 @@ void ImportSession::appendLines(const QList<QByteArray> &paths)
         throw;
     }
     queueRows();
+    return true;
 }
 
 // A row is added only once its line is in the file: when the append fails,
@@ -312,7 +319,10 @@ void ImportSession::appendLines(const QList<QByteArray> &paths)
 void ImportSession::appendImported(const QList<QByteArray> &paths)
 {
     try {
-        appendLines(paths);
+        if (!appendLines(paths)) {
+            m_waitingPaths.append(paths);
+            return;
+        }
     } catch (const AppError &error) {
         stopAfterFailedAppend();
         throw EInOutError(withAddedCount(error.text()));

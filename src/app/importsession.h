@@ -57,7 +57,7 @@ public:
 private:
     void onTick(QTimer *timer, void (ImportSession::*handler)());
     void showImportRunning();
-    void appendLines(const QList<QByteArray> &paths);
+    bool appendLines(const QList<QByteArray> &paths);
     void readNextPlaylist();
     void playlistRead();
     void appendPlaylistLater();

@@ -6,12 +6,14 @@
 #include "core/timeleft.h"
 #include "playlist/playlistexportjob.h"
 #include "playlist/playlistfile.h"
+#include "playlist/playlistloadjob.h"
 #include "playlist/playlistremovaljob.h"
 #include "playlist/relocationjob.h"
 #include "playlist/tidycensus.h"
 
 #include <algorithm>
 #include <QPushButton>
+#include <sys/stat.h>
 #include <utility>
 
 namespace {
@@ -50,7 +52,8 @@ PlaylistEdits::PlaylistEdits(TForm1 &window, PlaylistFile &playlist,
                              ConversationGate &conversations)
     : QObject(&window), m_window(window), m_playlist(playlist), m_conversations(conversations),
       m_removal(new PlaylistRemovalJob(this)), m_relocation(new RelocationJob(this)),
-      m_census(new TidyCensus(this)), m_export(new PlaylistExportJob(this)), m_undo(playlist)
+      m_census(new TidyCensus(this)), m_export(new PlaylistExportJob(this)),
+      m_load(new PlaylistLoadJob(this)), m_undo(playlist)
 {
     connect(m_removal, &PlaylistRemovalJob::finished, this,
             [this] { m_window.guarded([this] { rewriteFinished(); }); });
@@ -60,6 +63,8 @@ PlaylistEdits::PlaylistEdits(TForm1 &window, PlaylistFile &playlist,
             [this] { m_window.guarded([this] { relocationFinished(); }); });
     connect(m_export, &PlaylistExportJob::finished, this,
             [this] { m_window.guarded([this] { saveFinished(); }); });
+    connect(m_load, &PlaylistLoadJob::finished, this,
+            [this] { m_window.guarded([this] { loadFinished(); }); });
 }
 
 PlaylistEdits::~PlaylistEdits() = default;
@@ -71,12 +76,14 @@ bool PlaylistEdits::stopWork(std::chrono::milliseconds bound)
     const bool relocationStopped = m_relocation->stop(TimeLeft(deadline));
     const bool censusStopped = m_census->stop(TimeLeft(deadline));
     const bool exportStopped = m_export->stop(TimeLeft(deadline));
+    const bool loadStopped = m_load->stop(TimeLeft(deadline));
     // What the stopped workers still post is not for a window that is going.
     m_removal->disconnect(this);
     m_relocation->disconnect(this);
     m_census->disconnect(this);
     m_export->disconnect(this);
-    return removalStopped && relocationStopped && censusStopped && exportStopped;
+    m_load->disconnect(this);
+    return removalStopped && relocationStopped && censusStopped && exportStopped && loadStopped;
 }
 
 bool PlaylistEdits::isRemoving() const
@@ -91,7 +98,8 @@ bool PlaylistEdits::isRewriting() const
 
 bool PlaylistEdits::holdsFile() const
 {
-    return m_removal->isRunning() || m_relocation->isRunning() || m_export->isRunning();
+    return m_removal->isRunning() || m_relocation->isRunning() || m_export->isRunning() ||
+           m_load->isRunning();
 }
 
 void PlaylistEdits::clear()
@@ -141,14 +149,53 @@ void PlaylistEdits::restoreCleared()
         return;
     }
     m_keptInPlay.clear();
-    const QList<qsizetype> found = m_window.loadPlaylistFinding(lookups);
-    m_window.setRowsInPlay({int(found[0]), int(found[1])});
-    if (found[2] >= 0) {
-        m_window.selectRow(int(found[2]));
-        m_window.rememberSelectedEntry();
+    m_window.loadPlaylistThen(lookups, [this](const QList<qsizetype> &found) {
+        m_window.setRowsInPlay({int(found[0]), int(found[1])});
+        if (found[2] >= 0) {
+            m_window.selectRow(int(found[2]));
+            m_window.rememberSelectedEntry();
+        }
+        m_window.showStatus(QStringLiteral("Повернуто записів: %1.").arg(m_window.fileCount()),
+                            clearedShownMs);
+    });
+}
+
+// A long file is read on the worker; until it is done the list takes no edit,
+// and what an import finds waits.
+void PlaylistEdits::load(const QList<PlaylistFile::Lookup> &lookups,
+                         std::function<void(const QList<qsizetype> &found)> shown)
+{
+    bool created = false;
+    FileHandle file = m_playlist.openToLoad(&created);
+    if (created) {
+        if (shown)
+            shown(QList<qsizetype>(lookups.size(), -1));
+        return;
     }
-    m_window.showStatus(QStringLiteral("Повернуто записів: %1.").arg(m_window.fileCount()),
-                        clearedShownMs);
+    struct stat info;
+    if (::fstat(file.fd(), &info) == 0 && m_load->runsInBackground(info.st_size) &&
+        !m_load->isRunning()) {
+        m_load->start(m_playlist, std::move(file), lookups);
+        m_shownAfterLoad = std::move(shown);
+        lockEdits(true);
+        return;
+    }
+    PlaylistFile::Loaded loaded = m_playlist.adoptLines(m_playlist.readLines(file, lookups));
+    m_window.showRewrittenRows(std::move(loaded.names));
+    if (shown)
+        shown(loaded.foundLines);
+}
+
+void PlaylistEdits::loadFinished()
+{
+    lockEdits(false);
+    // The lines an import found meanwhile follow the file's.
+    m_window.fileReleased();
+    const auto shown = std::exchange(m_shownAfterLoad, {});
+    PlaylistFile::Loaded loaded = m_playlist.adoptLines(m_load->takeResult());
+    m_window.showRewrittenRows(std::move(loaded.names));
+    if (shown)
+        shown(loaded.foundLines);
 }
 
 // The entries playing, queued and selected, in this order, as lookups in the

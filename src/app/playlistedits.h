@@ -1,10 +1,12 @@
 #pragma once
 
 #include "playlist/namelist.h"
+#include "playlist/playlistfile.h"
 #include "playlist/playlisttidy.h"
 #include "playlist/playlistundo.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <QByteArray>
@@ -15,6 +17,7 @@
 class ConversationGate;
 class PlaylistFile;
 class PlaylistExportJob;
+class PlaylistLoadJob;
 class PlaylistRemovalJob;
 class RelocationJob;
 class TForm1;
@@ -57,6 +60,11 @@ public:
     bool canRestore();
     // Brings back the list the last clear emptied, once, with its rows and count.
     void restoreCleared();
+    // Reads the playlist and shows its rows, then calls shown(the line each
+    // of `lookups` found, or -1). A long file is read on a worker, which holds
+    // the file meanwhile (see holdsFile()).
+    void load(const QList<PlaylistFile::Lookup> &lookups,
+              std::function<void(const QList<qsizetype> &found)> shown);
     PlaylistUndo &undo() { return m_undo; }
     // Deletes the selected entry.
     void removeSelected();
@@ -89,6 +97,7 @@ private:
     void lockEdits(bool locked);
     void relocationFinished();
     void saveFinished();
+    void loadFinished();
     void relocateEntries(QList<QByteArray> entries, const QList<QByteArray> &newPaths);
     QList<PlaylistFile::Lookup> entriesInPlay() const;
     QList<PlaylistFile::Lookup> entriesToFindAfterUndo() const;
@@ -111,6 +120,9 @@ private:
     std::optional<PendingTidy> m_tidy;
     PlaylistExportJob *m_export;
     QByteArray m_exportTarget;
+    PlaylistLoadJob *m_load;
+    // What follows a load on the worker once its rows are shown.
+    std::function<void(const QList<qsizetype> &found)> m_shownAfterLoad;
     PlaylistUndo m_undo;
     // The entries playing, queued and selected (path and row) in the list the
     // last clear or tidy-up kept for the undo, so that the list it brings back

@@ -332,7 +332,7 @@ void TForm1::startTimer(QTimer *timer)
 
 void TForm1::FormCreate()
 {
-    LoadPlaylist();
+    loadPlaylistThen({}, {});
     m_edits->resumeUndo();
     FileMask = QStringLiteral("*.mp3");
 }
@@ -366,15 +366,28 @@ qsizetype TForm1::loadPlaylistFinding(const PlaylistFile::Lookup &lookup)
 
 QList<qsizetype> TForm1::loadPlaylistFinding(const QList<PlaylistFile::Lookup> &lookups)
 {
-    m_imports->dropImportedRows();
-    FileCount = 0;
-    m_model->clear();
-    setCountText(QString());
+    forgetRows();
     PlaylistFile::Loaded loaded = m_playlist.load(lookups);
     if (loaded.created)
         return loaded.foundLines;
     showRows(std::move(loaded.names));
     return loaded.foundLines;
+}
+
+void TForm1::loadPlaylistThen(const QList<PlaylistFile::Lookup> &lookups,
+                              std::function<void(const QList<qsizetype> &found)> shown)
+{
+    forgetRows();
+    m_edits->load(lookups, std::move(shown));
+}
+
+// No rows and no count while the file is read.
+void TForm1::forgetRows()
+{
+    m_imports->dropImportedRows();
+    FileCount = 0;
+    m_model->clear();
+    setCountText(QString());
 }
 
 // The rows of the file as just read or written, and the count (or the word
@@ -398,9 +411,10 @@ bool TForm1::reloadChangedPlaylist()
     const bool known = m_rememberedRow >= 0 && m_rememberedRow == selectedRow();
     const PlaylistFile::Lookup selected{m_rememberedPath, known ? m_rememberedRow : -1};
     m_rememberedRow = -1;
-    const qsizetype found = loadPlaylistFinding(selected);
-    showStatus(changedOutsideText, changedOutsideShownMs);
-    selectRow(int(found));
+    loadPlaylistThen({selected}, [this](const QList<qsizetype> &found) {
+        showStatus(changedOutsideText, changedOutsideShownMs);
+        selectRow(int(found.front()));
+    });
     return true;
 }
 

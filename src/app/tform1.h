@@ -144,6 +144,10 @@ public:
     // file still holds it, and the status line says what happened. False when
     // the file is as the window left it.
     bool reloadChangedPlaylist();
+    // Loads the playlist as loadPlaylistFinding() does, a long one on a worker
+    // while the list takes no edit, and then calls shown(the lines found).
+    void loadPlaylistThen(const QList<PlaylistFile::Lookup> &lookups,
+                          std::function<void(const QList<qsizetype> &found)> shown);
     // Rows for lines just appended to the file, and the count of entries with them.
     void appendRows(const QList<QByteArray> &names);
     // Lines were just appended to the file: the list the last clear kept is removed.
@@ -248,6 +252,7 @@ private:
     // `announced`: the title is also told to a screen reader.
     void setApplicationTitle(const QString &title, bool announced = true);
     qsizetype loadPlaylistFinding(const PlaylistFile::Lookup &lookup);
+    void forgetRows();
     void setLengthText(const QString &text);
     void setElapsedText(const QString &text);
     void placeTimeLabels();

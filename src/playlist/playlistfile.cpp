@@ -19,6 +19,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -175,25 +176,60 @@ PlaylistFile::Loaded PlaylistFile::load(const Lookup &lookup)
 
 PlaylistFile::Loaded PlaylistFile::load(const QList<Lookup> &lookups)
 {
-    requireFolderInPlace("Не вдалося відкрити плейліст");
-    m_lineStarts = OffsetList{0};
-    Loaded loaded;
-    loaded.foundLines = QList<qsizetype>(lookups.size(), -1);
-    struct stat info;
-    const bool exists = ::fstatat(folderFd(), inFolder(m_path).constData(), &info, 0) == 0;
-    if (!exists && errno == ENOENT) {
-        createEmpty();
+    bool created = false;
+    const FileHandle file = openToLoad(&created);
+    if (created) {
+        Loaded loaded;
+        loaded.foundLines = QList<qsizetype>(lookups.size(), -1);
         loaded.created = true;
         return loaded;
     }
-    // Even a file that turns out unusable is remembered: as long as it stays
-    // as it is, it is not read again before every operation.
-    m_signature = exists ? FileSignature::of(info) : FileSignature{};
-    // Opened first, so that what is not a regular file is refused before anything touches it.
-    const FileHandle file = openForReading();
-    cutInterruptedAppend(file);
-    remember(file);
-    indexLines(file, lookups, &loaded);
+    return adoptLines(readLines(file, lookups));
+}
+
+FileHandle PlaylistFile::openToLoad(bool *created)
+{
+    requireFolderInPlace("Не вдалося відкрити плейліст");
+    *created = false;
+    struct stat info;
+    const bool exists = ::fstatat(folderFd(), inFolder(m_path).constData(), &info, 0) == 0;
+    if (!exists && errno == ENOENT) {
+        DisposeInBackground(std::exchange(m_lineStarts, OffsetList{0}));
+        createEmpty();
+        *created = true;
+        return {};
+    }
+    try {
+        // Opened first, so that what is not a regular file is refused before anything touches it.
+        FileHandle file = openForReading();
+        cutInterruptedAppend(file);
+        return file;
+    } catch (...) {
+        // Even a file that turns out unusable is remembered: as long as it
+        // stays as it is, it is not read again before every operation.
+        DisposeInBackground(std::exchange(m_lineStarts, OffsetList{0}));
+        m_signature = exists ? FileSignature::of(info) : FileSignature{};
+        throw;
+    }
+}
+
+PlaylistFile::Lines PlaylistFile::readLines(const FileHandle &file, const QList<Lookup> &lookups,
+                                            const std::atomic<bool> *cancel) const
+{
+    Lines lines;
+    lines.signature = signatureOf(file);
+    lines.foundLines = QList<qsizetype>(lookups.size(), -1);
+    indexLines(file, lookups, &lines, cancel);
+    return lines;
+}
+
+PlaylistFile::Loaded PlaylistFile::adoptLines(Lines &&lines)
+{
+    DisposeInBackground(std::exchange(m_lineStarts, std::move(lines.lineStarts)));
+    m_signature = lines.signature;
+    Loaded loaded;
+    loaded.names = std::move(lines.names);
+    loaded.foundLines = std::move(lines.foundLines);
     if (!loaded.foundLines.isEmpty())
         loaded.foundLine = loaded.foundLines.front();
     return loaded;
@@ -242,30 +278,32 @@ void PlaylistFile::remember(const FileHandle &file)
     m_signature = signatureOf(file);
 }
 
-void PlaylistFile::indexLines(const FileHandle &file, const QList<Lookup> &lookups, Loaded *loaded)
+void PlaylistFile::indexLines(const FileHandle &file, const QList<Lookup> &lookups, Lines *lines,
+                              const std::atomic<bool> *cancel) const
 {
-    m_lineStarts = OffsetList{0};
     // Lines of a music collection are rarely shorter than this; reserving
     // spares most of the regrowth on a large file.
     struct stat info;
     if (::fstat(file.fd(), &info) == 0) {
         const qsizetype likelyLines = qsizetype(info.st_size / 48) + 16;
-        m_lineStarts.reserve(likelyLines);
-        loaded->names.reserve(likelyLines, qsizetype(info.st_size / 2));
+        lines->lineStarts.reserve(likelyLines);
+        lines->names.reserve(likelyLines, qsizetype(info.st_size / 2));
     }
     forEachLine(file, [&](QByteArrayView line, qint64 next) {
         const QByteArrayView entry = withoutLineEnd(line);
-        const qsizetype number = lineCount();
+        const qsizetype number = lines->lineStarts.size() - 1;
+        if (cancel && number % 65536 == 0 && cancel->load(std::memory_order_relaxed))
+            raise("Не вдалося прочитати плейліст", m_path, ECANCELED);
         for (qsizetype i = 0; i < lookups.size(); ++i) {
             const Lookup &lookup = lookups[i];
-            qsizetype &found = loaded->foundLines[i];
+            qsizetype &found = lines->foundLines[i];
             if (lookup.nearLine >= 0 && entry == lookup.path &&
                 (found < 0 ||
                  std::abs(number - lookup.nearLine) < std::abs(found - lookup.nearLine)))
                 found = number;
         }
-        loaded->names.append(RowName(entry));
-        m_lineStarts.push_back(next);
+        lines->names.append(RowName(entry));
+        lines->lineStarts.push_back(next);
     });
 }
 

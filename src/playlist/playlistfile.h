@@ -67,6 +67,24 @@ public:
     Loaded load(const Lookup &lookup);
     // The same, finding the line of each of `lookups` on the way.
     Loaded load(const QList<Lookup> &lookups);
+    // load() in steps, so that the lines of a long file can be read on a
+    // worker thread. openToLoad() does what load() does before reading (a
+    // missing file is created empty, setting `created` and giving no handle;
+    // a torn append is cut off) and gives the file open, leaving what this
+    // object knows of the file as it was. readLines() reads it, touching
+    // nothing of this object but the path, so it may run on another thread; a
+    // read whose `cancel` is set on the way stops, raising EInOutError.
+    // adoptLines() then takes the line index in and gives what load() gives.
+    struct Lines {
+        NameList names;
+        OffsetList lineStarts{0};
+        FileSignature signature;     // the file as it was read
+        QList<qsizetype> foundLines; // as in Loaded
+    };
+    FileHandle openToLoad(bool *created);
+    Lines readLines(const FileHandle &file, const QList<Lookup> &lookups,
+                    const std::atomic<bool> *cancel = nullptr) const;
+    Loaded adoptLines(Lines &&lines);
     // True when the file is still the one this object last loaded or wrote:
     // the same device, inode, size and modification time (one stat()).
     bool isUnchanged() const;
@@ -159,7 +177,8 @@ private:
     void requireUnchanged(const FileHandle &file, const char *what) const;
     void remember(const FileHandle &file);
     template <typename OnLine> void forEachLine(const FileHandle &file, OnLine onLine) const;
-    void indexLines(const FileHandle &file, const QList<Lookup> &lookups, Loaded *loaded);
+    void indexLines(const FileHandle &file, const QList<Lookup> &lookups, Lines *lines,
+                    const std::atomic<bool> *cancel) const;
     void indexAppended(QByteArrayView appended, qint64 at);
     void cutInterruptedAppend(const FileHandle &reading);
     void replaceWith(const QByteArray &content);

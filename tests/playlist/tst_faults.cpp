@@ -469,11 +469,17 @@ void TestFaults::runOutOfMemory(MemoryUse use, const QByteArray &home)
     RecordingDialogs dialogs;
     std::unique_ptr<TForm1> window;
     int rows = 0; // the rows the window shows afterwards
+    // A long playlist is read on a worker: its failure comes afterwards.
+    const auto loaded = [&] {
+        return QTest::qWaitFor([&] { return !window->isListBusy(); }, 60000);
+    };
     if (use == MemoryUse::StartUp) {
         const AddressSpaceLimit limit(memoryHeadroom);
         window = std::make_unique<TForm1>(std::make_unique<ScriptedMediaDevice>(), dialogs, home);
+        QVERIFY(loaded());
     } else {
         window = std::make_unique<TForm1>(std::make_unique<ScriptedMediaDevice>(), dialogs, home);
+        QVERIFY(loaded());
         rows = window->fileCount();
         QVERIFY(rows > 0);
         const AddressSpaceLimit limit(memoryHeadroom);

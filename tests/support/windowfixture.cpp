@@ -14,6 +14,9 @@ WindowFixture::WindowFixture(const QByteArray &content, bool createFile)
     auto scripted = std::make_unique<ScriptedMediaDevice>();
     device = scripted.get();
     window = std::make_unique<TForm1>(std::move(scripted), dialogs, QFile::encodeName(dir.path()));
+    // A long playlist is read on a worker: the fixture starts with its rows shown.
+    if (!QTest::qWaitFor([this] { return !window->isListBusy(); }, 120000))
+        qFatal("the playlist did not load");
 }
 
 QByteArray WindowFixture::playlistPath() const

@@ -8,7 +8,8 @@
 #include <QTemporaryDir>
 
 // A main window on the scripted device, started in a fresh directory that
-// holds the given playlist file content (none when `content` is null).
+// holds the given playlist file content (none when `content` is null), its
+// rows shown (a long playlist read on a worker is waited for).
 class WindowFixture {
 public:
     explicit WindowFixture(const QByteArray &content = {}, bool createFile = true);
