@@ -216,6 +216,7 @@ struct GstMediaDevice::Impl {
     void createOutput();
     void dropOutput();
     void startOutput();
+    // Asks the output for target and returns at once.
     void changeOutputState(Target target);
     void restartOutput(int32_t mediaMs);
     // Once a media is opened: the output plays in its format from now on.

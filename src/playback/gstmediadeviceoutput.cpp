@@ -99,16 +99,22 @@ void GstMediaDevice::Impl::startOutput()
     throw EMCIDeviceError(DeviceTexts::playFailure(openedFile, reason));
 }
 
+// The change runs on the output's worker and nobody waits for it: a sound
+// server that does not answer (stopped, or swamped) would otherwise hold the
+// window. What comes after it on the worker waits its turn, and what the
+// server says at last comes on the output's bus.
 void GstMediaDevice::Impl::changeOutputState(Target target)
 {
     if (!output)
         return;
-    Change result = Change::Failure;
-    if (requestOutputState(target, Clock::now() + bounds.command, result))
-        return;
-    dropOutput();
-    throw EMCIDeviceError(
-        DeviceTexts::playFailure(openedFile, DeviceTexts::notAnswering(bounds.command)));
+    const GstState state = target == Target::Null     ? GST_STATE_NULL
+                           : target == Target::Paused ? GST_STATE_PAUSED
+                                                      : GST_STATE_PLAYING;
+    outputWorker->post([pipeline = output, state, fault = faults.beforeStateChange] {
+        if (fault)
+            fault();
+        gst_element_set_state(pipeline.get(), state);
+    });
 }
 
 namespace {

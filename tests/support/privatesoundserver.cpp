@@ -69,6 +69,18 @@ void PrivateSoundServer::kill()
     m_server.waitForFinished(5000);
 }
 
+void PrivateSoundServer::freeze()
+{
+    if (m_server.processId() > 0)
+        ::kill(pid_t(m_server.processId()), SIGSTOP);
+}
+
+void PrivateSoundServer::thaw()
+{
+    if (m_server.processId() > 0)
+        ::kill(pid_t(m_server.processId()), SIGCONT);
+}
+
 void PrivateSoundServer::restart()
 {
     kill();

@@ -47,6 +47,11 @@ public:
                       const std::function<void()> &playing) const;
     // Kills the server at once, as a crash would; its socket file stays.
     void kill();
+    // Stops the server where it is (SIGSTOP), as a hung server is: its
+    // socket stays and takes connections, but nothing answers; and lets it
+    // go on again (SIGCONT).
+    void freeze();
+    void thaw();
     // Starts the server again at the same socket; isRunning() says whether it did.
     void restart();
 
