@@ -4,6 +4,7 @@
 #include "core/joinpath.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -102,13 +103,11 @@ pid_t PlaylistLock::holderPid() const
     QByteArrayView digits(text, got);
     if (digits.endsWith('\n'))
         digits.chop(1);
-    if (digits.isEmpty() || digits.size() > 10)
+    // Only decimal digits, all of them: from_chars takes no space or "+", and
+    // a "-" it takes gives no valid id.
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(digits.begin(), digits.end(), pid);
+    if (error != std::errc() || end != digits.end())
         return 0;
-    qint64 pid = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9')
-            return 0;
-        pid = pid * 10 + (c - '0');
-    }
-    return pid > 0 && pid <= 0x7fffffff ? pid_t(pid) : 0;
+    return pid > 0 ? pid : 0;
 }

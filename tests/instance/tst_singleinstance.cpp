@@ -305,7 +305,12 @@ void TestSingleInstance::holderPidIsReadStrictly_data()
     QTest::newRow("plus sign") << QByteArray("+5\n") << 0;
     QTest::newRow("trailing junk") << QByteArray("12a\n") << 0;
     QTest::newRow("two lines") << QByteArray("12\n34\n") << 0;
+    QTest::newRow("leading zeros") << QByteArray("007\n") << 7;
+    QTest::newRow("largest id") << QByteArray("2147483647\n") << 2147483647;
+    QTest::newRow("one past the largest id") << QByteArray("2147483648\n") << 0;
     QTest::newRow("past the largest id") << QByteArray("99999999999\n") << 0;
+    QTest::newRow("minus zero") << QByteArray("-0\n") << 0;
+    QTest::newRow("line end only") << QByteArray("\n") << 0;
     QTest::newRow("huge") << QByteArray(4096, '7') << 0;
 }
 
