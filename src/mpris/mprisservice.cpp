@@ -209,7 +209,7 @@ void MprisService::previous()
 void MprisService::takeTrackStep(TrackStep step)
 {
     flushSeek();
-    m_trackStep = step;
+    m_trackStep = BusStepPlanner::withTrackStep(m_trackStep, step);
     if (std::exchange(m_trackStepScheduled, true))
         return;
     QMetaObject::invokeMethod(this, &MprisService::flushTrackStep, Qt::QueuedConnection);
@@ -230,16 +230,10 @@ void MprisService::flushTrackStep()
     });
 }
 
-// Offsets beyond this (some 31 years) are taken as this, so that adding them up cannot overflow.
-constexpr qint64 kLongestOffset = qint64(1) << 50;
-
 void MprisService::seek(qint64 offset)
 {
     flushTrackStep();
-    m_seekPlan.by =
-        qBound(-kLongestOffset, m_seekPlan.by + qBound(-kLongestOffset, offset, kLongestOffset),
-               kLongestOffset);
-    m_seekPlan.pending = true;
+    m_seeks = BusStepPlanner::withSeek(std::move(m_seeks), offset);
     scheduleSeek();
 }
 
@@ -250,7 +244,7 @@ void MprisService::setPosition(const QDBusObjectPath &track, qint64 position)
     if (track.path() != trackId() || position < 0 || position / 1000 > trackLengthMs())
         return;
     flushTrackStep();
-    m_seekPlan = {true, track.path(), position, 0};
+    m_seeks = BusStepPlanner::withPosition(track.path(), position);
     scheduleSeek();
 }
 
@@ -272,31 +266,31 @@ void MprisService::scheduleSeek()
 void MprisService::flushSeek()
 {
     m_seekScheduled = false;
-    if (!m_seekPlan.pending)
+    if (!m_seeks.pending)
         return;
     // While a box is open the command waits, and seeks taken meanwhile still join it.
     m_player.runFromOutside(QStringLiteral("Seek"),
-                            [this] { carryOutSeek(std::exchange(m_seekPlan, SeekPlan{})); });
+                            [this] { carryOutSeek(std::exchange(m_seeks, {})); });
 }
 
-void MprisService::carryOutSeek(const SeekPlan &plan)
+void MprisService::carryOutSeek(const BusStepPlanner::Seeks &seeks)
 {
-    if (!plan.pending || !canSeek())
+    if (!seeks.pending || !canSeek())
         return;
-    const int32_t length = m_player.trackLength();
-    qint64 target = 0;
-    if (plan.to) {
-        if (plan.track != trackId() || *plan.to / 1000 > length)
-            return;
-        target = (*plan.to + plan.by) / 1000;
-    } else {
-        target = qint64(m_player.position()) + plan.by / 1000;
-    }
-    if ((plan.by != 0 || !plan.to) && target >= length) {
+    // The position is asked for only where the plan needs it.
+    const BusStepPlanner::Context context{trackId(), m_player.trackLength(),
+                                          seeks.to ? 0 : m_player.position()};
+    const BusStepPlanner::Plan plan = BusStepPlanner::plan(seeks, context);
+    switch (plan.action) {
+    case BusStepPlanner::Plan::Action::Nothing:
+        break;
+    case BusStepPlanner::Plan::Action::SeekTo:
+        m_player.seekTo(plan.ms);
+        break;
+    case BusStepPlanner::Plan::Action::Next:
         m_player.next();
-        return;
+        break;
     }
-    m_player.seekTo(int32_t(qBound(qint64(0), target, qint64(length))));
 }
 
 QString MprisService::playbackStatus() const

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "mpris/busplayer.h"
+#include "mpris/busstepplanner.h"
 #include "mpris/mprisnames.h"
 #include "playback/mediadevice.h"
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <QDBusConnection>
 #include <QObject>
 #include <QVariantMap>
@@ -84,17 +84,7 @@ Q_SIGNALS:
     void seeked(qint64 position);
 
 private:
-    // Where the seeks taken but not yet carried out lead.
-    struct SeekPlan {
-        bool pending = false;
-        // The latest SetPosition's track and position (microseconds), if any.
-        QString track;
-        std::optional<qint64> to;
-        // The Seeks' offsets after it, added up (microseconds).
-        qint64 by = 0;
-    };
-
-    enum class TrackStep { None, Next, Previous };
+    using TrackStep = BusStepPlanner::TrackStep;
 
     void connectPlayer();
     // Runs a command other than a seek, after the seek taken before it.
@@ -103,7 +93,7 @@ private:
     void flushTrackStep();
     void scheduleSeek();
     void flushSeek();
-    void carryOutSeek(const SeekPlan &plan);
+    void carryOutSeek(const BusStepPlanner::Seeks &seeks);
     void onTrackStarted();
     void coverStored(quint64 track, const QString &file);
     void scheduleAnnouncement();
@@ -124,7 +114,7 @@ private:
     QByteArray m_trackPath;
     MediaDevice::TrackTags m_tags;
     QString m_artUrl;
-    SeekPlan m_seekPlan;
+    BusStepPlanner::Seeks m_seeks;
     bool m_seekScheduled = false;
     TrackStep m_trackStep = TrackStep::None;
     bool m_trackStepScheduled = false;
