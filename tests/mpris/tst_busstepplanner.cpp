@@ -51,8 +51,8 @@ namespace QTest {
 template <> char *toString(const Plan &plan)
 {
     const char *names[] = {"Nothing", "SeekTo", "Next"};
-    return qstrdup(QByteArray(names[int(plan.action)]).append(' ').append(
-        QByteArray::number(plan.ms)));
+    return qstrdup(
+        QByteArray(names[int(plan.action)]).append(' ').append(QByteArray::number(plan.ms)));
 }
 } // namespace QTest
 
@@ -74,22 +74,22 @@ void TestBusStepPlanner::burstOfSeeks_data()
     QTest::addColumn<Plan>("plan");
     QTest::newRow("nothing taken") << QList<Call>{} << Plan{};
     QTest::newRow("one seek ahead") << QList<Call>{seekBy(1'500'000)} << Plan{Action::SeekTo, 5500};
-    QTest::newRow("seeks add up")
-        << QList<Call>{seekBy(1'000'000), seekBy(2'000'000), seekBy(-500'000)}
-        << Plan{Action::SeekTo, 6500};
-    QTest::newRow("seek back past the start") << QList<Call>{seekBy(-9'000'000)}
-                                              << Plan{Action::SeekTo, 0};
-    QTest::newRow("seek to the end goes on") << QList<Call>{seekBy(6'000'000)}
-                                             << Plan{Action::Next, 0};
-    QTest::newRow("seek past the end goes on") << QList<Call>{seekBy(60'000'000)}
-                                               << Plan{Action::Next, 0};
+    QTest::newRow("seeks add up") << QList<Call>{seekBy(1'000'000), seekBy(2'000'000),
+                                                 seekBy(-500'000)}
+                                  << Plan{Action::SeekTo, 6500};
+    QTest::newRow("seek back past the start")
+        << QList<Call>{seekBy(-9'000'000)} << Plan{Action::SeekTo, 0};
+    QTest::newRow("seek to the end goes on")
+        << QList<Call>{seekBy(6'000'000)} << Plan{Action::Next, 0};
+    QTest::newRow("seek past the end goes on")
+        << QList<Call>{seekBy(60'000'000)} << Plan{Action::Next, 0};
     QTest::newRow("seek by nothing stays") << QList<Call>{seekBy(0)} << Plan{Action::SeekTo, 4000};
     QTest::newRow("set position") << QList<Call>{setPosition(2'000'000)}
                                   << Plan{Action::SeekTo, 2000};
     QTest::newRow("set position to the end stays on the track")
         << QList<Call>{setPosition(10'000'000)} << Plan{Action::SeekTo, 10000};
-    QTest::newRow("set position past the end is stale") << QList<Call>{setPosition(10'001'000)}
-                                                        << Plan{};
+    QTest::newRow("set position past the end is stale")
+        << QList<Call>{setPosition(10'001'000)} << Plan{};
     QTest::newRow("set position on another track is stale")
         << QList<Call>{setPosition(2'000'000, kEarlier)} << Plan{};
     QTest::newRow("the latest set position wins")
@@ -119,11 +119,11 @@ void TestBusStepPlanner::burstOfSeeks()
 void TestBusStepPlanner::hugeOffsetsAddUpWithoutOverflow()
 {
     const qint64 longest = qint64(1) << 50;
-    const Seeks ahead = taken({seekBy(std::numeric_limits<qint64>::max()),
-                               seekBy(std::numeric_limits<qint64>::max())});
+    const Seeks ahead = taken(
+        {seekBy(std::numeric_limits<qint64>::max()), seekBy(std::numeric_limits<qint64>::max())});
     QCOMPARE(ahead.by, longest);
-    const Seeks back = taken({seekBy(std::numeric_limits<qint64>::min()),
-                              seekBy(std::numeric_limits<qint64>::min())});
+    const Seeks back = taken(
+        {seekBy(std::numeric_limits<qint64>::min()), seekBy(std::numeric_limits<qint64>::min())});
     QCOMPARE(back.by, -longest);
     const BusStepPlanner::Context context{kOpen, 10000, 4000};
     QCOMPARE(BusStepPlanner::plan(ahead, context), (Plan{Action::Next, 0}));
@@ -139,10 +139,10 @@ void TestBusStepPlanner::trackStepBurstIsItsLatest_data()
     QTest::newRow("next, next, previous")
         << QList<TrackStep>{TrackStep::Next, TrackStep::Next, TrackStep::Previous}
         << TrackStep::Previous;
-    QTest::newRow("previous, next") << QList<TrackStep>{TrackStep::Previous, TrackStep::Next}
-                                    << TrackStep::Next;
-    QTest::newRow("a step, then none") << QList<TrackStep>{TrackStep::Previous, TrackStep::None}
-                                       << TrackStep::Previous;
+    QTest::newRow("previous, next")
+        << QList<TrackStep>{TrackStep::Previous, TrackStep::Next} << TrackStep::Next;
+    QTest::newRow("a step, then none")
+        << QList<TrackStep>{TrackStep::Previous, TrackStep::None} << TrackStep::Previous;
 }
 
 void TestBusStepPlanner::trackStepBurstIsItsLatest()
