@@ -82,7 +82,7 @@ bool drop(TForm1 &window, const QMimeData &data)
 class TestPlaylistImport : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void droppedM3uAppendsItsLocalEntries();
     void mixedDropImportsAsBefore();
     void plsFromTheContextMenu();

@@ -45,7 +45,7 @@ QByteArray playlistOf(const Tree &tree, const QByteArray &oldTop)
 class TestRelocation : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void foundEntriesAreReplaced_data();
     void foundEntriesAreReplaced();
     void fileLeftAsItWas_data();
