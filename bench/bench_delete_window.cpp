@@ -30,6 +30,7 @@ int main(int argc, char *argv[])
     QElapsedTimer loading;
     loading.start();
     TForm1 window(std::make_unique<GstMediaDevice>(), dialogs, QFile::encodeName(home.path()));
+    waitForRows(window);
     window.show();
     QCoreApplication::processEvents();
     const double loadMs = double(loading.nsecsElapsed()) / 1e6;

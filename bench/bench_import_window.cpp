@@ -88,6 +88,7 @@ int main(int argc, char *argv[])
         writePlaylist(home.filePath(QStringLiteral("o_playlist.ini")), kOldEntries);
         FolderAnswer dialogs(QFile::encodeName(music.path()));
         TForm1 window(std::make_unique<GstMediaDevice>(), dialogs, QFile::encodeName(home.path()));
+        waitForRows(window);
         window.show();
         QCoreApplication::processEvents();
         QElapsedTimer sinceRowSeen;

@@ -80,6 +80,7 @@ int main(int argc, char *argv[])
 
     ReplyingDialogs dialogs;
     TForm1 window(std::make_unique<GstMediaDevice>(), dialogs, QFile::encodeName(home.path()));
+    waitForRows(window);
     window.show();
     QCoreApplication::processEvents();
     std::printf("%lld entries\n", entries);

@@ -69,15 +69,17 @@ int main(int argc, char *argv[])
     for (int i = 0; i < 7; ++i) {
         writePlaylist(playlistPath, 100000);
         TForm1 window(std::make_unique<GstMediaDevice>(), dialogs, home);
+        waitForRows(window);
         window.selectRow(50000);
         QElapsedTimer timer;
         timer.start();
         window.ListBox1KeyDown(Qt::Key_Delete);
+        waitForRows(window); // a file this long is rewritten on a worker
         remove.push_back(timer.nsecsElapsed());
         if (window.fileCount() != 99999)
             qFatal("delete left %d entries", window.fileCount());
     }
-    std::printf("delete one row of 100,000: %.1f ms (median of %zu)\n", medianMs(remove),
-                remove.size());
+    std::printf("delete one row of 100,000, to its rows shown: %.1f ms (median of %zu)\n",
+                medianMs(remove), remove.size());
     return 0;
 }

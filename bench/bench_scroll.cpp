@@ -42,6 +42,7 @@ int main(int argc, char *argv[])
     writePlaylist(home.filePath(QStringLiteral("o_playlist.ini")), entries);
     SilentDialogs dialogs;
     TForm1 window(std::make_unique<GstMediaDevice>(), dialogs, QFile::encodeName(home.path()));
+    waitForRows(window);
     window.show();
     QCoreApplication::processEvents();
     window.selectRow(0);

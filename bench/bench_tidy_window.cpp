@@ -69,6 +69,7 @@ int main(int argc, char *argv[])
 
     SilentDialogs dialogs;
     TForm1 window(std::make_unique<GstMediaDevice>(), dialogs, QFile::encodeName(home.path()));
+    waitForRows(window);
     window.show();
     QCoreApplication::processEvents();
     const long loadedKiB = statusKiB("VmRSS:");

@@ -87,6 +87,14 @@ inline void writeOneEntryPlaylist(const QString &folder, const QByteArray &media
         qFatal("cannot write the playlist");
 }
 
+// A long playlist is read on a worker: a bench on the window starts once its
+// rows are shown.
+template <typename Window> void waitForRows(const Window &window)
+{
+    while (window.isListBusy())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+}
+
 inline long peakRssKiB()
 {
     rusage usage{};

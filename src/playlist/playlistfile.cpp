@@ -225,7 +225,9 @@ PlaylistFile::Lines PlaylistFile::readLines(const FileHandle &file, const QList<
 
 PlaylistFile::Loaded PlaylistFile::adoptLines(Lines &&lines)
 {
-    DisposeInBackground(std::exchange(m_lineStarts, std::move(lines.lineStarts)));
+    // The old index (two bytes a line) is freed here: freed on a thread of its
+    // own, it would hold the address space's lock against the next load's growth.
+    m_lineStarts = std::move(lines.lineStarts);
     m_signature = lines.signature;
     Loaded loaded;
     loaded.names = std::move(lines.names);
