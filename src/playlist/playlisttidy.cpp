@@ -1,6 +1,7 @@
 #include "playlist/playlisttidy.h"
 
 #include "playlist/missingfilecheck.h"
+#include "playlist/pathlimit.h"
 #include "playlist/repeatindex.h"
 
 #include <optional>
@@ -17,14 +18,17 @@ PlaylistFile::Replacement PlaylistTidy::write(const PlaylistFile &file,
 {
     std::optional<RepeatIndex> repeats;
     if (m_kind == Kind::Repeats)
-        repeats.emplace(file.removingFd(), file.lineCount(), file.path());
+        repeats.emplace(file.removingFd(), file.lineCount(), file.path(),
+                        RepeatIndex::Numbers::Kept, cancel);
     std::vector<FollowedRow> followed(follow.size());
     std::vector<bool> reached(follow.size(), false);
     qsizetype kept = 0;
     const auto keep = [&](qsizetype index, qint64 offset, QByteArrayView entry) {
         qsizetype row = kept;
         if (repeats) {
-            const qsizetype first = repeats->earlierCopy(entry, offset, kept);
+            // The entries met first are the ones kept: the index numbers them as `kept` does.
+            const qsizetype first =
+                repeats->earlierCopy(entry, offset, entry.size() > kMaxPathBytes);
             if (first >= 0)
                 row = first;
         } else if (m_isGone(entry.toByteArray())) {
@@ -49,26 +53,4 @@ PlaylistFile::Replacement PlaylistTidy::write(const PlaylistFile &file,
     outcome->removed = file.lineCount() - kept;
     outcome->followed = std::move(followed);
     return replacement;
-}
-
-PlaylistTidy::Counts PlaylistTidy::count(const PlaylistFile &playlist, const FileHandle &file,
-                                         qsizetype lines, const GoneTest &isGone,
-                                         const std::atomic<bool> *cancel)
-{
-    const GoneTest gone = isGone ? isGone : GoneTest(&MissingFileCheck::isGone);
-    RepeatIndex repeats(file.fd(), lines, playlist.path());
-    Counts counts;
-    qsizetype firsts = 0;
-    playlist.scanEntries(
-        file,
-        [&](qsizetype, qint64 offset, QByteArrayView entry) {
-            if (repeats.earlierCopy(entry, offset, firsts) >= 0)
-                ++counts.repeats;
-            else
-                ++firsts;
-            if (gone(entry.toByteArray()))
-                ++counts.missing;
-        },
-        cancel);
-    return counts;
 }

@@ -28,7 +28,7 @@ public:
         qsizetype removed = 0;
         std::vector<FollowedRow> followed; // one for each row given to follow
     };
-    // What a tidy of the file as it is would take out, for both kinds.
+    // What a tidy of the file as it is would take out, for both kinds (TidyTally counts them).
     struct Counts {
         qsizetype repeats = 0;
         qsizetype missing = 0;
@@ -43,10 +43,6 @@ public:
     PlaylistFile::Replacement write(const PlaylistFile &file, const std::vector<qsizetype> &follow,
                                     Outcome *outcome,
                                     const std::atomic<bool> *cancel = nullptr) const;
-    // Reads `file` (from PlaylistFile::openUnchanged() of `playlist`) once and
-    // counts what each kind would take out; may run on another thread.
-    static Counts count(const PlaylistFile &playlist, const FileHandle &file, qsizetype lines,
-                        const GoneTest &isGone = {}, const std::atomic<bool> *cancel = nullptr);
 
 private:
     Kind m_kind;

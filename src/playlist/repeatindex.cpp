@@ -1,6 +1,7 @@
 #include "playlist/repeatindex.h"
 
 #include "core/apperror.h"
+#include "playlist/playlistlinereader.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,7 +14,7 @@ namespace {
 size_t slotCount(qsizetype lines)
 {
     size_t count = 16;
-    while (count * 3 / 4 < size_t(lines) + 1)
+    while (count / 4 * 3 < size_t(std::max<qsizetype>(lines, 0)) + 1)
         count *= 2;
     return count;
 }
@@ -23,26 +24,92 @@ size_t bytesHash(QByteArrayView entry)
     return qHash(entry, size_t(0));
 }
 
-} // namespace
-
-RepeatIndex::RepeatIndex(int fd, qsizetype lines, const QByteArray &path, Hash hash)
-    : m_fd(fd), m_path(path), m_hash(hash ? hash : &bytesHash), m_slots(slotCount(lines))
+quint64 tagOf(size_t hash)
 {
-    m_mask = m_slots.size() - 1;
+    return quint64(hash) >> 40;
 }
 
-qsizetype RepeatIndex::earlierCopy(QByteArrayView entry, qint64 offset, qsizetype number)
+[[noreturn]] void raise(const QByteArray &path, int errnum)
 {
+    throw EInOutError::fromErrno(QStringLiteral("Не вдалося прочитати плейліст"), path, errnum);
+}
+
+} // namespace
+
+RepeatIndex::RepeatIndex(int fd, qsizetype lines, const QByteArray &path, Numbers numbers,
+                         const std::atomic<bool> *cancel, Hash hash)
+    : m_fd(fd), m_path(path), m_numbers(numbers), m_cancel(cancel),
+      m_hash(hash ? hash : &bytesHash), m_slots(slotCount(lines))
+{
+    if (m_numbers == Numbers::Kept)
+        m_slotNumbers.resize(m_slots.size());
+    m_mask = m_slots.size() - 1;
+    m_limit = m_slots.size() / 4 * 3;
+}
+
+size_t RepeatIndex::tableBytes() const
+{
+    return m_slots.size() * sizeof(quint64) + m_slotNumbers.size() * sizeof(quint32);
+}
+
+qsizetype RepeatIndex::earlierCopy(QByteArrayView entry, qint64 offset, bool overlong)
+{
+    if (overlong) {
+        ++m_firsts;
+        return -1;
+    }
     const size_t hash = m_hash(entry);
-    const auto tag = quint32(quint64(hash) >> 32);
-    for (size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
-        Slot &slot = m_slots[at];
-        if (slot.offset < 0) {
-            slot = {tag, quint32(number), offset};
-            return -1;
+    const quint64 tag = tagOf(hash);
+    constexpr quint64 offsetMask = (quint64(1) << kOffsetBits) - 1;
+    size_t at = hash & m_mask;
+    for (;; at = (at + 1) & m_mask) {
+        const quint64 slot = m_slots[at];
+        if (slot == 0)
+            break;
+        if (slot >> kOffsetBits == tag && lineHolds(qint64(slot & offsetMask) - 1, entry))
+            return m_numbers == Numbers::Kept ? qsizetype(m_slotNumbers[at]) : 0;
+    }
+    if (m_used >= m_limit) {
+        grow(offset);
+        for (at = hash & m_mask; m_slots[at] != 0; at = (at + 1) & m_mask) {
         }
-        if (slot.tag == tag && lineHolds(slot.offset, entry))
-            return slot.number;
+    }
+    record(at, hash, offset);
+    return -1;
+}
+
+void RepeatIndex::record(size_t at, size_t hash, qint64 offset)
+{
+    if (offset < 0 || offset + 1 >= qint64(1) << kOffsetBits)
+        raise(m_path, EFBIG); // a playlist of a terabyte
+    m_slots[at] = tagOf(hash) << kOffsetBits | quint64(offset + 1);
+    if (m_numbers == Numbers::Kept)
+        m_slotNumbers[at] = quint32(m_firsts);
+    ++m_used;
+    ++m_firsts;
+}
+
+// The table, twice as large, made again from the file's lines before `upTo`:
+// the entries met first are met first again, in the same order.
+void RepeatIndex::grow(qint64 upTo)
+{
+    const size_t count = m_slots.size() * 2;
+    // The old table goes first, so that the two are never held together.
+    m_slots = {};
+    m_slotNumbers = {};
+    m_slots.resize(count);
+    if (m_numbers == Numbers::Kept)
+        m_slotNumbers.resize(count);
+    m_mask = count - 1;
+    m_limit = count / 4 * 3;
+    m_used = 0;
+    m_firsts = 0;
+    PlaylistLineReader reader(m_fd, m_path, 0, upTo);
+    PlaylistLineReader::Line line;
+    while (reader.next(&line)) {
+        if (m_cancel && m_cancel->load(std::memory_order_relaxed))
+            raise(m_path, ECANCELED);
+        earlierCopy(line.entry, line.offset, line.overlong);
     }
 }
 
@@ -59,8 +126,7 @@ bool RepeatIndex::lineHolds(qint64 offset, QByteArrayView entry)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw EInOutError::fromErrno(QStringLiteral("Не вдалося прочитати плейліст"), m_path,
-                                         errno);
+            raise(m_path, errno);
         if (n == 0)
             break;
         got += size_t(n);

@@ -2,10 +2,12 @@
 
 #include "core/apperror.h"
 #include "playlist/playlistfile.h"
+#include "playlist/tidytally.h"
 
-#include <memory>
+#include <utility>
 
-TidyCensus::TidyCensus(QObject *parent) : QObject(parent)
+TidyCensus::TidyCensus(QObject *parent, PlaylistTidy::GoneTest isGone)
+    : QObject(parent), m_isGone(std::move(isGone))
 {
     connect(&m_task, &BackgroundTask::done, this, &TidyCensus::taken);
 }
@@ -17,23 +19,53 @@ TidyCensus::~TidyCensus()
 
 bool TidyCensus::start(const PlaylistFile &playlist)
 {
-    if (m_task.isRunning())
+    const FileSignature &now = playlist.signature();
+    if (m_goal && m_goal->signature == now) {
+        // Known, or on its way through appends.
+        if (!m_task.isRunning() && m_talliedOf != now)
+            countOn();
         return false;
-    std::shared_ptr<FileHandle> file;
+    }
+    if (m_task.isRunning() || m_talliedOf == now)
+        return false;
+    // What was counted of another state goes before the new count takes its room.
+    m_tally.reset();
+    m_talliedOf.reset();
+    m_goal.reset();
     try {
-        file = std::make_shared<FileHandle>(playlist.openUnchanged());
+        m_tally = std::make_unique<TidyTally>(playlist.openUnchanged(), playlist.path(),
+                                              playlist.lineCount());
     } catch (const EInOutError &) {
         return false; // the window reads the list again before it offers anything
     }
+    m_goal = FileState{now, playlist.byteSize()};
+    countOn();
+    return true;
+}
+
+void TidyCensus::appended(const PlaylistFile &playlist, const FileSignature &before)
+{
+    if (!m_goal || !(m_goal->signature == before)) {
+        m_goal.reset(); // the tally stays of use only for the state it counted
+        return;
+    }
+    m_goal = FileState{playlist.signature(), playlist.byteSize()};
+    if (!m_task.isRunning())
+        countOn();
+}
+
+// Counts from where the tally ended to the goal, on the worker.
+void TidyCensus::countOn()
+{
     m_cancel = false;
-    m_result.reset();
-    m_counting = playlist.signature();
-    const qsizetype lines = playlist.lineCount();
-    return m_task.start([this, &playlist, file, lines] {
+    m_failed = false;
+    m_counting = *m_goal;
+    m_talliedOf.reset();
+    m_task.start([this, tally = m_tally.get(), end = m_counting.end] {
         try {
-            m_result = PlaylistTidy::count(playlist, *file, lines, {}, &m_cancel);
+            tally->countTo(end, m_isGone, &m_cancel);
         } catch (...) {
-            m_result.reset(); // stopped, or the file could not be read: nothing is known
+            m_failed = true; // stopped, or the file could not be read: nothing is known
         }
     });
 }
@@ -46,16 +78,23 @@ bool TidyCensus::stop(std::chrono::milliseconds bound)
 
 void TidyCensus::taken()
 {
-    if (m_result) {
-        m_counts = m_result;
-        m_countsOf = m_counting;
+    if (m_failed) {
+        m_tally.reset();
+        m_goal.reset();
+    } else {
+        m_talliedOf = m_counting.signature;
+        // Lines appended while it counted are counted next.
+        if (m_goal && m_goal->end != m_counting.end && !m_cancel) {
+            countOn();
+            return;
+        }
     }
     Q_EMIT finished();
 }
 
 std::optional<PlaylistTidy::Counts> TidyCensus::countsOf(const FileSignature &file) const
 {
-    if (m_counts && m_countsOf == file)
-        return m_counts;
-    return std::nullopt;
+    if (m_task.isRunning() || !m_talliedOf || !(*m_talliedOf == file))
+        return std::nullopt;
+    return m_tally->counts();
 }

@@ -7,6 +7,7 @@
 #include "playlist/playlisttidy.h"
 #include "playlist/playlistundo.h"
 #include "playlist/repeatindex.h"
+#include "playlist/tidytally.h"
 #include "testfiles.h"
 
 #include <csignal>
@@ -186,13 +187,12 @@ void TestPlaylistTidy::collidingEntriesAreComparedWhole()
     PlaylistFile playlist(QFile::encodeName(home.path()));
     playlist.load();
     const FileHandle file = playlist.openUnchanged();
-    RepeatIndex index(file.fd(), playlist.lineCount(), playlist.path(),
-                      [](QByteArrayView) { return size_t(7); });
+    RepeatIndex index(file.fd(), playlist.lineCount(), playlist.path(), RepeatIndex::Numbers::Kept,
+                      nullptr, [](QByteArrayView) { return size_t(7); });
     Rows found;
-    qsizetype firsts = 0;
     playlist.scanEntries(file, [&](qsizetype, qint64 offset, QByteArrayView entry) {
-        const qsizetype earlier = index.earlierCopy(entry, offset, firsts);
-        found << (earlier >= 0 ? earlier : firsts++);
+        const qsizetype earlier = index.earlierCopy(entry, offset);
+        found << (earlier >= 0 ? earlier : index.firsts() - 1);
     });
     QCOMPARE(found, numbers);
 }
@@ -226,8 +226,9 @@ void TestPlaylistTidy::countsWhatEachKindTakesOut()
     QVERIFY(writeFile(home.filePath(QStringLiteral("o_playlist.ini")), content));
     PlaylistFile playlist(QFile::encodeName(home.path()));
     playlist.load();
-    const PlaylistTidy::Counts counts =
-        PlaylistTidy::count(playlist, playlist.openUnchanged(), playlist.lineCount(), goneByName);
+    TidyTally tally(playlist.openUnchanged(), playlist.path(), playlist.lineCount());
+    tally.countTo(playlist.byteSize(), goneByName);
+    const PlaylistTidy::Counts counts = tally.counts();
     QCOMPARE(counts.repeats, repeats);
     QCOMPARE(counts.missing, missing);
 }

@@ -1,0 +1,154 @@
+// The count behind the list's tidy items, without a window: the index of the
+// entries met first growing past the lines it was made for, a count that
+// stops at the end it was given while lines are appended behind it and takes
+// them on later, a line too long for a path, and a stopped count.
+#include "core/apperror.h"
+#include "playlist/playlistfile.h"
+#include "playlist/repeatindex.h"
+#include "playlist/tidytally.h"
+#include "testfiles.h"
+
+#include <atomic>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+using Rows = QList<qsizetype>;
+
+// Paths that count as gone: those containing "gone".
+bool goneByName(const QByteArray &path)
+{
+    return path.contains("gone");
+}
+
+bool appendTo(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::Append) && file.write(content) == content.size();
+}
+
+size_t sameHash(QByteArrayView)
+{
+    return 7;
+}
+
+// `count` lines "/m/<i>.mp3" from `first` on.
+QByteArray numberedLines(int first, int count)
+{
+    QByteArray lines;
+    for (int i = first; i < first + count; ++i)
+        lines += "/m/" + QByteArray::number(i) + ".mp3\n";
+    return lines;
+}
+
+} // namespace
+
+class TestTidyCount : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void indexGrowsPastTheLinesItWasMadeFor_data();
+    void indexGrowsPastTheLinesItWasMadeFor();
+    void countStopsAtItsEndAndTakesAppendsOn_data();
+    void countStopsAtItsEndAndTakesAppendsOn();
+    void stoppedCountRaises();
+};
+
+// An index made for 10 lines, fed 40 different entries and then each again:
+// every first is new, every repeat names its first, whatever the hash.
+void TestTidyCount::indexGrowsPastTheLinesItWasMadeFor_data()
+{
+    QTest::addColumn<bool>("colliding");
+    QTest::newRow("Qt's hash") << false;
+    QTest::newRow("every entry hashed alike") << true;
+}
+
+void TestTidyCount::indexGrowsPastTheLinesItWasMadeFor()
+{
+    QFETCH(bool, colliding);
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString path = home.filePath(QStringLiteral("o_playlist.ini"));
+    QVERIFY(writeFile(path, numberedLines(0, 40) + numberedLines(0, 40)));
+    PlaylistFile playlist(QFile::encodeName(home.path()));
+    playlist.load();
+    const FileHandle file = playlist.openUnchanged();
+    RepeatIndex index(file.fd(), 10, playlist.path(), RepeatIndex::Numbers::Kept, nullptr,
+                      colliding ? &sameHash : nullptr);
+    Rows found;
+    playlist.scanEntries(file, [&](qsizetype, qint64 offset, QByteArrayView entry) {
+        found << index.earlierCopy(entry, offset);
+    });
+    Rows expected(40, -1);
+    for (qsizetype i = 0; i < 40; ++i)
+        expected << i;
+    QCOMPARE(found, expected);
+    QCOMPARE(index.firsts(), qsizetype(40));
+}
+
+// The file as counted, what is appended after the count was made (before it
+// ran), and the counts at the first end and after the appended lines.
+void TestTidyCount::countStopsAtItsEndAndTakesAppendsOn_data()
+{
+    QTest::addColumn<QByteArray>("counted");
+    QTest::addColumn<QByteArray>("appended");
+    QTest::addColumn<Rows>("before");
+    QTest::addColumn<Rows>("after");
+
+    QTest::newRow("an append of a repeat and a missing file")
+        << QByteArray("/m/a.mp3\n/gone/b.mp3\n") << QByteArray("/m/a.mp3\n/gone/c.mp3\n")
+        << Rows{0, 1} << Rows{1, 2};
+    QTest::newRow("a last line without its end, given it by the append")
+        << QByteArray("/m/a.mp3\n/m/b.mp3") << QByteArray("\n/m/b.mp3\n/m/c.mp3\n") << Rows{0, 0}
+        << Rows{1, 0};
+    QTest::newRow("more lines appended than the index was made for")
+        << numberedLines(0, 10) << numberedLines(10, 40) + numberedLines(5, 3) << Rows{0, 0}
+        << Rows{3, 0};
+    QTest::newRow("lines too long for a path, passed over")
+        << QByteArray(70000, 'a') + "\n/m/x.mp3\n"
+        << QByteArray(70000, 'a') + "\n/m/x.mp3\n" + QByteArray(5000, 'g') << Rows{0, 0}
+        << Rows{1, 0};
+}
+
+void TestTidyCount::countStopsAtItsEndAndTakesAppendsOn()
+{
+    QFETCH(QByteArray, counted);
+    QFETCH(QByteArray, appended);
+    QFETCH(Rows, before);
+    QFETCH(Rows, after);
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString path = home.filePath(QStringLiteral("o_playlist.ini"));
+    QVERIFY(writeFile(path, counted));
+    PlaylistFile playlist(QFile::encodeName(home.path()));
+    playlist.load();
+    TidyTally tally(playlist.openUnchanged(), playlist.path(), playlist.lineCount());
+    // An import appends while the count of the file as loaded runs.
+    QVERIFY(appendTo(path, appended));
+    tally.countTo(playlist.byteSize(), goneByName);
+    QCOMPARE((Rows{tally.counts().repeats, tally.counts().missing}), before);
+    QCOMPARE(tally.end(), qint64(counted.size()));
+
+    tally.countTo(qint64(counted.size() + appended.size()), goneByName);
+    QCOMPARE((Rows{tally.counts().repeats, tally.counts().missing}), after);
+    QCOMPARE(tally.end(), qint64(counted.size() + appended.size()));
+}
+
+void TestTidyCount::stoppedCountRaises()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QVERIFY(writeFile(home.filePath(QStringLiteral("o_playlist.ini")), numberedLines(0, 100)));
+    PlaylistFile playlist(QFile::encodeName(home.path()));
+    playlist.load();
+    TidyTally tally(playlist.openUnchanged(), playlist.path(), playlist.lineCount());
+    const std::atomic<bool> cancel{true};
+    QVERIFY_THROWS_EXCEPTION(EInOutError, tally.countTo(playlist.byteSize(), goneByName, &cancel));
+}
+
+QTEST_GUILESS_MAIN(TestTidyCount)
+#include "tst_tidycount.moc"
