@@ -296,13 +296,14 @@ bool ImportSession::appendLines(const QList<QByteArray> &paths)
     if (m_window.reloadChangedPlaylist() && m_window.isFileHeld())
         return false;
     const qsizetype linesBefore = m_playlist.lineCount();
+    const FileSignature before = m_playlist.signature();
     const auto queueRows = [&] {
         const qsizetype written = m_playlist.lineCount() - linesBefore;
         for (qsizetype i = 0; i < written; ++i)
             m_rowsToShow.append(RowName(paths[i]).toByteArray());
         m_addedCount += written;
         if (written > 0)
-            m_window.linesAppended();
+            m_window.linesAppended(before);
     };
     try {
         m_playlist.append(paths);

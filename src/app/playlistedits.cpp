@@ -342,8 +342,9 @@ void PlaylistEdits::rewriteFinished()
         removalFinished();
 }
 
-// The old file gets its second name for the undo first; a long list is then
-// written on the worker as a long deletion is, a short one at once.
+// The old file gets its second name for the undo first; the list is then
+// written on the worker as a long deletion is, whatever its length: each
+// entry may cost a look at the disk, and a disk may be slow to answer.
 void PlaylistEdits::tidy(PlaylistTidy::Kind kind)
 {
     if (m_window.isListBusy() || m_window.reloadChangedPlaylist() || m_window.fileCount() == 0)
@@ -365,19 +366,8 @@ void PlaylistEdits::tidy(PlaylistTidy::Kind kind)
                         outcome = m_tidy->outcome](const std::atomic<bool> *cancel) {
         return PlaylistTidy(kind).write(m_playlist, follow, outcome.get(), cancel);
     };
-    if (m_removal->runsInBackground(m_playlist.byteSize())) {
-        m_removal->start(write);
-        lockEdits(true);
-        return;
-    }
-    PlaylistFile::Replacement replacement;
-    try {
-        replacement = write(nullptr);
-    } catch (...) {
-        abandonRewrite();
-        throw;
-    }
-    showTidied(m_playlist.finishRemoval(std::move(replacement)));
+    m_removal->start(write);
+    lockEdits(true);
 }
 
 void PlaylistEdits::tidyFinished()
@@ -411,6 +401,11 @@ void PlaylistEdits::countTidyable()
 {
     if (!m_window.isListBusy() && m_window.fileCount() > 0)
         m_census->start(m_playlist);
+}
+
+void PlaylistEdits::linesAppended(const FileSignature &before)
+{
+    m_census->appended(m_playlist, before);
 }
 
 bool PlaylistEdits::canTidy(PlaylistTidy::Kind kind) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "playlist/filesignature.h"
 #include "playlist/namelist.h"
 #include "playlist/playlistfile.h"
 #include "playlist/playlisttidy.h"
@@ -76,6 +77,9 @@ public:
     // Counts, in the background, what each tidy-up would take out of the list
     // as it is now; tidyCountsChanged() on the window follows.
     void countTidyable();
+    // Lines were appended to the file, which was in the state `before`: the
+    // count of it is brought on over them.
+    void linesAppended(const FileSignature &before);
     // True when the list takes edits and the last count of it as it is found
     // something for `kind` to take out.
     bool canTidy(PlaylistTidy::Kind kind) const;

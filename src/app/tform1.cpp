@@ -348,9 +348,10 @@ void TForm1::appendRows(const QList<QByteArray> &names)
     FileCount += int32_t(names.size());
 }
 
-void TForm1::linesAppended()
+void TForm1::linesAppended(const FileSignature &before)
 {
     m_edits->undo().dropIfStale();
+    m_edits->linesAppended(before);
 }
 
 void TForm1::LoadPlaylist()

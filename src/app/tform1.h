@@ -150,8 +150,9 @@ public:
                           std::function<void(const QList<qsizetype> &found)> shown);
     // Rows for lines just appended to the file, and the count of entries with them.
     void appendRows(const QList<QByteArray> &names);
-    // Lines were just appended to the file: the list the last clear kept is removed.
-    void linesAppended();
+    // Lines were just appended to the file, which was in the state `before`:
+    // the list the last clear kept is removed, the tidy counts follow.
+    void linesAppended(const FileSignature &before);
     void setCountLabel();
     void showMessage(const QString &text, const QString &details = {});
     // A message in the status bar for `shownMs`, spoken once by a screen reader

@@ -301,6 +301,7 @@ void TestClearUndo::somethingInTheKeptListsPlaceIsSaidFirst()
                                     : QStringLiteral("Очистити список однаково?")),
              qPrintable(question));
     const QByteArray after = !agree ? withRepeat : tidy ? QByteArray("/m/a.mp3\n/m/b.mp3\n") : "";
+    QTRY_VERIFY(!window.isListBusy()); // a tidy-up is written on a worker
     QCOMPARE(fixture.playlistContent(), after);
     QCOMPARE(window.fileCount(), after.count('\n'));
     QCOMPARE(fixture.dialogs.texts(), QStringList());

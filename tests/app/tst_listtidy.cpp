@@ -1,10 +1,11 @@
 // "Прибрати повтори" and "Прибрати відсутні файли" in the list's menu, on the
 // window: offered only when the list holds something to take out, the file and
 // the rows afterwards, the report, the bold row and the queued entry that
-// follow their entries, the same on a list rewritten in the background, and
-// Ctrl+Z or "Повернути список" bringing the list back.
+// follow their entries, the list rewritten in the background whatever its
+// length, and Ctrl+Z or "Повернути список" bringing the list back.
 #include "recordingdialogs.h"
 #include "scripteddevice.h"
+#include "testfiles.h"
 #include "windowfixture.h"
 
 #include "app/playlistview.h"
@@ -85,6 +86,8 @@ private Q_SLOTS:
     void offeredOnlyWithSomethingToTakeOut_data();
     void offeredOnlyWithSomethingToTakeOut();
     void queuedEntryBeginsOnItsNewRow();
+    void countKeptWhileTheFileIsUnchanged();
+    void appendedLinesAreCountedOn();
     void undoBringsTheListBack_data();
     void undoBringsTheListBack();
 };
@@ -98,35 +101,31 @@ void TestListTidy::itemsEndTheMenu()
     QCOMPARE(actions.last()->text(), QStringLiteral("Прибрати відсутні файли"));
 }
 
-// Names in the list, the kind of tidy, the row playing (-1: none), whether the
-// file is written in the background; the names left, the report, the bold row.
+// Names in the list, the kind of tidy, the row playing (-1: none); the names
+// left, the report, the bold row.
 void TestListTidy::tidyRewritesTheList_data()
 {
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<Tidy>("tidy");
     QTest::addColumn<int>("playing");
-    QTest::addColumn<bool>("background");
     QTest::addColumn<QStringList>("left");
     QTest::addColumn<QString>("report");
     QTest::addColumn<int>("boldRow");
 
     const QStringList repeated{"a.mp3", "b.mp3", "a.mp3", "c.mp3", "b.mp3"};
     const QStringList withMissing{"a.mp3", "gone b.mp3", "c.mp3", "gone d.mp3", "e.mp3"};
-    for (const bool background : {false, true}) {
-        const char *where = background ? "background" : "at once";
-        QTest::addRow("repeats, %s", where)
-            << repeated << Tidy::Repeats << 3 << background
-            << QStringList{"a.mp3", "b.mp3", "c.mp3"} << "Прибрано записів: 2." << 2;
-        QTest::addRow("repeats, the playing one a repeat, %s", where)
-            << repeated << Tidy::Repeats << 4 << background
-            << QStringList{"a.mp3", "b.mp3", "c.mp3"} << "Прибрано записів: 2." << 1;
-        QTest::addRow("missing files, %s", where)
-            << withMissing << Tidy::Missing << 4 << background
-            << QStringList{"a.mp3", "c.mp3", "e.mp3"} << "Прибрано записів: 2." << 2;
-        QTest::addRow("missing files, the playing one missing, %s", where)
-            << withMissing << Tidy::Missing << 3 << background
-            << QStringList{"a.mp3", "c.mp3", "e.mp3"} << "Прибрано записів: 2." << -1;
-    }
+    QTest::newRow("repeats") << repeated << Tidy::Repeats << 3
+                             << QStringList{"a.mp3", "b.mp3", "c.mp3"} << "Прибрано записів: 2."
+                             << 2;
+    QTest::newRow("repeats, the playing one a repeat")
+        << repeated << Tidy::Repeats << 4 << QStringList{"a.mp3", "b.mp3", "c.mp3"}
+        << "Прибрано записів: 2." << 1;
+    QTest::newRow("missing files")
+        << withMissing << Tidy::Missing << 4 << QStringList{"a.mp3", "c.mp3", "e.mp3"}
+        << "Прибрано записів: 2." << 2;
+    QTest::newRow("missing files, the playing one missing")
+        << withMissing << Tidy::Missing << 3 << QStringList{"a.mp3", "c.mp3", "e.mp3"}
+        << "Прибрано записів: 2." << -1;
 }
 
 void TestListTidy::tidyRewritesTheList()
@@ -134,7 +133,6 @@ void TestListTidy::tidyRewritesTheList()
     QFETCH(QStringList, names);
     QFETCH(Tidy, tidy);
     QFETCH(int, playing);
-    QFETCH(bool, background);
     QFETCH(QStringList, left);
     QFETCH(QString, report);
     QFETCH(int, boldRow);
@@ -147,8 +145,6 @@ void TestListTidy::tidyRewritesTheList()
     fixture.dialogs.messages.clear();
     auto *removal = window.findChild<PlaylistRemovalJob *>();
     QVERIFY(removal);
-    if (background)
-        removal->setBackgroundBytes(0);
     window.selectRow(playing);
     window.ListBox1DblClick();
     const QByteArray playingFile = fixture.device->fileName();
@@ -156,12 +152,11 @@ void TestListTidy::tidyRewritesTheList()
 
     QVERIFY(offered(window, tidy));
     itemFor(window, tidy)->trigger();
-    if (background) {
-        // The list takes no other edit while the file is written.
-        QVERIFY(removal->isRunning());
-        QVERIFY(!window.BitBtn2->isEnabled());
-        QTRY_VERIFY(!removal->isRunning());
-    }
+    // Even a short list is written on the worker (each entry may wait on a
+    // disk), and takes no other edit meanwhile.
+    QVERIFY(removal->isRunning());
+    QVERIFY(!window.BitBtn2->isEnabled());
+    QTRY_VERIFY(!removal->isRunning());
 
     QCOMPARE(fixture.playlistContent(), makeEntries(fixture.dir, left));
     QCOMPARE(fixture.rows(), numbered(left));
@@ -223,13 +218,70 @@ void TestListTidy::queuedEntryBeginsOnItsNewRow()
 
     QVERIFY(offered(window, Tidy::Repeats));
     window.RemoveRepeatsItem->trigger();
-    QCOMPARE(fixture.rows(), numbered({"a.mp3", "b.mp3", "c.mp3"}));
+    QTRY_COMPARE(fixture.rows(), numbered({"a.mp3", "b.mp3", "c.mp3"}));
     QCOMPARE(window.playlistModel().playingRow(), 1);
 
     QVERIFY(fixture.device->beginQueued());
     QTRY_COMPARE(window.playlistModel().playingRow(), 2);
     QCOMPARE(window.selectedRow(), 2);
     QCOMPARE(window.windowTitle(), QStringLiteral("3. c.mp3"));
+}
+
+// The menu opened again on the file as counted shows the items at once and
+// counts nothing; after another program changed the file, it is counted again.
+void TestListTidy::countKeptWhileTheFileIsUnchanged()
+{
+    WindowFixture fixture;
+    fixture.writePlaylist(makeEntries(fixture.dir, {"a.mp3", "b.mp3", "a.mp3"}));
+    TForm1 &window = *fixture.window;
+    window.LoadPlaylist();
+    auto *census = window.findChild<TidyCensus *>();
+    QVERIFY(offered(window, Tidy::Repeats));
+
+    for (int opening = 0; opening < 2; ++opening) {
+        window.ListBox1ContextPopup(QPoint(5, 5));
+        QVERIFY(!census->isRunning());
+        QVERIFY(window.RemoveRepeatsItem->isEnabled());
+        QVERIFY(!window.RemoveMissingItem->isEnabled());
+        window.PopupMenu1->hide();
+    }
+
+    fixture.writePlaylist(makeEntries(fixture.dir, {"a.mp3", "gone.mp3"}));
+    QVERIFY(window.reloadChangedPlaylist());
+    window.ListBox1ContextPopup(QPoint(5, 5));
+    QVERIFY(census->isRunning());
+    QVERIFY(!window.RemoveRepeatsItem->isEnabled());
+    QTRY_VERIFY(window.RemoveMissingItem->isEnabled());
+    QVERIFY(!window.RemoveRepeatsItem->isEnabled());
+    window.PopupMenu1->hide();
+}
+
+// Lines this window appends are counted as they come, on top of the count
+// kept: the menu opened afterwards knows at once.
+void TestListTidy::appendedLinesAreCountedOn()
+{
+    WindowFixture fixture;
+    const QByteArray first = makeEntries(fixture.dir, {"a.mp3", "b.mp3"});
+    fixture.writePlaylist(first);
+    TForm1 &window = *fixture.window;
+    window.LoadPlaylist();
+    auto *census = window.findChild<TidyCensus *>();
+    QVERIFY(!offered(window, Tidy::Repeats));
+    QVERIFY(!offered(window, Tidy::Missing));
+
+    const QString added = fixture.dir.filePath(QStringLiteral("added.m3u8"));
+    QVERIFY(writeFile(added, first.first(first.indexOf('\n') + 1) +
+                                 makeEntries(fixture.dir, {"gone.mp3"})));
+    window.ImportPlaylists({QFile::encodeName(added)});
+    QTRY_VERIFY(!window.isImporting());
+    QCOMPARE(window.fileCount(), 4);
+    QTRY_VERIFY(!census->isRunning());
+
+    window.ListBox1ContextPopup(QPoint(5, 5));
+    QVERIFY(!census->isRunning());
+    QVERIFY(window.RemoveRepeatsItem->isEnabled());
+    QVERIFY(window.RemoveMissingItem->isEnabled());
+    window.PopupMenu1->hide();
 }
 
 void TestListTidy::undoBringsTheListBack_data()
@@ -256,7 +308,7 @@ void TestListTidy::undoBringsTheListBack()
     window.LoadPlaylist();
     QVERIFY(offered(window, tidy));
     itemFor(window, tidy)->trigger();
-    QCOMPARE(window.fileCount(), 3);
+    QTRY_COMPARE(window.fileCount(), 3);
 
     window.ListBox1ContextPopup(QPoint(5, 5));
     QVERIFY(window.RestoreListItem->isEnabled());
