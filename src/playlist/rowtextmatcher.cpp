@@ -288,7 +288,7 @@ qsizetype RowTextMatcher::findInNumbers(const NameList &names, qsizetype first, 
         return findNumberContaining(first, last);
     case NumberPart::DigitsThenDot:
         if (m_leadingDigits > 0)
-            return findNumberEnding(names, first, last);
+            return findNumberEnding(names, first, last, stop);
         break;
     case NumberPart::Any:
         break;
@@ -335,8 +335,8 @@ qsizetype RowTextMatcher::findNumberContaining(qsizetype first, qsizetype last) 
 
 // The text's digits end the number: only the numbers that end in them, one in
 // every 10^digits, are tried.
-qsizetype RowTextMatcher::findNumberEnding(const NameList &names, qsizetype first,
-                                           qsizetype last) const
+qsizetype RowTextMatcher::findNumberEnding(const NameList &names, qsizetype first, qsizetype last,
+                                           const std::atomic<bool> &stop) const
 {
     if (m_leadingDigits > 18)
         return noRow; // no row number is that long
@@ -351,9 +351,12 @@ qsizetype RowTextMatcher::findNumberEnding(const NameList &names, qsizetype firs
     qsizetype number = first + 1 - (first + 1) % step + tail;
     if (number < first + 1)
         number += step;
-    for (; number <= last; number += step)
+    for (qsizetype tried = 0; number <= last; number += step, ++tried) {
+        if (tried % rowChunk == 0 && stop.load(std::memory_order_relaxed))
+            return stopped;
         if (numberMatches(number - 1, names.at(number - 1)))
             return number - 1;
+    }
     return noRow;
 }
 

@@ -48,7 +48,8 @@ private:
     qsizetype findInNumbers(const NameList &names, qsizetype first, qsizetype last,
                             const std::atomic<bool> &stop) const;
     qsizetype findNumberContaining(qsizetype first, qsizetype last) const;
-    qsizetype findNumberEnding(const NameList &names, qsizetype first, qsizetype last) const;
+    qsizetype findNumberEnding(const NameList &names, qsizetype first, qsizetype last,
+                               const std::atomic<bool> &stop) const;
     bool numberMatches(qsizetype row, QByteArrayView name) const;
 
     std::u32string m_needle;

@@ -67,6 +67,7 @@ private Q_SLOTS:
     void agreesWithAPlainSearch();
     void numbersOfALongList_data();
     void numbersOfALongList();
+    void searchByNumbersStops();
     void typing_data();
     void typing();
     void millionRowsOnTheWorker();
@@ -215,6 +216,20 @@ void TestTypeAheadFind::numbersOfALongList()
         names.append("x.mp3");
     const std::atomic<bool> never{false};
     QCOMPARE(RowTextMatcher(text).findFrom(names, from, never), qsizetype(found));
+}
+
+// A search that only row numbers can answer still gives way to a stop (a
+// change of the names waits for it): rows with empty names, and a number's
+// end with a dot and a name that no row has.
+void TestTypeAheadFind::searchByNumbersStops()
+{
+    NameList names;
+    for (int i = 0; i < 1000000; ++i)
+        names.append("");
+    const std::atomic<bool> stop{true};
+    QCOMPARE(RowTextMatcher("7. z").findFrom(names, 0, stop), RowTextMatcher::stopped);
+    const std::atomic<bool> never{false};
+    QCOMPARE(RowTextMatcher("7. z").findFrom(names, 0, never), RowTextMatcher::noRow);
 }
 
 // Each row: keys in turn ("t:<text>" typed, "bs" Backspace, "next" F3, "esc",
