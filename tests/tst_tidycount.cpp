@@ -1,7 +1,8 @@
 // The count behind the list's tidy items, without a window: the index of the
 // entries met first growing past the lines it was made for, a count that
 // stops at the end it was given while lines are appended behind it and takes
-// them on later, a line too long for a path, and a stopped count.
+// them on later, a line too long for a path, a long file counted in slices,
+// files under a folder that is gone, and a stopped count.
 #include "core/apperror.h"
 #include "playlist/playlistfile.h"
 #include "playlist/repeatindex.h"
@@ -9,6 +10,7 @@
 #include "testfiles.h"
 
 #include <atomic>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,6 +55,8 @@ private Q_SLOTS:
     void indexGrowsPastTheLinesItWasMadeFor();
     void countStopsAtItsEndAndTakesAppendsOn_data();
     void countStopsAtItsEndAndTakesAppendsOn();
+    void longFileCountedInSlices();
+    void filesUnderAFolderThatIsGone();
     void stoppedCountRaises();
 };
 
@@ -102,7 +106,7 @@ void TestTidyCount::countStopsAtItsEndAndTakesAppendsOn_data()
         << QByteArray("/m/a.mp3\n/gone/b.mp3\n") << QByteArray("/m/a.mp3\n/gone/c.mp3\n")
         << Rows{0, 1} << Rows{1, 2};
     QTest::newRow("a last line without its end, given it by the append")
-        << QByteArray("/m/a.mp3\n/m/b.mp3") << QByteArray("\n/m/b.mp3\n/m/c.mp3\n") << Rows{0, 0}
+        << QByteArray("\n/m/a.mp3\n/m/b.mp3") << QByteArray("\n/m/b.mp3\n/m/c.mp3\n") << Rows{0, 0}
         << Rows{1, 0};
     QTest::newRow("more lines appended than the index was made for")
         << numberedLines(0, 10) << numberedLines(10, 40) + numberedLines(5, 3) << Rows{0, 0}
@@ -136,6 +140,58 @@ void TestTidyCount::countStopsAtItsEndAndTakesAppendsOn()
     tally.countTo(qint64(counted.size() + appended.size()), goneByName);
     QCOMPARE((Rows{tally.counts().repeats, tally.counts().missing}), after);
     QCOMPARE(tally.end(), qint64(counted.size() + appended.size()));
+}
+
+// Over 8 MiB, the missing files are counted in slices cut at line starts:
+// each line is looked at once, wherever the cuts fall.
+void TestTidyCount::longFileCountedInSlices()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QByteArray content;
+    const QByteArray padding(40, 'x');
+    for (int i = 0; i < 200000; ++i)
+        content += (i % 4 == 0 ? "/gone/" : "/m/") + QByteArray::number(i) + padding + '\n';
+    for (int i = 0; i < 1000; ++i)
+        content += (i % 4 == 0 ? "/gone/" : "/m/") + QByteArray::number(i) + padding + '\n';
+    QVERIFY(content.size() > (8 << 20));
+    QVERIFY(writeFile(home.filePath(QStringLiteral("o_playlist.ini")), content));
+    PlaylistFile playlist(QFile::encodeName(home.path()));
+    playlist.load();
+    TidyTally tally(playlist.openUnchanged(), playlist.path(), playlist.lineCount());
+    std::atomic<int> asked{0};
+    tally.countTo(playlist.byteSize(), [&asked](const QByteArray &path) {
+        ++asked;
+        return goneByName(path);
+    });
+    QCOMPARE(asked.load(), 201000);
+    QCOMPARE(tally.counts().repeats, qsizetype(1000));
+    QCOMPARE(tally.counts().missing, qsizetype(50250));
+}
+
+// Asked of the disk: once a file and its folder are found gone, the next
+// files of that folder are gone too; a folder whose name only begins alike
+// is another folder.
+void TestTidyCount::filesUnderAFolderThatIsGone()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QByteArray root = QFile::encodeName(home.path());
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("here")));
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("gone2")));
+    QVERIFY(writeFile(home.filePath(QStringLiteral("here/a.mp3")), "a"));
+    QVERIFY(writeFile(home.filePath(QStringLiteral("gone2/e.mp3")), "e"));
+    QByteArray content;
+    for (const char *name : {"here/a.mp3", "here/b.mp3", "gone/c.mp3", "gone/d.mp3", "gone2/e.mp3",
+                             "gone/f.mp3", "here/a.mp3"})
+        content += root + '/' + name + '\n';
+    QVERIFY(writeFile(home.filePath(QStringLiteral("o_playlist.ini")), content));
+    PlaylistFile playlist(root);
+    playlist.load();
+    TidyTally tally(playlist.openUnchanged(), playlist.path(), playlist.lineCount());
+    tally.countTo(playlist.byteSize(), {});
+    QCOMPARE(tally.counts().repeats, qsizetype(1));
+    QCOMPARE(tally.counts().missing, qsizetype(4));
 }
 
 void TestTidyCount::stoppedCountRaises()

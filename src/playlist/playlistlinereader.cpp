@@ -31,11 +31,11 @@ bool PlaylistLineReader::fill()
         m_end -= m_begin;
         m_begin = 0;
     }
-    const size_t room = size_t(std::min<qint64>(qint64(m_buffer.size() - m_end), m_to - m_readTo));
-    if (room == 0)
+    const qint64 room = std::min<qint64>(qint64(m_buffer.size() - m_end), m_to - m_readTo);
+    if (room <= 0)
         return false;
     for (;;) {
-        const ssize_t got = ::pread(m_fd, m_buffer.data() + m_end, room, m_readTo);
+        const ssize_t got = ::pread(m_fd, m_buffer.data() + m_end, size_t(room), m_readTo);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)

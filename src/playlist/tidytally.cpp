@@ -1,19 +1,128 @@
 #include "playlist/tidytally.h"
 
 #include "core/apperror.h"
+#include "core/ownedthread.h"
 #include "playlist/missingfilecheck.h"
 #include "playlist/playlistlinereader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
+
+// A stretch of lines shorter than this is looked at on the counting thread
+// alone; a longer one is shared out among helper threads for the disk's
+// answers, which cost far more than the repeats and need no order.
+constexpr qint64 kSharedBytes = qint64(8) << 20;
+constexpr unsigned kMostHelpers = 4;
 
 [[noreturn]] void raise(const QByteArray &path, int errnum)
 {
     throw EInOutError::fromErrno(QStringLiteral("Не вдалося прочитати плейліст"), path, errnum);
+}
+
+void requireGoingOn(const std::atomic<bool> *cancel, const QByteArray &path)
+{
+    if (cancel && cancel->load(std::memory_order_relaxed))
+        raise(path, ECANCELED);
+}
+
+// Whether entries are gone, one stat() each, except that once a file and its
+// folder are both found gone, the next entries in that same folder are gone
+// without a look: missing entries mostly come a folder at a time (an album
+// moved away, a disk not there).
+class GoneLookup {
+public:
+    explicit GoneLookup(const PlaylistTidy::GoneTest &isGone) : m_isGone(isGone) {}
+
+    bool isGone(QByteArrayView entry)
+    {
+        const qsizetype slash = entry.lastIndexOf('/');
+        const QByteArrayView folder = slash > 0 ? entry.first(slash) : QByteArrayView();
+        if (!m_isGone && !folder.isEmpty() && folder == QByteArrayView(m_goneFolder))
+            return true;
+        m_path.resize(entry.size());
+        std::memcpy(m_path.data(), entry.data(), size_t(entry.size()));
+        if (m_isGone)
+            return m_isGone(m_path);
+        if (!MissingFileCheck::isGone(m_path))
+            return false;
+        if (!folder.isEmpty() && folder != QByteArrayView(m_presentFolder)) {
+            m_path.truncate(slash);
+            (MissingFileCheck::isGone(m_path) ? m_goneFolder : m_presentFolder) = m_path;
+        }
+        return true;
+    }
+
+private:
+    const PlaylistTidy::GoneTest &m_isGone; // none: the disk is asked
+    QByteArray m_path;                      // one buffer for every path asked about
+    QByteArray m_goneFolder;
+    QByteArray m_presentFolder;
+};
+
+// The missing files among the lines in [from, to).
+struct MissingSlice {
+    qint64 from = 0;
+    qint64 to = 0;
+    qsizetype missing = 0;
+    std::exception_ptr failure;
+
+    void count(int fd, const QByteArray &path, const PlaylistTidy::GoneTest &isGone,
+               const std::atomic<bool> *cancel)
+    {
+        try {
+            GoneLookup lookup(isGone);
+            PlaylistLineReader reader(fd, path, from, to);
+            PlaylistLineReader::Line line;
+            while (reader.next(&line)) {
+                requireGoingOn(cancel, path);
+                // A line longer than any path is no file to look for.
+                if (!line.overlong && lookup.isGone(line.entry))
+                    ++missing;
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+};
+
+// The start of the first line at or after `at` (`end` when none starts before it).
+qint64 nextLineStart(int fd, const QByteArray &path, qint64 at, qint64 end)
+{
+    PlaylistLineReader reader(fd, path, at - 1, end);
+    PlaylistLineReader::Line line;
+    reader.next(&line); // the rest of the line `at` falls in, with the '\n' before it
+    return reader.position();
+}
+
+// [from, end) cut at line starts into one slice, or for a long stretch into
+// as many as there are helpers.
+std::vector<MissingSlice> sliced(int fd, const QByteArray &path, qint64 from, qint64 end)
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    const qint64 count = end - from < kSharedBytes
+                             ? 1
+                             : qint64(std::clamp(cores > 1 ? cores - 1 : 1u, 1u, kMostHelpers));
+    std::vector<MissingSlice> slices;
+    qint64 start = from;
+    for (qint64 i = 1; i <= count; ++i) {
+        const qint64 cut =
+            i == count ? end : nextLineStart(fd, path, from + (end - from) * i / count, end);
+        if (cut > start)
+            slices.push_back({start, cut, 0, {}});
+        start = std::max(start, cut);
+    }
+    if (slices.empty())
+        slices.push_back({from, end, 0, {}});
+    return slices;
 }
 
 } // namespace
@@ -26,32 +135,50 @@ TidyTally::TidyTally(FileHandle file, const QByteArray &path, qsizetype lines)
 void TidyTally::countTo(qint64 end, const PlaylistTidy::GoneTest &isGone,
                         const std::atomic<bool> *cancel)
 {
-    const PlaylistTidy::GoneTest &gone =
-        isGone ? isGone : PlaylistTidy::GoneTest(&MissingFileCheck::isGone);
     if (m_endsInsideLine && end > m_end)
         passLineEnd();
+    std::vector<MissingSlice> slices = sliced(m_file.fd(), m_path, m_end, end);
+    std::vector<OwnedThread> helpers;
+    const auto countSlice = [this, &isGone, cancel](MissingSlice &slice) {
+        slice.count(m_file.fd(), m_path, isGone, cancel);
+    };
+    if (slices.size() > 1) {
+        for (MissingSlice &slice : slices) {
+            try {
+                helpers.emplace_back([&countSlice, &slice] { countSlice(slice); }, "tidy count");
+            } catch (const std::system_error &) {
+                break; // no more threads to be had: the rest is counted here
+            }
+        }
+    }
+    const bool ended = countRepeats(end, cancel);
+    for (size_t i = helpers.size(); i < slices.size(); ++i)
+        countSlice(slices[i]);
+    for (OwnedThread &helper : helpers)
+        helper.join();
+    for (const MissingSlice &slice : slices) {
+        if (slice.failure)
+            std::rethrow_exception(slice.failure);
+        m_counts.missing += slice.missing;
+    }
+    m_endsInsideLine = !ended;
+}
+
+// The repeats among the lines up to `end`; false when the last line had no '\n'.
+bool TidyTally::countRepeats(qint64 end, const std::atomic<bool> *cancel)
+{
     PlaylistLineReader reader(m_file.fd(), m_path, m_end, end);
     PlaylistLineReader::Line line;
-    QByteArray path; // one buffer for every path asked about
     bool lastEnded = !m_endsInsideLine;
     while (reader.next(&line)) {
+        requireGoingOn(cancel, m_path);
         lastEnded = line.ended;
-        if (cancel && cancel->load(std::memory_order_relaxed))
-            raise(m_path, ECANCELED);
-        if (line.overlong) {
-            // Longer than any path: neither the repeat of one nor a file to look for.
-            m_repeats.earlierCopy({}, line.offset, true);
-            continue;
-        }
-        if (m_repeats.earlierCopy(line.entry, line.offset) >= 0)
+        // A line longer than any path is no repeat of one.
+        if (m_repeats.earlierCopy(line.entry, line.offset, line.overlong) >= 0)
             ++m_counts.repeats;
-        path.resize(line.entry.size());
-        std::memcpy(path.data(), line.entry.data(), size_t(line.entry.size()));
-        if (gone(path))
-            ++m_counts.missing;
     }
-    m_endsInsideLine = !lastEnded;
     m_end = reader.position();
+    return lastEnded;
 }
 
 // Appending to a last line without its '\n' gives it one first: that byte

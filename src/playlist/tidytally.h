@@ -11,7 +11,8 @@
 // What each tidy-up would take out of a playlist file, counted from its first
 // line up to a given end and brought on over lines appended later, without
 // reading again what was counted: the repeats are told by a RepeatIndex kept
-// over the file, the missing files by asking the disk once per line. It
+// over the file, the missing files by asking the disk (a long stretch shared
+// out among a few helper threads, joined before countTo() returns). It
 // touches nothing but the file it holds, so it may run on another thread.
 class TidyTally {
 public:
@@ -34,6 +35,7 @@ public:
     size_t heldBytes() const { return m_repeats.tableBytes(); }
 
 private:
+    bool countRepeats(qint64 end, const std::atomic<bool> *cancel);
     void passLineEnd();
 
     FileHandle m_file;
