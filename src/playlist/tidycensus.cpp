@@ -1,6 +1,8 @@
 #include "playlist/tidycensus.h"
 
 #include "core/apperror.h"
+#include "core/disposal.h"
+#include "core/filehandle.h"
 #include "playlist/playlistfile.h"
 #include "playlist/tidytally.h"
 
@@ -28,18 +30,29 @@ bool TidyCensus::start(const PlaylistFile &playlist)
     }
     if (m_task.isRunning() || m_talliedOf == now)
         return false;
-    // What was counted of another state goes before the new count takes its room.
-    m_tally.reset();
-    m_talliedOf.reset();
-    m_goal.reset();
+    std::shared_ptr<FileHandle> file;
     try {
-        m_tally = std::make_unique<TidyTally>(playlist.openUnchanged(), playlist.path(),
-                                              playlist.lineCount());
+        file = std::make_shared<FileHandle>(playlist.openUnchanged());
     } catch (const EInOutError &) {
         return false; // the window reads the list again before it offers anything
     }
+    m_talliedOf.reset();
     m_goal = FileState{now, playlist.byteSize()};
-    countOn();
+    m_counting = *m_goal;
+    m_cancel = false;
+    m_failed = false;
+    // The tally's table is made, and the one of another state freed, on the
+    // worker: at ten million lines either takes a while.
+    m_task.start(
+        [this, file, path = playlist.path(), lines = playlist.lineCount(), end = m_counting.end] {
+            try {
+                m_tally.reset();
+                m_tally = std::make_unique<TidyTally>(std::move(*file), path, lines);
+                m_tally->countTo(end, m_isGone, &m_cancel);
+            } catch (...) {
+                m_failed = true; // stopped, or the file could not be read: nothing is known
+            }
+        });
     return true;
 }
 
@@ -79,7 +92,7 @@ bool TidyCensus::stop(std::chrono::milliseconds bound)
 void TidyCensus::taken()
 {
     if (m_failed) {
-        m_tally.reset();
+        DisposeInBackground(std::move(m_tally));
         m_goal.reset();
     } else {
         m_talliedOf = m_counting.signature;

@@ -58,7 +58,8 @@ private:
 
     PlaylistTidy::GoneTest m_isGone;
     std::atomic<bool> m_cancel{false};
-    // The counts so far and what they are of; used by the worker alone while it runs.
+    // The counts so far and what they are of; made, and used, by the worker
+    // alone while it runs.
     std::unique_ptr<TidyTally> m_tally;
     std::optional<FileSignature> m_talliedOf;
     // The state the file reached through this program's appends since the

@@ -257,7 +257,8 @@ void TestListTidy::countKeptWhileTheFileIsUnchanged()
 }
 
 // Lines this window appends are counted as they come, on top of the count
-// kept: the menu opened afterwards knows at once.
+// kept: the menu opened afterwards knows at once. Lines appended to a file
+// another program changed meanwhile are counted with it from the start.
 void TestListTidy::appendedLinesAreCountedOn()
 {
     WindowFixture fixture;
@@ -281,6 +282,18 @@ void TestListTidy::appendedLinesAreCountedOn()
     QVERIFY(!census->isRunning());
     QVERIFY(window.RemoveRepeatsItem->isEnabled());
     QVERIFY(window.RemoveMissingItem->isEnabled());
+    window.PopupMenu1->hide();
+
+    fixture.writePlaylist(makeEntries(fixture.dir, {"c.mp3"}));
+    QVERIFY(writeFile(added, makeEntries(fixture.dir, {"d.mp3"})));
+    window.ImportPlaylists({QFile::encodeName(added)});
+    QTRY_VERIFY(!window.isImporting());
+    QCOMPARE(window.fileCount(), 2);
+    window.ListBox1ContextPopup(QPoint(5, 5));
+    QVERIFY(census->isRunning());
+    QTRY_VERIFY(!census->isRunning());
+    QVERIFY(!window.RemoveRepeatsItem->isEnabled());
+    QVERIFY(!window.RemoveMissingItem->isEnabled());
     window.PopupMenu1->hide();
 }
 
