@@ -1,13 +1,16 @@
 // The long edits of a large list through the shown window, on a playlist of
 // <entries> lines: saving it as an .m3u8, a search for moved files, a Delete
-// while a folder import runs, and adding an .m3u of a million short lines (a
-// foreign playlist is read up to 64 MiB). For each,
+// while a folder import runs, a folder import while a find by row number
+// runs (each batch of rows waits for the find to leave the names), and adding
+// an .m3u of a million short lines (a foreign playlist is read up to 64 MiB). For each,
 // how long it takes and the longest time the event loop went without turning
 // (the window answers input and repaints only when it turns).
 //   bench_list_work_window [entries]
 #include "app/tform1.h"
 #include "benchsupport.h"
 #include "playback/gstmediadevice.h"
+#include "playlist/playlistmodel.h"
+#include "playlist/rowfinder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -61,8 +64,8 @@ void writeM3u(const QString &path, int count)
 
 void print(const char *what, const Measure &measured)
 {
-    std::printf("  %-34s %7.0f ms, longest event-loop gap %6.1f ms\n", what, measured.ms,
-                measured.longestGapMs);
+    std::printf("  %-34s %7.0f ms, longest event-loop gap %6.1f ms  [goal: gap <= 16 ms]\n", what,
+                measured.ms, measured.longestGapMs);
     std::fflush(stdout);
 }
 
@@ -108,6 +111,20 @@ int main(int argc, char *argv[])
                                                idle));
     if (window.fileCount() != before - 1 + 3000)
         qFatal("%d rows after the import and the delete", window.fileCount());
+
+    // A number's end, a dot and a name no row has: only the row numbers are
+    // looked through, and the find starts again after every batch of rows.
+    const qint64 beforeFind = window.fileCount();
+    RowFinder &finder = window.playlistModel().rowFinder();
+    print("import while a find by number runs", measure(
+                                                    [&] {
+                                                        finder.find(QStringLiteral("7. zzz"), 0);
+                                                        window.BitBtn2Click();
+                                                    },
+                                                    idle));
+    finder.cancel();
+    if (window.fileCount() != beforeFind + 3000)
+        qFatal("%d rows after the import during the find", window.fileCount());
 
     dialogs.openFileReply = QFile::encodeName(m3u);
     const qint64 beforeM3u = window.fileCount();

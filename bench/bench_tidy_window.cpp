@@ -1,9 +1,10 @@
 // "Прибрати повтори" and "Прибрати відсутні файли" through the shown window on
-// a playlist of <entries> lines: the count the list's menu waits for, then
-// each tidy-up (the list brought back by "Повернути список" between them): how
-// long each takes, the longest time the event loop went without turning (the
-// window repaints only when it turns), and the memory the process took on top
-// of what it held before.
+// a playlist of <entries> lines: the first count the list's menu waits for,
+// the menu opened again on the unchanged file, then each tidy-up (the list
+// brought back by "Повернути список" between them): how long each takes, the
+// longest time the event loop went without turning (the window repaints only
+// when it turns), and the memory the process took on top of what it held
+// before; each beside the goal it is held to.
 // A tenth of the lines repeat the line five above them; of the rest, a
 // quarter name one of 1,000 files that exist, the others files that do not.
 //   bench_tidy_window [entries]
@@ -49,10 +50,12 @@ void writeTidyPlaylist(const QString &path, qint64 count, const QString &realDir
         qFatal("cannot write %s", qPrintable(path));
 }
 
-void print(const char *what, const WorkMeasure &m)
+void print(const char *what, const WorkMeasure &m, const char *goal)
 {
-    std::printf("  %-26s %8.0f ms, longest event-loop gap %6.1f ms, peak %8ld KiB above before\n",
-                what, m.ms, m.longestGapMs, m.peakAboveKiB);
+    std::printf("  %-30s %8.0f ms, longest event-loop gap %6.1f ms, peak %8ld KiB above before"
+                "  [goal: %s]\n",
+                what, m.ms, m.longestGapMs, m.peakAboveKiB, goal);
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -78,24 +81,37 @@ int main(int argc, char *argv[])
     std::printf("%lld entries (%lld KiB file), window holding %ld KiB\n", entries, fileKiB,
                 loadedKiB);
 
-    const auto countAndTidy = [&](QAction *item, const char *countName, const char *tidyName) {
-        const WorkMeasure counting = measureWork([&] { window.ListBox1ContextPopup(QPoint(5, 5)); },
-                                                 [&] { return !census->isRunning(); });
-        window.PopupMenu1->hide();
+    const auto openMenu = [&] {
+        return measureWork([&] { window.ListBox1ContextPopup(QPoint(5, 5)); },
+                           [&] { return !census->isRunning(); });
+    };
+    const char *reopenGoal = "state known <= 100 ms at 1M, <= 300 ms at 10M";
+    const WorkMeasure first = openMenu();
+    window.PopupMenu1->hide();
+    print("first count for the menu:", first, "<= 3 s and <= 16 bytes an entry at 10M");
+    std::printf("    %.1f bytes an entry above before\n",
+                double(first.peakAboveKiB) * 1024.0 / double(entries));
+    const WorkMeasure again = openMenu();
+    window.PopupMenu1->hide();
+    print("menu again, file unchanged:", again, reopenGoal);
+
+    const auto tidy = [&](QAction *item, const char *name) {
         if (!item->isEnabled())
             qFatal("%s is not offered", qPrintable(item->text()));
-        print(countName, counting);
         const WorkMeasure tidying =
             measureWork([&] { item->trigger(); }, [&] { return !removal->isRunning(); });
-        print(tidyName, tidying);
-        std::printf("  %d entries left\n", window.fileCount());
+        print(name, tidying, "every event answered within 16 ms");
+        std::printf("    %d entries left\n", window.fileCount());
     };
-    countAndTidy(window.RemoveRepeatsItem, "count for the menu:", "remove repeats:");
+    tidy(window.RemoveRepeatsItem, "remove repeats:");
     const WorkMeasure restoring =
         measureWork([&] { window.RestoreListItemClick(); }, [] { return true; });
-    print("restore the list:", restoring);
+    print("restore the list:", restoring, "-");
     if (window.fileCount() != entries)
         qFatal("%d rows after the restore", window.fileCount());
-    countAndTidy(window.RemoveMissingItem, "count for the menu:", "remove missing files:");
+    const WorkMeasure restored = openMenu();
+    window.PopupMenu1->hide();
+    print("menu after the restore:", restored, "-");
+    tidy(window.RemoveMissingItem, "remove missing files:");
     return 0;
 }
