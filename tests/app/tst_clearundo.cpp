@@ -490,6 +490,7 @@ void TestClearUndo::undoFindsTheEntriesInPlay()
         QCOMPARE(fixture.device->askForNext(), QByteArray("/m/a.mp3"));
     if (tidy) {
         window.RemoveRepeatsItemClick();
+        QTRY_VERIFY(!window.isListBusy()); // written on a worker
         QCOMPARE(fixture.rows(), (QStringList{"1. a.mp3", "2. b.mp3", "3. c.mp3"}));
         QCOMPARE(window.playlistModel().playingRow(), 2);
         if (playedMeanwhile >= 0) {
@@ -619,6 +620,7 @@ void TestClearUndo::tidyUpIsUndoneAfterARestart()
     for (const QByteArray &meanwhile : {tidied, appended, sameSize}) {
         WindowFixture fixture(withRepeats);
         fixture.window->RemoveRepeatsItemClick();
+        QTRY_VERIFY(!fixture.window->isListBusy()); // written on a worker
         QCOMPARE(fixture.playlistContent(), tidied);
         fixture.window.reset();
         if (meanwhile != tidied) {
