@@ -83,6 +83,25 @@ bool PlaylistLineReader::next(Line *line)
     return true;
 }
 
+bool PlaylistLineReader::nextLines(std::vector<Line> *lines)
+{
+    lines->clear();
+    Line line;
+    if (!next(&line))
+        return false;
+    lines->push_back(line);
+    // The lines after it that need no read: a read would move the bytes.
+    while (const void *found = std::memchr(m_buffer.data() + m_begin, '\n', m_end - m_begin)) {
+        const size_t length =
+            size_t(static_cast<const char *>(found) - (m_buffer.data() + m_begin));
+        give(&line, m_at, length, false, true);
+        lines->push_back(line);
+        m_begin += length + 1;
+        m_at += qint64(length) + 1;
+    }
+    return true;
+}
+
 void PlaylistLineReader::give(Line *line, qint64 offset, size_t length, bool overlong,
                               bool ended) const
 {

@@ -26,8 +26,16 @@ public:
     // The next line, false once `to` is reached; the last line before `to` may
     // lack its '\n'. Raises EInOutError when a read fails.
     bool next(Line *line);
+    // The next lines that the bytes read hold whole, at least one (reading
+    // on for it); false once `to` is reached. All stay valid until the next
+    // call of either.
+    bool nextLines(std::vector<Line> *lines);
     // The offset just past the last line given.
     qint64 position() const { return m_at; }
+    // The bytes read and still held, the last line given among them, valid
+    // until the next call of next(); they start at the offset bufferedAt().
+    QByteArrayView buffered() const { return {m_buffer.data(), qsizetype(m_end)}; }
+    qint64 bufferedAt() const { return m_readTo - qint64(m_end); }
 
 private:
     bool fill();

@@ -34,6 +34,19 @@ quint64 tagOf(size_t hash)
     throw EInOutError::fromErrno(QStringLiteral("Не вдалося прочитати плейліст"), path, errnum);
 }
 
+// The line at `offset` holds `entry` when it is `entry` followed by its line
+// end: '\n', or "\r\n" (reading drops one '\r' before the end). An earlier line
+// always has its '\n'. `bytes` are `got` bytes of the file from the line's start.
+bool holdsEntry(const char *bytes, size_t got, QByteArrayView entry)
+{
+    const size_t size = size_t(entry.size());
+    if (got < size + 1 || std::memcmp(bytes, entry.data(), size) != 0)
+        return false;
+    if (bytes[size] == '\n')
+        return !entry.endsWith('\r');
+    return bytes[size] == '\r' && got >= size + 2 && bytes[size + 1] == '\n';
+}
+
 } // namespace
 
 RepeatIndex::RepeatIndex(int fd, qsizetype lines, const QByteArray &path, Numbers numbers,
@@ -45,6 +58,7 @@ RepeatIndex::RepeatIndex(int fd, qsizetype lines, const QByteArray &path, Number
         m_slotNumbers.resize(m_slots.size());
     m_mask = m_slots.size() - 1;
     m_limit = m_slots.size() / 4 * 3;
+    m_keptLines.resize(256);
 }
 
 size_t RepeatIndex::tableBytes() const
@@ -58,7 +72,11 @@ qsizetype RepeatIndex::earlierCopy(QByteArrayView entry, qint64 offset, bool ove
         ++m_firsts;
         return -1;
     }
-    const size_t hash = m_hash(entry);
+    return earlierCopy(entry, m_hash(entry), offset, Held{});
+}
+
+qsizetype RepeatIndex::earlierCopy(QByteArrayView entry, size_t hash, qint64 offset, Held held)
+{
     const quint64 tag = tagOf(hash);
     constexpr quint64 offsetMask = (quint64(1) << kOffsetBits) - 1;
     size_t at = hash & m_mask;
@@ -66,7 +84,7 @@ qsizetype RepeatIndex::earlierCopy(QByteArrayView entry, qint64 offset, bool ove
         const quint64 slot = m_slots[at];
         if (slot == 0)
             break;
-        if (slot >> kOffsetBits == tag && lineHolds(qint64(slot & offsetMask) - 1, entry))
+        if (slot >> kOffsetBits == tag && lineHolds(qint64(slot & offsetMask) - 1, entry, held))
             return m_numbers == Numbers::Kept ? qsizetype(m_slotNumbers[at]) : 0;
     }
     if (m_used >= m_limit) {
@@ -113,12 +131,16 @@ void RepeatIndex::grow(qint64 upTo)
     }
 }
 
-// The line at `offset` holds `entry` when it is `entry` followed by its line
-// end: '\n', or "\r\n" (reading drops one '\r' before the end). An earlier line
-// always has its '\n'.
-bool RepeatIndex::lineHolds(qint64 offset, QByteArrayView entry)
+// The earlier line is looked at among the bytes held, then among the lines
+// kept, and read back from the file only when neither has it.
+bool RepeatIndex::lineHolds(qint64 offset, QByteArrayView entry, Held held)
 {
     const size_t wanted = size_t(entry.size()) + 2;
+    if (offset >= held.at && offset - held.at + qint64(wanted) <= held.bytes.size())
+        return holdsEntry(held.bytes.data() + (offset - held.at), wanted, entry);
+    KeptLine &kept = m_keptLines[size_t(quint64(offset) * 0x9E3779B97F4A7C15ull >> 56)];
+    if (kept.offset == offset)
+        return holdsEntry(kept.line.constData(), size_t(kept.line.size()), entry);
     m_line.resize(wanted);
     size_t got = 0;
     while (got < wanted) {
@@ -131,10 +153,20 @@ bool RepeatIndex::lineHolds(qint64 offset, QByteArrayView entry)
             break;
         got += size_t(n);
     }
-    const size_t size = size_t(entry.size());
-    if (got < size + 1 || std::memcmp(m_line.data(), entry.data(), size) != 0)
+    if (!holdsEntry(m_line.data(), got, entry))
         return false;
-    if (m_line[size] == '\n')
-        return !entry.endsWith('\r');
-    return m_line[size] == '\r' && got == wanted && m_line[size + 1] == '\n';
+    keepLine(offset, QByteArrayView(m_line.data(), qsizetype(got)));
+    return true;
+}
+
+// A line found to be copied is kept whole (up to its '\n'), if short.
+void RepeatIndex::keepLine(qint64 offset, QByteArrayView bytes)
+{
+    constexpr qsizetype kLongestKept = 512;
+    const qsizetype end = bytes.indexOf('\n');
+    if (end < 0 || end >= kLongestKept)
+        return;
+    KeptLine &kept = m_keptLines[size_t(quint64(offset) * 0x9E3779B97F4A7C15ull >> 56)];
+    kept.offset = offset;
+    kept.line = bytes.first(end + 1).toByteArray();
 }

@@ -26,6 +26,12 @@ public:
     RepeatIndex(int fd, qsizetype lines, const QByteArray &path, Numbers numbers,
                 const std::atomic<bool> *cancel = nullptr, Hash hash = nullptr);
 
+    // Bytes of the file the caller holds already, starting at offset `at`:
+    // an earlier line among them is compared there, not read again.
+    struct Held {
+        qint64 at = 0;
+        QByteArrayView bytes;
+    };
     // For the line at `offset` holding `entry`, asked in file order from the
     // file's first line on: -1 when no earlier line holds the same entry (the
     // line is then recorded as the next of the entries met first); otherwise
@@ -33,6 +39,11 @@ public:
     // 0, when numbers are kept; 0 when they are not). An entry longer than a
     // path (`overlong`) is never taken for a repeat, nor recorded.
     qsizetype earlierCopy(QByteArrayView entry, qint64 offset, bool overlong = false);
+    // The same with the entry's hash(), worked out ahead so that the slot it
+    // starts at can be fetched from memory meanwhile (prefetch()).
+    qsizetype earlierCopy(QByteArrayView entry, size_t hash, qint64 offset, Held held);
+    size_t hash(QByteArrayView entry) const { return m_hash(entry); }
+    void prefetch(size_t hash) const { __builtin_prefetch(&m_slots[hash & m_mask]); }
     // How many entries were met first.
     qsizetype firsts() const { return m_firsts; }
     // Bytes the table takes.
@@ -43,7 +54,8 @@ private:
 
     void record(size_t at, size_t hash, qint64 offset);
     void grow(qint64 upTo);
-    bool lineHolds(qint64 offset, QByteArrayView entry);
+    bool lineHolds(qint64 offset, QByteArrayView entry, Held held);
+    void keepLine(qint64 offset, QByteArrayView line);
 
     int m_fd;
     QByteArray m_path;
@@ -59,4 +71,11 @@ private:
     size_t m_limit = 0; // slots that may be used before the table grows
     qsizetype m_firsts = 0;
     std::vector<char> m_line;
+    // Earlier lines found to be copied, kept by their offset: an entry copied
+    // many times is compared here, not read back each time.
+    struct KeptLine {
+        qint64 offset = -1;
+        QByteArray line; // with its line end
+    };
+    std::vector<KeptLine> m_keptLines;
 };

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -19,9 +21,9 @@ namespace {
 
 // A stretch of lines shorter than this is looked at on the counting thread
 // alone; a longer one is shared out among helper threads for the disk's
-// answers, which cost far more than the repeats and need no order.
+// answers, which cost more than the repeats and need no order.
 constexpr qint64 kSharedBytes = qint64(8) << 20;
-constexpr unsigned kMostHelpers = 4;
+constexpr unsigned kMostHelpers = 6;
 
 [[noreturn]] void raise(const QByteArray &path, int errnum)
 {
@@ -34,38 +36,69 @@ void requireGoingOn(const std::atomic<bool> *cancel, const QByteArray &path)
         raise(path, ECANCELED);
 }
 
-// Whether entries are gone, one stat() each, except that once a file and its
-// folder are both found gone, the next entries in that same folder are gone
-// without a look: missing entries mostly come a folder at a time (an album
-// moved away, a disk not there).
+// Whether entries are gone, one stat() each, with two shortcuts for runs of
+// entries in one folder: once a file and its folder are both found gone, the
+// next files of that folder are gone without a look (missing entries mostly
+// come a folder at a time: an album moved away, a disk not there); and the
+// files of the last folder found present are looked up from that folder,
+// held open, not along the whole path again.
 class GoneLookup {
 public:
     explicit GoneLookup(const PlaylistTidy::GoneTest &isGone) : m_isGone(isGone) {}
 
     bool isGone(QByteArrayView entry)
     {
+        if (m_isGone)
+            return m_isGone(bufferOf(entry));
         const qsizetype slash = entry.lastIndexOf('/');
         const QByteArrayView folder = slash > 0 ? entry.first(slash) : QByteArrayView();
-        if (!m_isGone && !folder.isEmpty() && folder == QByteArrayView(m_goneFolder))
+        const QByteArrayView name = entry.sliced(slash + 1);
+        if (!folder.isEmpty() && folder == QByteArrayView(m_goneFolder))
             return true;
-        m_path.resize(entry.size());
-        std::memcpy(m_path.data(), entry.data(), size_t(entry.size()));
-        if (m_isGone)
-            return m_isGone(m_path);
-        if (!MissingFileCheck::isGone(m_path))
+        if (!folder.isEmpty() && !name.isEmpty() && folder == QByteArrayView(m_presentFolder))
+            return nameIsGone(name);
+        if (!MissingFileCheck::isGone(bufferOf(entry))) {
+            if (!folder.isEmpty())
+                holdPresent(folder);
             return false;
+        }
         if (!folder.isEmpty() && folder != QByteArrayView(m_presentFolder)) {
-            m_path.truncate(slash);
-            (MissingFileCheck::isGone(m_path) ? m_goneFolder : m_presentFolder) = m_path;
+            if (MissingFileCheck::isGone(bufferOf(folder)))
+                m_goneFolder = m_path;
+            else
+                holdPresent(folder);
         }
         return true;
     }
 
 private:
+    const QByteArray &bufferOf(QByteArrayView bytes)
+    {
+        m_path.resize(bytes.size());
+        std::memcpy(m_path.data(), bytes.data(), size_t(bytes.size()));
+        return m_path;
+    }
+
+    void holdPresent(QByteArrayView folder)
+    {
+        m_presentFolder = folder.toByteArray();
+        m_present = FileHandle::open(m_presentFolder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (!m_present.isValid())
+            m_presentFolder.clear();
+    }
+
+    bool nameIsGone(QByteArrayView name)
+    {
+        struct stat info;
+        return ::fstatat(m_present.fd(), bufferOf(name).constData(), &info, 0) != 0 &&
+               (errno == ENOENT || errno == ENOTDIR);
+    }
+
     const PlaylistTidy::GoneTest &m_isGone; // none: the disk is asked
     QByteArray m_path;                      // one buffer for every path asked about
     QByteArray m_goneFolder;
     QByteArray m_presentFolder;
+    FileHandle m_present; // m_presentFolder, open
 };
 
 // The missing files among the lines in [from, to).
@@ -108,9 +141,9 @@ qint64 nextLineStart(int fd, const QByteArray &path, qint64 at, qint64 end)
 std::vector<MissingSlice> sliced(int fd, const QByteArray &path, qint64 from, qint64 end)
 {
     const unsigned cores = std::thread::hardware_concurrency();
-    const qint64 count = end - from < kSharedBytes
-                             ? 1
-                             : qint64(std::clamp(cores > 1 ? cores - 1 : 1u, 1u, kMostHelpers));
+    // Half the cores at most: the count is background work.
+    const qint64 count =
+        end - from < kSharedBytes ? 1 : qint64(std::clamp(cores / 2, 1u, kMostHelpers));
     std::vector<MissingSlice> slices;
     qint64 start = from;
     for (qint64 i = 1; i <= count; ++i) {
@@ -164,21 +197,44 @@ void TidyTally::countTo(qint64 end, const PlaylistTidy::GoneTest &isGone,
     m_endsInsideLine = !ended;
 }
 
-// The repeats among the lines up to `end`; false when the last line had no '\n'.
+// The repeats among the lines up to `end`; false when the last line had no
+// '\n'. The lines are taken a buffer's worth at a time, so that the slots
+// of a few lines ahead are fetched from memory while one line is looked up:
+// at ten million lines the table is far larger than any cache.
 bool TidyTally::countRepeats(qint64 end, const std::atomic<bool> *cancel)
 {
+    constexpr size_t kAhead = 8;
     PlaylistLineReader reader(m_file.fd(), m_path, m_end, end);
-    PlaylistLineReader::Line line;
+    std::vector<PlaylistLineReader::Line> lines;
+    std::vector<size_t> hashes;
     bool lastEnded = !m_endsInsideLine;
-    while (reader.next(&line)) {
+    while (reader.nextLines(&lines)) {
         requireGoingOn(cancel, m_path);
-        lastEnded = line.ended;
-        // A line longer than any path is no repeat of one.
-        if (m_repeats.earlierCopy(line.entry, line.offset, line.overlong) >= 0)
-            ++m_counts.repeats;
+        hashes.resize(lines.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            hashes[i] = m_repeats.hash(lines[i].entry);
+            if (i >= kAhead)
+                lookUp(lines[i - kAhead], hashes[i - kAhead], reader);
+            m_repeats.prefetch(hashes[i]);
+        }
+        for (size_t i = lines.size() > kAhead ? lines.size() - kAhead : 0; i < lines.size(); ++i)
+            lookUp(lines[i], hashes[i], reader);
+        lastEnded = lines.back().ended;
     }
     m_end = reader.position();
     return lastEnded;
+}
+
+void TidyTally::lookUp(const PlaylistLineReader::Line &line, size_t hash,
+                       const PlaylistLineReader &reader)
+{
+    // A line longer than any path is no repeat of one.
+    const RepeatIndex::Held held{reader.bufferedAt(), reader.buffered()};
+    const qsizetype earlier = line.overlong
+                                  ? m_repeats.earlierCopy({}, line.offset, true)
+                                  : m_repeats.earlierCopy(line.entry, hash, line.offset, held);
+    if (earlier >= 0)
+        ++m_counts.repeats;
 }
 
 // Appending to a last line without its '\n' gives it one first: that byte

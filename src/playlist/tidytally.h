@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/filehandle.h"
+#include "playlist/playlistlinereader.h"
 #include "playlist/playlisttidy.h"
 #include "playlist/repeatindex.h"
 
@@ -36,6 +37,8 @@ public:
 
 private:
     bool countRepeats(qint64 end, const std::atomic<bool> *cancel);
+    void lookUp(const PlaylistLineReader::Line &line, size_t hash,
+                const PlaylistLineReader &reader);
     void passLineEnd();
 
     FileHandle m_file;

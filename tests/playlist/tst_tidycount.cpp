@@ -60,8 +60,8 @@ private Q_SLOTS:
     void stoppedCountRaises();
 };
 
-// An index made for 10 lines, fed 40 different entries and then each again:
-// every first is new, every repeat names its first, whatever the hash.
+// An index made for 10 lines, fed 40 different entries and then each again,
+// twice: every first is new, every repeat names its first, whatever the hash.
 void TestTidyCount::indexGrowsPastTheLinesItWasMadeFor_data()
 {
     QTest::addColumn<bool>("colliding");
@@ -76,7 +76,7 @@ void TestTidyCount::indexGrowsPastTheLinesItWasMadeFor()
     QTemporaryDir home;
     QVERIFY(home.isValid());
     const QString path = home.filePath(QStringLiteral("o_playlist.ini"));
-    QVERIFY(writeFile(path, numberedLines(0, 40) + numberedLines(0, 40)));
+    QVERIFY(writeFile(path, numberedLines(0, 40) + numberedLines(0, 40) + numberedLines(0, 40)));
     PlaylistFile playlist(QFile::encodeName(home.path()));
     playlist.load();
     const FileHandle file = playlist.openUnchanged();
@@ -87,8 +87,10 @@ void TestTidyCount::indexGrowsPastTheLinesItWasMadeFor()
         found << index.earlierCopy(entry, offset);
     });
     Rows expected(40, -1);
-    for (qsizetype i = 0; i < 40; ++i)
-        expected << i;
+    for (int round = 0; round < 2; ++round) {
+        for (qsizetype i = 0; i < 40; ++i)
+            expected << i;
+    }
     QCOMPARE(found, expected);
     QCOMPARE(index.firsts(), qsizetype(40));
 }
