@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -9,11 +10,25 @@
 // cannot look at now (a share not answering, no permission) is not greyed.
 // A name longer than its folder can hold, or a path longer than the system
 // opens, names nothing that can exist.
+namespace {
+
+bool meansGone(int errnum)
+{
+    return errnum == ENOENT || errnum == ENOTDIR || errnum == ENAMETOOLONG;
+}
+
+} // namespace
+
 bool MissingFileCheck::isGone(const QByteArray &path)
 {
     struct stat info;
-    return ::stat(path.constData(), &info) != 0 &&
-           (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG);
+    return ::stat(path.constData(), &info) != 0 && meansGone(errno);
+}
+
+bool MissingFileCheck::isGoneIn(int folderFd, const QByteArray &name)
+{
+    struct stat info;
+    return ::fstatat(folderFd, name.constData(), &info, 0) != 0 && meansGone(errno);
 }
 
 struct MissingFileCheck::State {

@@ -33,6 +33,8 @@ public:
     // can exist (a name or a path longer than the system allows); a path that exists
     // but cannot be reached now is not gone.
     static bool isGone(const QByteArray &path);
+    // The same for `name` in the folder open as `folderFd`.
+    static bool isGoneIn(int folderFd, const QByteArray &name);
 
     // Asks about `rows` (row number and path); checked() answers with the same
     // `generation`, from this object's thread.

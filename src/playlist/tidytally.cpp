@@ -10,7 +10,6 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -89,9 +88,7 @@ private:
 
     bool nameIsGone(QByteArrayView name)
     {
-        struct stat info;
-        return ::fstatat(m_present.fd(), bufferOf(name).constData(), &info, 0) != 0 &&
-               (errno == ENOENT || errno == ENOTDIR);
+        return MissingFileCheck::isGoneIn(m_present.fd(), bufferOf(name));
     }
 
     const PlaylistTidy::GoneTest &m_isGone; // none: the disk is asked
@@ -117,8 +114,8 @@ struct MissingSlice {
             PlaylistLineReader::Line line;
             while (reader.next(&line)) {
                 requireGoingOn(cancel, path);
-                // A line longer than any path is no file to look for.
-                if (!line.overlong && lookup.isGone(line.entry))
+                // A line longer than any path names no file that can exist.
+                if (line.overlong || lookup.isGone(line.entry))
                     ++missing;
             }
         } catch (...) {

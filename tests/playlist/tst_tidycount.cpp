@@ -113,10 +113,10 @@ void TestTidyCount::countStopsAtItsEndAndTakesAppendsOn_data()
     QTest::newRow("more lines appended than the index was made for")
         << numberedLines(0, 10) << numberedLines(10, 40) + numberedLines(5, 3) << Rows{0, 0}
         << Rows{3, 0};
-    QTest::newRow("lines too long for a path, passed over")
+    QTest::newRow("lines too long for a path: missing, and no repeats")
         << QByteArray(70000, 'a') + "\n/m/x.mp3\n"
-        << QByteArray(70000, 'a') + "\n/m/x.mp3\n" + QByteArray(5000, 'g') << Rows{0, 0}
-        << Rows{1, 0};
+        << QByteArray(70000, 'a') + "\n/m/x.mp3\n" + QByteArray(5000, 'g') << Rows{0, 1}
+        << Rows{1, 3};
 }
 
 void TestTidyCount::countStopsAtItsEndAndTakesAppendsOn()
