@@ -166,7 +166,7 @@ void TestClearUndo::clearThenCtrlZRestores()
     QCOMPARE(fixture.playlistContent(), QByteArray());
     QCOMPARE(fixture.rows(), QStringList());
     QCOMPARE(window.Label4->text(), countPrefix + "0");
-    QCOMPARE(window.StatusBar1->currentMessage(), clearedText);
+    QCOMPARE(statusMessage(window), clearedText);
     QCOMPARE(undoContent(fixture), threeEntries);
 
     QVERIFY(pressCtrlZ(window));
@@ -174,7 +174,7 @@ void TestClearUndo::clearThenCtrlZRestores()
     QCOMPARE(fixture.rows(), threeRows);
     QCOMPARE(window.fileCount(), 3);
     QCOMPARE(window.Label4->text(), countPrefix + "3");
-    QCOMPARE(window.StatusBar1->currentMessage(), QStringLiteral("Повернуто записів: 3."));
+    QCOMPARE(statusMessage(window), QStringLiteral("Повернуто записів: 3."));
     QCOMPARE(undoContent(fixture), QByteArray("<none>"));
 
     // Once only: a second Ctrl+Z changes nothing more.

@@ -509,7 +509,7 @@ void TestDragDrop::dropAppendsLines()
     QCOMPARE(QDir::currentPath(), startDir);
     QVERIFY(window.BitBtn2->isEnabled());
     QVERIFY(fixture.dialogs.messages.isEmpty());
-    QCOMPARE(window.StatusBar1->currentMessage(), status);
+    QCOMPARE(statusMessage(window), status);
 }
 
 // A file the user dropped is taken when the player plays its type, whatever

@@ -162,7 +162,7 @@ void TestListTidy::tidyRewritesTheList()
     QCOMPARE(fixture.rows(), numbered(left));
     QCOMPARE(window.fileCount(), left.size());
     QCOMPARE(window.Label4->text(), QStringLiteral("Завантажено файлів: %1").arg(left.size()));
-    QCOMPARE(window.StatusBar1->currentMessage(), report);
+    QCOMPARE(statusMessage(window), report);
     QCOMPARE(window.playlistModel().playingRow(), boldRow);
     // Playback is not touched.
     QCOMPARE(fixture.device->fileName(), playingFile);
@@ -337,7 +337,7 @@ void TestListTidy::undoBringsTheListBack()
     }
     QCOMPARE(fixture.playlistContent(), content);
     QCOMPARE(fixture.rows(), numbered(names));
-    QCOMPARE(window.StatusBar1->currentMessage(), QStringLiteral("Повернуто записів: 4."));
+    QCOMPARE(statusMessage(window), QStringLiteral("Повернуто записів: 4."));
     // Once.
     window.ListBox1ContextPopup(QPoint(5, 5));
     QVERIFY(!window.RestoreListItem->isEnabled());

@@ -57,7 +57,7 @@ void TestRestoreList::clearThenRestoreOnce()
     QCOMPARE(fixture.playlistContent(), QByteArray());
     QCOMPARE(window.Label4->text(), QStringLiteral("Завантажено файлів: 0"));
     QCOMPARE(keptCopy(fixture), threeEntries);
-    QCOMPARE(window.StatusBar1->currentMessage(),
+    QCOMPARE(statusMessage(window),
              QStringLiteral("Список очищено. Повернути: Ctrl+Z або «Повернути список» у меню."));
     QVERIFY(restoreOffered(window));
 
@@ -66,7 +66,7 @@ void TestRestoreList::clearThenRestoreOnce()
     QCOMPARE(window.fileCount(), 3);
     QCOMPARE(window.Label4->text(), QStringLiteral("Завантажено файлів: 3"));
     QCOMPARE(fixture.playlistContent(), threeEntries);
-    QCOMPARE(window.StatusBar1->currentMessage(), QStringLiteral("Повернуто записів: 3."));
+    QCOMPARE(statusMessage(window), QStringLiteral("Повернуто записів: 3."));
     QCOMPARE(keptCopy(fixture), QByteArray("(none)"));
     QVERIFY(fixture.dialogs.messages.isEmpty());
 

@@ -136,6 +136,8 @@ private:
         QList<Snapshot> snapshots;
     };
 
+    const QList<QByteArray> &tonesOf(ToneFormat format);
+
     QTemporaryDir m_dir;
     QMap<ToneFormat, QList<QByteArray>> m_tones;
 };
@@ -143,22 +145,24 @@ private:
 void TestGapless::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    try {
-        for (const ToneFormat format :
-             {ToneFormat::Wav, ToneFormat::Mp3Info, ToneFormat::Flac, ToneFormat::Vorbis,
-              ToneFormat::Opus, ToneFormat::M4a, ToneFormat::Mp3Lame}) {
-            for (int i = 0; i < 3; ++i) {
-                // Two formats share the suffix mp3: the format's number keeps them apart.
-                const QByteArray name =
-                    QByteArray::number(i + 1) + "-" + QByteArray::number(kPitches[i]) + "-" +
-                    QByteArray::number(int(format)) + "." + toneFormatSuffix(format);
-                m_tones[format] << makePitchedTone(m_dir.path(), name, format, kToneMs,
-                                                   kPitches[i]);
-            }
-        }
-    } catch (const MediaFixtureError &error) {
-        QFAIL(error.what());
+}
+
+// The three tones of `format`, made when a test first plays them, so that a run
+// of a few of the tests (ctest runs this program in parts) makes only those.
+const QList<QByteArray> &TestGapless::tonesOf(ToneFormat format)
+{
+    auto found = m_tones.find(format);
+    if (found != m_tones.end())
+        return *found;
+    QList<QByteArray> made;
+    for (int i = 0; i < 3; ++i) {
+        // Two formats share the suffix mp3: the format's number keeps them apart.
+        const QByteArray name = QByteArray::number(i + 1) + "-" + QByteArray::number(kPitches[i]) +
+                                "-" + QByteArray::number(int(format)) + "." +
+                                toneFormatSuffix(format);
+        made << makePitchedTone(m_dir.path(), name, format, kToneMs, kPitches[i]);
     }
+    return *m_tones.insert(format, made);
 }
 
 void TestGapless::entriesFollowWithoutGap_data()
@@ -209,7 +213,7 @@ void TestGapless::entriesFollowWithoutGap()
     QFETCH(bool, shuffle);
     QFETCH(int, longestGapMs);
     QFETCH(QList<int>, expected);
-    Player player(m_dir, m_tones[format].mid(0, entries));
+    Player player(m_dir, tonesOf(format).mid(0, entries));
     TForm1 &window = *player.window;
     window.povt->setChecked(repeat);
     window.rand->setChecked(shuffle);
@@ -267,7 +271,7 @@ void TestGapless::formatsFollowEachOther()
     QFETCH(int, longestGapMs);
     QList<QByteArray> paths;
     for (qsizetype i = 0; i < formats.size(); ++i)
-        paths << m_tones[formats[i]][i];
+        paths << tonesOf(formats[i])[i];
     Player player(m_dir, paths);
     TForm1 &window = *player.window;
     window.povt->setChecked(false);
@@ -304,7 +308,7 @@ void TestGapless::soundStartsAtOnce_data()
 void TestGapless::soundStartsAtOnce()
 {
     QFETCH(ToneFormat, format);
-    Player player(m_dir, {m_tones[format][0]});
+    Player player(m_dir, {tonesOf(format)[0]});
     TForm1 &window = *player.window;
     window.povt->setChecked(false);
     window.selectRow(0);
@@ -334,7 +338,7 @@ void TestGapless::unplayableQueuedEntryStopsPlayback()
     QFETCH(bool, repeat);
     const QByteArray broken = missing ? QFile::encodeName(m_dir.path()) + "/gone.wav"
                                       : makeTextFile(m_dir.path(), "text.mp3");
-    const QList<QByteArray> &wav = m_tones[ToneFormat::Wav];
+    const QList<QByteArray> &wav = tonesOf(ToneFormat::Wav);
     QList<QByteArray> entries{wav[0], broken};
     if (!repeat)
         entries.append(wav[2]);
@@ -364,7 +368,7 @@ void TestGapless::unplayableQueuedEntryStopsPlayback()
 
 void TestGapless::stopAfterQueuingPlaysNothingMore()
 {
-    const QList<QByteArray> &wav = m_tones[ToneFormat::Wav];
+    const QList<QByteArray> &wav = tonesOf(ToneFormat::Wav);
     Player player(m_dir, {wav[0], wav[1]});
     // The window has named the next entry and the device is about to queue
     // it: the streaming thread holds there until the stop reaches the

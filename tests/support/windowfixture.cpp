@@ -3,6 +3,7 @@
 #include "playlist/playlistmodel.h"
 
 #include <QFile>
+#include <QStatusBar>
 #include <QTest>
 
 WindowFixture::WindowFixture(const QByteArray &content, bool createFile)
@@ -55,4 +56,11 @@ QByteArray WindowFixture::numberedPlaylist(int count)
     for (int i = 1; i <= count; ++i)
         content += "/music/" + QByteArray::number(i) + ".mp3\n";
     return content;
+}
+
+QString statusMessage(const TForm1 &window)
+{
+    const QString shown = window.StatusBar1->currentMessage();
+    const QString whole = window.StatusBar1->toolTip();
+    return shown.isEmpty() || whole.isEmpty() ? shown : whole;
 }

@@ -10,6 +10,11 @@
 // A main window on the scripted device, started in a fresh directory that
 // holds the given playlist file content (none when `content` is null), its
 // rows shown (a long playlist read on a worker is waited for).
+// The status bar's message as it was given: when the bar had to shorten it to
+// fit (showing the whole as its tooltip), the whole text, so that a comparison
+// shows the message and not what was left of it; empty when none is shown.
+QString statusMessage(const TForm1 &window);
+
 class WindowFixture {
 public:
     explicit WindowFixture(const QByteArray &content = {}, bool createFile = true);
