@@ -27,6 +27,13 @@ class LocalMediaFile;
 // (gstmediadevicebus.cpp), the making, state requests and queries of its
 // playbin (gstmediadevicepipeline.cpp) and of its sound output
 // (gstmediadeviceoutput.cpp).
+//
+// Who owns what: a field without a note of its own belongs to the device's
+// thread, the one that made the device. Only its calls, and the bus handlers
+// its event loop runs, read or write such a field. A job posted to a worker,
+// and a handler on a streaming thread, gets what it needs as values or shared
+// pointers captured when it is posted, never the Impl itself; what such a
+// thread shares with the device thread says how (a mutex, an atomic, a future).
 struct GstMediaDevice::Impl {
     using Clock = std::chrono::steady_clock;
     using Deadline = Clock::time_point;
@@ -40,10 +47,13 @@ struct GstMediaDevice::Impl {
         : bounds(bounds), builder(sinkDescription)
     {}
 
+    // Set before the first open; workers get copies of the faults they run.
     GstMediaDevice::Bounds bounds;
     GstMediaDevice::Faults faults;
     // The sink's listener, cut off when the device goes while its last
-    // pipeline is still on its way to NULL.
+    // pipeline is still on its way to NULL. Shared with the sink's streaming
+    // thread, which calls the listener holding `mutex`; the device's thread
+    // sets and clears it under the same mutex.
     struct SinkGate {
         std::mutex mutex;
         GstMediaDevice::SinkListener listener;
@@ -53,17 +63,21 @@ struct GstMediaDevice::Impl {
 
     // Made at the first open, so that starting the program costs no GStreamer
     // set-up, and again after a pipeline that stopped answering was abandoned.
+    // The pointer is the device thread's; worker jobs hold copies of it.
     std::shared_ptr<GstElement> playbin;
     PipelineBus bus{[this](GstMessage *message) { handle(message); }};
-    // The bin around the decoder's appsink, owned by playbin.
+    // The bin around the decoder's appsink, owned by playbin. These pointers
+    // are the device thread's; the elements lock themselves for the streaming threads.
     GstElement *audioSink = nullptr;
     GstElement *decoded = nullptr;
     GstElement *decodedFormat = nullptr;
     GstElement *leveller = nullptr;
     MediaDevice::ReplayGain replayGain = MediaDevice::ReplayGain::Track;
-    // Runs every state change and seek of playbin.
+    // Runs every state change and seek of playbin; the device's thread owns,
+    // stops and joins it.
     std::unique_ptr<BoundedWorker> worker;
-    // The last playbin dropped is in NULL once this is ready.
+    // The last playbin dropped is in NULL once this is ready: made ready by
+    // the worker that takes it there, waited on by the device's thread.
     std::shared_future<void> formerTeardown;
     // The descriptor GStreamer reads the media through; kept while it may.
     std::shared_ptr<const LocalMediaFile> mediaFile;
@@ -79,8 +93,11 @@ struct GstMediaDevice::Impl {
     GstElement *outputLevel = nullptr;
     // The bin around the audio sink; errors from a sink inside it are the output's.
     GstElement *outputSink = nullptr;
-    // Runs every state change and flush of the output.
+    // Runs every state change and flush of the output; the device's thread
+    // owns, stops and joins it.
     std::unique_ptr<BoundedWorker> outputWorker;
+    // Connected and let go on the device's thread; what it shares with the
+    // decoder's and the output's streaming threads it guards itself.
     AudioBridge bridge;
     // The output said it reached PLAYING, and has not left it since.
     bool outputPlaying = false;
@@ -105,7 +122,8 @@ struct GstMediaDevice::Impl {
     int openingVolume = 1000;
 
     // Made on the device's thread: the window's answer to "what comes next"
-    // is asked for through its event loop.
+    // is asked for through its event loop. The slot the streaming thread
+    // fills is guarded by its own mutex (QueuedNextFile::Slot).
     QueuedNextFile queued;
     // A queued file taken back, and the media a queued file followed, while
     // playbin may still read them by their descriptors' paths.
@@ -146,11 +164,14 @@ struct GstMediaDevice::Impl {
         QByteArray uri;
         PipelineBuilder::Pipeline pipeline;
         std::unique_ptr<BoundedWorker> worker;
-        // How playbin answered the request for PAUSED, once it has.
+        // The rest of Prepared is the device thread's; `worker` is owned,
+        // stopped and joined by it. How playbin answered the request for
+        // PAUSED, once it has: stored by that worker, read by the device's thread.
         std::shared_ptr<std::atomic<Change>> answer =
             std::make_shared<std::atomic<Change>>(Change::Failure);
         // playbin read all of it while prerolling and asked for a follower,
-        // which nobody was there to name: it is not taken over.
+        // which nobody was there to name: it is not taken over. Set on the
+        // streaming thread that asked, read by the device's thread.
         std::shared_ptr<std::atomic<bool>> readWhole = std::make_shared<std::atomic<bool>>(false);
         unsigned long readWholeHandler = 0;
     };
@@ -161,7 +182,8 @@ struct GstMediaDevice::Impl {
     std::vector<std::unique_ptr<Prepared>> prepared;
 
     // What a worker lets go of; counted (abandonedPipelines) until the
-    // pipeline and its file are gone.
+    // pipeline and its file are gone. Made on the device's thread, then the
+    // worker's alone.
     struct LetGo {
         LetGo();
         ~LetGo();
