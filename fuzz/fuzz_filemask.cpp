@@ -59,6 +59,13 @@ bool referenceMatches(const QByteArray &mask, const QByteArray &name)
 {
     if (mask.isEmpty())
         return false;
+    // Patterns joined by ';': any one of them, each on its own.
+    if (mask.contains(';')) {
+        for (const QByteArray &part : mask.split(';'))
+            if (referenceMatches(part, name))
+                return true;
+        return false;
+    }
     const auto maskChars = foldedCodePoints(mask);
     const auto nameChars = foldedCodePoints(name);
     if (maskChars && nameChars)

@@ -46,6 +46,7 @@ const QString changedOutsideText =
 constexpr int changedOutsideShownMs = 8000;
 const QString nothingPlaysText = QStringLiteral("Зараз нічого не грає.");
 constexpr int nothingPlaysShownMs = 4000;
+constexpr int typedTextShownMs = 10000;
 const QString playlistsFilter = QStringLiteral("Плейлісти (*.m3u *.m3u8 *.pls)");
 
 // The paths of the dropped local files and folders, as bytes: a file manager
@@ -106,6 +107,10 @@ TForm1::TForm1(std::unique_ptr<MediaDevice> device, UserDialogs &dialogs, const 
     Form3 = new TForm3(this);
     Form3->setObjectName(QStringLiteral("Form3"));
     connect(Form3, &TForm3::maskChosen, this, &TForm1::setFileMask);
+    connect(Form3, &TForm3::typedTextNotTaken, this, [this](const QString &, const QString &mask) {
+        showStatus(QStringLiteral("Можна обрати лише тип зі списку; «+» шукатиме %1.").arg(mask),
+                   typedTextShownMs);
+    });
     // The dialog does not block the window, so it is no conversation of the
     // gate's: the keyboard comes back from it here.
     connect(Form3, &TForm3::hidden, this,

@@ -36,6 +36,7 @@ TForm3::TForm3(QWidget *parent)
     QObject::disconnect(ComboBox1->lineEdit(), &QLineEdit::editingFinished, ComboBox1, nullptr);
     for (const PlayableType &type : PlayableTypes())
         ComboBox1->addItem(QString::fromUtf8(type.item));
+    ComboBox1->addItem(AllTypesItem());
     ComboBox1->setGeometry(8, 14, 105, 21);
     ComboBox1->setCurrentIndex(-1);
     ComboBox1->setEditText(ComboBox1->itemText(0));
@@ -56,6 +57,9 @@ void TForm3::Button1Click()
 {
     const int index = ComboBox1->currentIndex();
     const QString mask = MaskForItem(index, index >= 0 ? ComboBox1->itemText(index) : QString());
+    // The box's text as it was first shown is no typing of the user's.
+    if (index < 0 && ComboBox1->currentText() != ComboBox1->itemText(0))
+        Q_EMIT typedTextNotTaken(ComboBox1->currentText(), mask);
     Q_EMIT maskChosen(mask);
     hide();
 }

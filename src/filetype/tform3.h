@@ -5,10 +5,11 @@
 class QComboBox;
 class QPushButton;
 
-// The file-type dialog: a box of the playable file types and the button "Змінити", which hands
-// the chosen mask to whoever listens to maskChosen() and hides the dialog. It is made
-// once, hidden, and keeps its last choice. Enter and Escape do nothing; the title-bar
-// close button hides it without a choice.
+// The file-type dialog: a box of the playable file types (and, last, all of them at
+// once) and the button "Змінити", which hands the chosen mask to whoever listens to
+// maskChosen() and hides the dialog. It is made once, hidden, and keeps its last
+// choice. Enter and Escape do nothing; the title-bar close button hides it without
+// a choice.
 class TForm3 : public QDialog {
     Q_OBJECT
 
@@ -29,6 +30,9 @@ Q_SIGNALS:
     void maskChosen(const QString &mask);
     // The dialog was hidden, by "Змінити" or by its close button.
     void hidden();
+    // "Змінити" was pressed on text typed into the box, which is no choice:
+    // `mask` is what the next import looks for instead.
+    void typedTextNotTaken(const QString &text, const QString &mask);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

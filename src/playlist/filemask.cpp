@@ -4,6 +4,7 @@
 #include "playlist/namefold.h"
 
 #include <array>
+#include <QList>
 
 namespace {
 
@@ -50,6 +51,11 @@ bool isAscii(const char *bytes, qsizetype length)
 
 FileMask::FileMask(const QByteArray &pattern) : m_pattern(pattern)
 {
+    if (pattern.contains(';')) {
+        for (const QByteArray &alternative : pattern.split(';'))
+            m_alternatives.emplace_back(alternative);
+        return;
+    }
     m_bytes.resize(pattern.size());
     for (qsizetype i = 0; i < pattern.size(); ++i)
         m_bytes[i] = char(FoldAscii(static_cast<unsigned char>(pattern[i])));
@@ -64,6 +70,12 @@ bool FileMask::matches(const char *name, qsizetype length) const
 {
     if (m_pattern.isEmpty())
         return false;
+    if (!m_alternatives.empty()) {
+        for (const FileMask &alternative : m_alternatives)
+            if (alternative.matches(name, length))
+                return true;
+        return false;
+    }
 
     const auto foldByte = [](unsigned char c) { return FoldAscii(c); };
     const auto *nameBytes = reinterpret_cast<const unsigned char *>(name);

@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 
 namespace {
@@ -45,6 +47,7 @@ private Q_SLOTS:
     void cleanup() { QDir::setCurrent(m_startDir); }
     void eachItemImportsItsFiles_data();
     void eachItemImportsItsFiles();
+    void typedTextIsAnswered();
 
 private:
     QString m_startDir;
@@ -66,6 +69,13 @@ void TestFileTypeImport::eachItemImportsItsFiles_data()
                             << QStringList{"7 g.opus", "12 l.Opus", "sub/3 p.opus",
                                            "Vol. 2/t.opus"};
     QTest::newRow("*.m4a") << 7 << QStringList{"8 h.m4a", "sub/4 q.m4a"};
+    // The last item: every playable type in one import, in the walk's order.
+    QTest::newRow("усі звукові [*.mp3 … *.m4a]")
+        << 8 << QStringList{"1 a.mp3",      "2 b.WMA",         "3 c.wav",      "4 d.mpg",
+                            "5 e.flac",     "6 f.OGG",         "7 g.opus",     "8 h.m4a",
+                            "12 l.Opus",    "album.ogg/u.ogg", "sub/1 n.FLAC", "sub/2 o.ogg",
+                            "sub/3 p.opus", "sub/4 q.m4a",     "sub/5 r.mp3",  "Vol. 2/s.flac",
+                            "Vol. 2/t.opus"};
 }
 
 void TestFileTypeImport::eachItemImportsItsFiles()
@@ -101,6 +111,23 @@ void TestFileTypeImport::eachItemImportsItsFiles()
     QCOMPARE(window.Label4->text(),
              QStringLiteral("Завантажено файлів: ") + QString::number(files.size()));
     QVERIFY2(fixture.dialogs.messages.isEmpty(), qPrintable(fixture.dialogs.texts().join(u'|')));
+}
+
+// Text typed into the box is not a type: the window says so, and what "+"
+// looks for instead, in the status bar (a reader hears it).
+void TestFileTypeImport::typedTextIsAnswered()
+{
+    WindowFixture fixture(WindowFixture::numberedPlaylist(1));
+    TForm1 &window = *fixture.window;
+    window.BitBtn5->click();
+    QLineEdit *edit = window.Form3->ComboBox1->lineEdit();
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("*.ogg;*.opus"));
+    window.Form3->Button1->click();
+    QCOMPARE(window.StatusBar1->currentMessage(),
+             QStringLiteral("Можна обрати лише тип зі списку; «+» шукатиме *.mp3."));
+    QCOMPARE(window.StatusBar1->toolTip(), QString()); // whole in the bar
+    QCOMPARE(window.fileMask(), QStringLiteral("*.mp3"));
 }
 
 QTEST_MAIN(TestFileTypeImport)

@@ -12,11 +12,14 @@
 
 namespace {
 
-// The box holds one item for each row of the table of playable types.
+// The box holds one item for each row of the table of playable types, and a
+// last one for all of them.
 int playableTypeCount()
 {
-    return int(PlayableTypes().size());
+    return int(PlayableTypes().size()) + 1;
 }
+
+const QString allTypesMask = QStringLiteral("*.mp3;*.wma;*.wav;*.mpg;*.flac;*.ogg;*.opus;*.m4a");
 
 } // namespace
 
@@ -74,6 +77,9 @@ void TestTForm3::maskForItem_data()
                           << "*.flac";
     QTest::newRow("m4a") << 7 << "*.m4a"
                          << "*.m4a";
+    QTest::newRow("all types") << 8 << "усі звукові [*.mp3 … *.m4a]" << allTypesMask;
+    QTest::newRow("all types' text, not that item") << -1 << "усі звукові [*.mp3 … *.m4a]"
+                                                    << "*.mp3";
 }
 
 void TestTForm3::maskForItem()
@@ -109,8 +115,9 @@ void TestTForm3::layoutAndTexts()
     QVERIFY(box->isEditable());
     // One item for each row of the table of playable types, in its order.
     QCOMPARE(box->count(), playableTypeCount());
-    for (int i = 0; i < box->count(); ++i)
+    for (int i = 0; i < int(PlayableTypes().size()); ++i)
         QCOMPARE(box->itemText(i), QString::fromUtf8(PlayableTypes()[size_t(i)].item));
+    QCOMPARE(box->itemText(box->count() - 1), QStringLiteral("усі звукові [*.mp3 … *.m4a]"));
     QCOMPARE(box->itemText(0), QStringLiteral("*.mp3 [default]"));
     QCOMPARE(box->itemText(2), QStringLiteral("*.wav [demo]"));
     QCOMPARE(box->itemText(3), QStringLiteral("*.mpg [demo]"));
@@ -160,6 +167,7 @@ void TestTForm3::buttonHandsOverTheSelectedItemsMask_data()
     QTest::newRow("ogg") << 5 << "*.ogg";
     QTest::newRow("opus") << 6 << "*.opus";
     QTest::newRow("m4a") << 7 << "*.m4a";
+    QTest::newRow("all types") << 8 << allTypesMask;
 }
 
 void TestTForm3::buttonHandsOverTheSelectedItemsMask()
@@ -175,9 +183,11 @@ void TestTForm3::buttonHandsOverTheSelectedItemsMask()
     if (index >= 0)
         pick(dialog, index);
 
+    QSignalSpy notTaken(&dialog, &TForm3::typedTextNotTaken);
     QTest::mouseClick(dialog.Button1, Qt::LeftButton);
     QCOMPARE(chosen.size(), 1);
     QCOMPARE(chosen.at(0).at(0).toString(), mask);
+    QCOMPARE(notTaken.size(), 0);
     QVERIFY(!dialog.isVisible());
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("what the user copied"));
 
@@ -195,13 +205,15 @@ void TestTForm3::typedTextIsNeverTheMask_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("after");
     QTest::addColumn<QString>("mask");
+    QTest::addColumn<bool>("answered"); // typedTextNotTaken() says the text was not taken
 
-    QTest::newRow("free text, nothing picked") << -1 << "*.ogg" << -1 << "*.mp3";
-    QTest::newRow("free text over wma") << 1 << "*.ogg" << -1 << "*.mp3";
-    QTest::newRow("an item's exact text over wav") << 2 << "*.wma" << -1 << "*.mp3";
-    QTest::newRow("a later item's exact text") << 4 << "*.opus" << -1 << "*.mp3";
-    QTest::newRow("an item's text in other case") << -1 << "*.WMA" << -1 << "*.mp3";
-    QTest::newRow("typed, then picked") << -1 << "*.ogg" << 3 << "*.mpg";
+    QTest::newRow("free text, nothing picked") << -1 << "*.ogg" << -1 << "*.mp3" << true;
+    QTest::newRow("free text over wma") << 1 << "*.ogg" << -1 << "*.mp3" << true;
+    QTest::newRow("an item's exact text over wav") << 2 << "*.wma" << -1 << "*.mp3" << true;
+    QTest::newRow("a later item's exact text") << 4 << "*.opus" << -1 << "*.mp3" << true;
+    QTest::newRow("an item's text in other case") << -1 << "*.WMA" << -1 << "*.mp3" << true;
+    QTest::newRow("two types") << -1 << "*.ogg;*.opus" << -1 << "*.mp3" << true;
+    QTest::newRow("typed, then picked") << -1 << "*.ogg" << 3 << "*.mpg" << false;
 }
 
 void TestTForm3::typedTextIsNeverTheMask()
@@ -210,9 +222,11 @@ void TestTForm3::typedTextIsNeverTheMask()
     QFETCH(QString, typed);
     QFETCH(int, after);
     QFETCH(QString, mask);
+    QFETCH(bool, answered);
 
     TForm3 dialog;
     QSignalSpy chosen(&dialog, &TForm3::maskChosen);
+    QSignalSpy notTaken(&dialog, &TForm3::typedTextNotTaken);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     if (before >= 0)
@@ -233,6 +247,9 @@ void TestTForm3::typedTextIsNeverTheMask()
     QCOMPARE(chosen.size(), 1);
     QCOMPARE(chosen.at(0).at(0).toString(), mask);
     QCOMPARE(dialog.ComboBox1->count(), playableTypeCount());
+    QCOMPARE(notTaken.size(), answered ? 1 : 0);
+    if (answered)
+        QCOMPARE(notTaken.at(0), (QVariantList{typed, mask}));
 }
 
 void TestTForm3::enterAndEscapeDoNothing_data()

@@ -52,6 +52,16 @@ void TestFileMask::matches_data()
     row("empty mask", "", "song.mp3", false);
     row("empty mask, empty name", "", "", false);
 
+    // Patterns joined by ';': any one of them.
+    row("joined, first", "*.mp3;*.ogg", "a.MP3", true);
+    row("joined, last", "*.mp3;*.wma;*.ogg", "b.Ogg", true);
+    row("joined, none", "*.mp3;*.ogg", "c.wav", false);
+    row("joined, each whole", "*.mp3;*.ogg", "d.mp3;e.ogg", true);
+    row("joined, not the join", "a;b", "a;b", false);
+    row("joined, an empty one matches nothing", "*.mp3;", "", false);
+    row("only joins", ";;", ";;", false);
+    row("joined, cyrillic", "*.mp3;пісня*", "ПІСНЯ.wav", true);
+
     // UTF-8: case folded for Cyrillic and other scripts, '?' takes one character.
     row("cyrillic name", "*.mp3", "Пісня.MP3", true);
     row("cyrillic mask, upper-case name", "пісня*", "ПІСНЯ 01.mp3", true);
