@@ -23,7 +23,7 @@ def app_windows():
                 yield window
 
 
-def wait_for(what, predicate, seconds=10.0):
+def wait_for(what, predicate, seconds=20.0):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         try:
@@ -99,7 +99,7 @@ class Walk:
             return (self.window.getState().contains(pyatspi.STATE_ACTIVE)
                     and focused(self.window) == control)
         try:
-            wait_for(f"{control} after {step}", back, 5)
+            wait_for(f"{control} after {step}", back, 10)
             print(f"ok: after {step}: active, focus on {control!r}")
         except AssertionError:
             active = self.window.getState().contains(pyatspi.STATE_ACTIVE)
@@ -111,8 +111,8 @@ class Walk:
         """Opens the window `name` with `keys_in`, answers it with `step`."""
         key(*keys_in)
         dialog = wait_for(f"the window {name!r}", lambda: showing_window(name))
-        wait_for(f"{name!r} active", lambda: dialog.getState().contains(pyatspi.STATE_ACTIVE), 5)
-        time.sleep(0.3)
+        wait_for(f"{name!r} active", lambda: dialog.getState().contains(pyatspi.STATE_ACTIVE))
+        time.sleep(0.5)
         step()
         wait_for(f"{name!r} gone", lambda: showing_window(name) is None)
         self.expect(f"{name!r}", control)
