@@ -405,6 +405,13 @@ std::optional<uint64_t> AudioBridge::takeStreamBegun()
     return at;
 }
 
+bool AudioBridge::waitsForNextStream() const
+{
+    State &s = *m_state;
+    const std::lock_guard lock(s.mutex);
+    return s.appsink && s.appsrc && s.streamStartPending && !s.chunk && s.queuedBytes() == 0;
+}
+
 bool AudioBridge::outputStarted() const
 {
     return m_state->started;

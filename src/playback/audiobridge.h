@@ -52,6 +52,9 @@ public:
     std::optional<uint64_t> takeStreamBegun();
     // Sound fed since the restart has left for the sink.
     bool outputStarted() const;
+    // The decoder began another stream (a queued file), and the output has
+    // been given all of the one before it and nothing of the new one yet.
+    bool waitsForNextStream() const;
 
     static constexpr char kStreamBegun[] = "ostrel-stream-begun";
 

@@ -67,6 +67,33 @@ void GstMediaDevice::Impl::pumpBuses()
         outputBus.pump();
 }
 
+// A queued file read whole without a sample never begins: its follower's
+// ask waits for that, and the media before it, all played, would seem to
+// play on at its end for as long as that ask may wait. Once the output has
+// waited a while with nothing of it, the queued file is given up as silent,
+// and the media ends.
+void GstMediaDevice::Impl::giveUpSilentQueuedFile()
+{
+    if (!queued.isPending() || !queued.isAsking() || !bridge.waitsForNextStream()) {
+        silentQueuedSince.reset();
+        return;
+    }
+    const Clock::time_point now = Clock::now();
+    if (!silentQueuedSince) {
+        silentQueuedSince = now;
+        return;
+    }
+    if (now - *silentQueuedSince < kSoundOnItsWay)
+        return;
+    silentQueuedSince.reset();
+    std::optional<QueuedNextFile::Begun> begun = queued.takeBegun();
+    if (!begun)
+        return;
+    // playbin may read it still, by its descriptor's path.
+    queuedLeftover = std::move(begun->file);
+    queued.fail(DeviceTexts::openFailure(begun->path, DeviceTexts::noSound()));
+}
+
 // Takes the pipeline (in NULL, with its uri set) to PAUSED and waits, until
 // the deadline, for it to preroll. Returns why it failed, empty on success. A
 // pipeline whose state change does not return in time is abandoned.
@@ -171,6 +198,7 @@ void GstMediaDevice::Impl::forgetMedia()
     openedFile.clear();
     currentUri.clear();
     queuedStarted = false;
+    silentQueuedSince.reset();
     opening = false;
     asyncDone = false;
     ended = false;
@@ -558,6 +586,7 @@ QString GstMediaDevice::takeQueuedFailure()
     if (d.mode == Impl::Mode::Closed)
         return {};
     d.pumpBuses();
+    d.giveUpSilentQueuedFile();
     if (!d.ended)
         return {};
     return d.queued.takeFailure();

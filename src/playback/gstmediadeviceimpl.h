@@ -130,6 +130,9 @@ struct GstMediaDevice::Impl {
     std::shared_ptr<const LocalMediaFile> queuedLeftover;
     std::shared_ptr<const LocalMediaFile> formerMediaFile;
     bool queuedStarted = false;
+    // Since when the output has waited for a queued file's first sample
+    // while playbin asks for the file after it (giveUpSilentQueuedFile).
+    std::optional<Clock::time_point> silentQueuedSince;
     // After an error while a file was queued, playbin keeps going back to
     // that file whatever it is told: a new pipeline replaces it.
     bool spoiled = false;
@@ -211,6 +214,7 @@ struct GstMediaDevice::Impl {
     void forgetQueuedAfterError();
     void beginQueuedFile();
     void dropQueuedFile();
+    void giveUpSilentQueuedFile();
     void keepQueuedFileOpen();
     void setVolume(int volume);
     void pumpBuses();

@@ -157,6 +157,16 @@ void QueuedNextFile::clear()
     m_slot->failure.clear();
 }
 
+void QueuedNextFile::fail(const QString &failure)
+{
+    {
+        const std::lock_guard lock(m_slot->mutex);
+        ++m_slot->generation;
+        m_slot->failure = failure;
+    }
+    m_handoff->cancel();
+}
+
 void QueuedNextFile::detach()
 {
     m_handoff->detach();

@@ -54,6 +54,10 @@ public:
     void drop();
     // Forgets a file queued but not begun, and why one could not be.
     void clear();
+    // The file handed to playbin cannot be played after all (take it back
+    // first with takeBegun()): `failure` says why, and playbin's ask for its
+    // follower ends unanswered, so that the media ends.
+    void fail(const QString &failure);
     // For good: the source's thread is going.
     void detach();
 

@@ -93,6 +93,7 @@ private Q_SLOTS:
     void initTestCase();
     void openSaysWhatTheFileIs_data();
     void openSaysWhatTheFileIs();
+    void anEmptyNextTrackIsReportedAtOnce_data();
     void anEmptyNextTrackIsReportedAtOnce();
     void tracksThatEndAsTheyBeginDoNotGoRound_data();
     void tracksThatEndAsTheyBeginDoNotGoRound();
@@ -155,13 +156,22 @@ void TestEmptyMedia::openSaysWhatTheFileIs()
     }
 }
 
-// After a track that plays, an entry without a sample: its box says so, and the
-// window's thread was never held for long.
+void TestEmptyMedia::anEmptyNextTrackIsReportedAtOnce_data()
+{
+    QTest::addColumn<bool>("heardFirst");
+    QTest::newRow("after a track of one sample") << false;
+    QTest::newRow("queued behind a track that is heard") << true;
+}
+
+// After a track that plays, an entry without a sample: its box says so soon
+// after the track before it ended, and the window's thread was never held for long.
 void TestEmptyMedia::anEmptyNextTrackIsReportedAtOnce()
 {
+    QFETCH(bool, heardFirst);
     QTemporaryDir home;
-    QVERIFY(writeFile(home.filePath(QStringLiteral("o_playlist.ini")),
-                      m_oneSample + '\n' + m_noSamples + '\n' + m_tone + '\n'));
+    QVERIFY(
+        writeFile(home.filePath(QStringLiteral("o_playlist.ini")),
+                  (heardFirst ? m_tone : m_oneSample) + '\n' + m_noSamples + '\n' + m_tone + '\n'));
     RecordingDialogs dialogs;
     TForm1 window(std::make_unique<GstMediaDevice>(kSink), dialogs, QFile::encodeName(home.path()));
     window.povt->setChecked(false);
