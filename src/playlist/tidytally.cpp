@@ -168,10 +168,11 @@ void TidyTally::countTo(qint64 end, const PlaylistTidy::GoneTest &isGone,
     if (m_endsInsideLine && end > m_end)
         passLineEnd();
     std::vector<MissingSlice> slices = sliced(m_file.fd(), m_path, m_end, end);
-    std::vector<OwnedThread> helpers;
     const auto countSlice = [this, &isGone, cancel](MissingSlice &slice) {
         slice.count(m_file.fd(), m_path, isGone, cancel);
     };
+    // Last, so that a failure below joins the helpers before what they use goes.
+    std::vector<OwnedThread> helpers;
     if (slices.size() > 1) {
         for (MissingSlice &slice : slices) {
             try {

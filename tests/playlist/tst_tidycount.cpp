@@ -57,6 +57,7 @@ private Q_SLOTS:
     void countStopsAtItsEndAndTakesAppendsOn();
     void longFileCountedInSlices();
     void filesUnderAFolderThatIsGone();
+    void stoppedCountRaises_data();
     void stoppedCountRaises();
 };
 
@@ -196,11 +197,21 @@ void TestTidyCount::filesUnderAFolderThatIsGone()
     QCOMPARE(tally.counts().missing, qsizetype(4));
 }
 
+// A short file, and one long enough for helper threads, which are joined
+// before the count raises.
+void TestTidyCount::stoppedCountRaises_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::newRow("short") << 100;
+    QTest::newRow("with helpers") << 800000;
+}
+
 void TestTidyCount::stoppedCountRaises()
 {
+    QFETCH(int, lines);
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    QVERIFY(writeFile(home.filePath(QStringLiteral("o_playlist.ini")), numberedLines(0, 100)));
+    QVERIFY(writeFile(home.filePath(QStringLiteral("o_playlist.ini")), numberedLines(0, lines)));
     PlaylistFile playlist(QFile::encodeName(home.path()));
     playlist.load();
     TidyTally tally(playlist.openUnchanged(), playlist.path(), playlist.lineCount());
