@@ -112,16 +112,19 @@ int main(int argc, char *argv[])
     if (window.fileCount() != before - 1 + 3000)
         qFatal("%d rows after the import and the delete", window.fileCount());
 
-    // A number's end, a dot and a name no row has: only the row numbers are
-    // looked through, and the find starts again after every batch of rows.
+    // A number's end, a dot and a name that every such row begins like but
+    // none has: only the rows whose numbers end so are looked through, each
+    // compared far into its name, and the find starts again after every
+    // batch of rows.
     const qint64 beforeFind = window.fileCount();
     RowFinder &finder = window.playlistModel().rowFinder();
-    print("import while a find by number runs", measure(
-                                                    [&] {
-                                                        finder.find(QStringLiteral("7. zzz"), 0);
-                                                        window.BitBtn2Click();
-                                                    },
-                                                    idle));
+    print("import while a find by number runs",
+          measure(
+              [&] {
+                  finder.find(QStringLiteral("7. 7 - track title number x"), 0);
+                  window.BitBtn2Click();
+              },
+              idle));
     finder.cancel();
     if (window.fileCount() != beforeFind + 3000)
         qFatal("%d rows after the import during the find", window.fileCount());
