@@ -1,5 +1,6 @@
 // A long playlist is read on a worker: at start, after another program
-// changed it, and when a cleared list comes back. The window answers
+// changed it, and when a cleared list comes back (with the entries that
+// played and were selected found again). The window answers
 // meanwhile with no rows, takes no edit of the list, and then shows the rows,
 // the count and what it has to say; lines found for the list meanwhile are
 // appended after the file's own once it is read.
@@ -57,6 +58,7 @@ private Q_SLOTS:
     void changedFileIsReadOnTheWorker();
     void linesFoundMeanwhileFollowTheFile();
     void clearedListComesBackFromTheWorker();
+    void undoFromTheWorkerKeepsTheEntriesInPlay();
     void closingDuringTheLoad();
 };
 
@@ -150,6 +152,24 @@ void TestBackgroundLoad::clearedListComesBackFromTheWorker()
     QCOMPARE(window.fileCount(), longCount);
     QCOMPARE(window.StatusBar1->currentMessage(), QStringLiteral("Повернуто записів: 60000."));
     QCOMPARE(fixture.playlistContent(), longPlaylist());
+}
+
+// What plays and what is selected are found again once the rows are read.
+void TestBackgroundLoad::undoFromTheWorkerKeepsTheEntriesInPlay()
+{
+    WindowFixture fixture(longPlaylist());
+    TForm1 &window = *fixture.window;
+    window.selectRow(40000);
+    window.ListBox1DblClick();
+    QCOMPARE(fixture.device->openedFile(), "/music/40000/" + QByteArray(64, 't') + ".mp3");
+    window.BitBtn1Click();
+    window.selectRow(-1);
+
+    window.RestoreListItemClick();
+    QCOMPARE(window.playlistModel().playingRow(), -1);
+    QVERIFY(waitForRows(window));
+    QCOMPARE(window.playlistModel().playingRow(), 40000);
+    QCOMPARE(window.selectedRow(), 40000);
 }
 
 // The read is stopped and waited for: nothing of the window is touched after it went.
