@@ -5,8 +5,10 @@
 # process to the window's first paint, the time until the process went
 # quiet, the resident memory then, and per entry what the player holds above
 # its own empty start. Medians of [runs] (5 by default); the peak is the
-# highest. Needs a display; without one it starts Xvfb.
-#   bench/startup.sh [build-dir] [runs] [entries...]
+# highest. Needs a display; without one it starts Xvfb. Names are like
+# "3 - Track title number 1234567.mp3" (34 bytes); NAMES=short gives
+# "Track 1234567.mp3" (17 bytes).
+#   [NAMES=short] bench/startup.sh [build-dir] [runs] [entries...]
 set -euo pipefail
 build=$(realpath "${1:-build}")
 runs=${2:-5}
@@ -47,13 +49,15 @@ empty_rss=
 for n in "${sizes[@]}"; do
     dir="$work/$n"; mkdir -p "$dir"
     if [ "$n" -gt 0 ]; then
-        python3 - "$dir/o_playlist.ini" "$n" <<'PY'
+        python3 - "$dir/o_playlist.ini" "$n" "${NAMES:-long}" <<'PY'
 import sys
-path, n = sys.argv[1], int(sys.argv[2])
+path, n, names = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+def name(i):
+    return f"Track {i}.mp3" if names == "short" else f"{i % 10} - Track title number {i}.mp3"
 with open(path, "w") as f:
     for start in range(0, n, 100000):
         f.write("".join(
-            f"/home/listener/Music/Artist {i // 1000}/Album {i // 10 % 100}/{i % 10} - Track title number {i}.mp3\n"
+            f"/home/listener/Music/Artist {i // 1000}/Album {i // 10 % 100}/{name(i)}\n"
             for i in range(start, min(n, start + 100000))))
 PY
     fi
