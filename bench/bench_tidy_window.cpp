@@ -105,7 +105,7 @@ int main(int argc, char *argv[])
     };
     tidy(window.RemoveRepeatsItem, "remove repeats:");
     const WorkMeasure restoring =
-        measureWork([&] { window.RestoreListItemClick(); }, [] { return true; });
+        measureWork([&] { window.RestoreListItemClick(); }, [&] { return !window.isListBusy(); });
     print("restore the list:", restoring, "-");
     if (window.fileCount() != entries)
         qFatal("%d rows after the restore", window.fileCount());
