@@ -1,7 +1,12 @@
 // From the start of a track to its first audible sample on the sound server,
 // listened to on the monitor of a PulseAudio sink with parec:
 //   bench_first_sound player <file> <runs> <sink>     a double-click in the window
+//   bench_first_sound replay <file> <runs> <sink>     the first run a double-click, each
+//                                                     later one Play after a Stop
 //   bench_first_sound gst-play <file> <runs> <sink>   gst-play-1.0 started on the file
+// A file that begins with silence (an mp3 without an Info header keeps its
+// encoder's and decoder's delay, some 25 ms) adds it to the first run and to
+// every double-click.
 // The server is the one $PULSE_SERVER names.
 #include "app/tform1.h"
 #include "benchsupport.h"
@@ -107,7 +112,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: %s player|gst-play <file> <runs> <sink>\n", argv[0]);
         return 2;
     }
-    const bool player = std::strcmp(argv[1], "player") == 0;
+    const bool replay = std::strcmp(argv[1], "replay") == 0;
+    const bool player = replay || std::strcmp(argv[1], "player") == 0;
     const QByteArray file = argv[2];
     const int runs = std::max(1, std::atoi(argv[3]));
     MonitorListener listener(QString::fromLocal8Bit(argv[4]));
@@ -126,7 +132,9 @@ int main(int argc, char *argv[])
         waitForSilence(listener);
         QProcess play;
         const double start = listener.now();
-        if (player) {
+        if (replay && run > 0) {
+            window.playClick();
+        } else if (player) {
             window.selectRow(0);
             window.ListBox1DblClick();
         } else {
@@ -145,7 +153,9 @@ int main(int argc, char *argv[])
             play.waitForFinished(2000);
         }
     }
-    std::printf("%s: start to first audible sample, median %.0f ms, max %.0f ms over %d runs\n",
-                argv[1], median(delays), *std::max_element(delays.begin(), delays.end()), runs);
+    std::printf("%s: start to first audible sample, first run %.0f ms, median %.0f ms, max %.0f ms "
+                "over %d runs\n",
+                argv[1], delays.front(), median(delays),
+                *std::max_element(delays.begin(), delays.end()), runs);
     return 0;
 }

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Start of a track to its first audible sample, the player beside
 # gst-play-1.0, on a private PulseAudio server whose only sink is a null sink
-# and that has no other client; heard on the sink's monitor.
+# and that has no other client; heard on the sink's monitor. A wav, whose
+# first sample is sound, and an mp3 without an Info header, which begins with
+# its codec's 25 ms of silence; the player's double-click, and its Play after
+# a Stop (which goes on mid-track, past that silence).
 #   bench/first_sound.sh [build-dir] [runs]
 set -euo pipefail
 build=$(realpath "${1:-build}")
@@ -22,5 +25,11 @@ export PULSE_SERVER="unix:$work/native"
 gst-launch-1.0 -q audiotestsrc num-buffers=300 samplesperbuffer=441 volume=0.3 \
     ! audio/x-raw,rate=44100,channels=2 ! lamemp3enc target=bitrate bitrate=128 cbr=true \
     ! filesink location="$work/tone.mp3"
-"$bench" player "$work/tone.mp3" "$runs" quiet 2>&1 | grep -v QStandard
-"$bench" gst-play "$work/tone.mp3" "$runs" quiet 2>&1 | grep -v QStandard
+gst-launch-1.0 -q audiotestsrc num-buffers=300 samplesperbuffer=441 volume=0.3 \
+    ! audio/x-raw,rate=44100,channels=2 ! wavenc ! filesink location="$work/tone.wav"
+for file in tone.wav tone.mp3; do
+    echo "== $file"
+    for how in player replay gst-play; do
+        "$bench" "$how" "$work/$file" "$runs" quiet 2>&1 | grep -v -e QStandard -e '^run '
+    done
+done
