@@ -130,7 +130,8 @@ public:
         std::function<void()> beforeBuild;
         // On the worker, before each state change; may block.
         std::function<void()> beforeStateChange;
-        // On the worker of a pipeline let go, before it is taken to NULL; may block.
+        // On the worker of a pipeline let go (a failed output too), before it is
+        // taken to NULL; may block.
         std::function<void()> beforeTeardown;
         // On a streaming thread, before the queued file's type is read.
         std::function<void()> beforeQueuedRead;

@@ -67,6 +67,10 @@ void GstMediaDevice::Impl::handleOutput(GstMessage *message)
 {
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_EOS:
+        // A failed output's stream ends after its error; taken to NULL then,
+        // it stays there, off the server.
+        if (outputSpoiled)
+            break;
         ended = true;
         if (decoderFailed && !streamFailed)
             failStream(decoderError);
@@ -110,8 +114,11 @@ void GstMediaDevice::Impl::handleOutputError(GstMessage *message)
     // server is closed now, while the user reads the message: a new output
     // can connect only once it is.
     bridge.disconnectOutput();
-    outputWorker->post(
-        [pipeline = output] { gst_element_set_state(pipeline.get(), GST_STATE_NULL); });
+    outputWorker->post([pipeline = output, fault = faults.beforeTeardown] {
+        if (fault)
+            fault();
+        gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    });
     outputFailed =
         PipelineBus::isFromSinkIn(message, outputSink) && PipelineBus::isResourceError(message);
     failStream(outputFailed ? DeviceTexts::soundOutputLost(text) : text);

@@ -67,9 +67,12 @@ void GstMediaDevice::Impl::startOutput()
     if (outputSpoiled) {
         // The sound server's plugin shares one connection among its sinks
         // while any holds it: the failed output must have let go of the dead
-        // one before a new output connects.
+        // one before a new output connects. While it has not, Play fails;
+        // the next one waits for it again.
         Change closed = Change::Failure;
-        requestOutputState(Target::Null, Clock::now() + bounds.command, closed);
+        if (!requestOutputState(Target::Null, Clock::now() + bounds.command, closed))
+            throw EMCIDeviceError(
+                DeviceTexts::playFailure(openedFile, DeviceTexts::notAnswering(bounds.command)));
         dropOutput();
     }
     if (output) {
