@@ -107,8 +107,10 @@ private:
             file.close();
             auto gst = std::make_unique<GstMediaDevice>(
                 "audioconvert ! audio/x-raw,format=F32LE ! fakesink sync=true");
-            gst->listenToSink(
-                [this](const GstMediaDevice::SinkBlock &block) { timeline.add(block); });
+            gst->listenToSink([this](const GstMediaDevice::SinkBlock &block) {
+                timeline.add(block);
+                frames += qint64(block.samples.size()) / block.channels;
+            });
             device = gst.get();
             window =
                 std::make_unique<TForm1>(std::move(gst), dialogs, QFile::encodeName(dir.path()));
@@ -129,7 +131,17 @@ private:
                                      timeoutMs);
             QTest::qWait(200);
         }
+        // Waits for the list to end by itself, then gives how many frames the
+        // sink played in all.
+        qint64 framesToTheEnd(int timeoutMs)
+        {
+            if (!QTest::qWaitFor([this] { return !window->TrackBar2->isEnabled(); }, timeoutMs))
+                return -1;
+            QTest::qWait(100);
+            return frames;
+        }
         SoundTimeline timeline;
+        std::atomic<qint64> frames{0};
         RecordingDialogs dialogs;
         GstMediaDevice *device;
         std::unique_ptr<TForm1> window;
@@ -173,6 +185,10 @@ void TestGapless::entriesFollowWithoutGap_data()
     QTest::addColumn<bool>("shuffle");
     QTest::addColumn<int>("longestGapMs");
     QTest::addColumn<QList<int>>("expected"); // the rows heard, the first four at most
+    // The frames the sink played from the double-click to the list's end, where it
+    // ends by itself: the entries' own frames, to the one, for formats that say
+    // how many they hold; 0 where not counted.
+    QTest::addColumn<qint64>("frames");
     // A double-click on row 0 starts; with shuffle, each next row is a draw of the
     // generator seeded with kShuffleSeed: 0, 0, 2, ...
     const struct {
@@ -183,26 +199,35 @@ void TestGapless::entriesFollowWithoutGap_data()
         bool shuffle;
         int longestGapMs;
         QList<int> expected;
+        qint64 frames;
     } rows[] = {
-        {"two wav", ToneFormat::Wav, 2, false, false, 20, {0, 1}},
-        {"three wav", ToneFormat::Wav, 3, false, false, 20, {0, 1, 2}},
-        {"two wav, repeat", ToneFormat::Wav, 2, true, false, 20, {0, 1, 0, 1}},
-        {"three wav, repeat", ToneFormat::Wav, 3, true, false, 20, {0, 1, 2, 0}},
-        {"three wav, shuffle", ToneFormat::Wav, 3, false, true, 20, {0, 0, 0, 2}},
-        {"three wav, repeat, shuffle", ToneFormat::Wav, 3, true, true, 20, {0, 0, 0, 2}},
-        {"two mp3", ToneFormat::Mp3Info, 2, false, false, 20, {0, 1}},
-        {"three mp3, repeat", ToneFormat::Mp3Info, 3, true, false, 20, {0, 1, 2, 0}},
-        {"three flac", ToneFormat::Flac, 3, false, false, kJoinMs, {0, 1, 2}},
-        {"three vorbis", ToneFormat::Vorbis, 3, false, false, kJoinMs, {0, 1, 2}},
-        {"three opus", ToneFormat::Opus, 3, false, false, kJoinMs, {0, 1, 2}},
+        {"two wav", ToneFormat::Wav, 2, false, false, 20, {0, 1}, 114660},
+        {"three wav", ToneFormat::Wav, 3, false, false, 20, {0, 1, 2}, 171990},
+        {"two wav, repeat", ToneFormat::Wav, 2, true, false, 20, {0, 1, 0, 1}, 0},
+        {"three wav, repeat", ToneFormat::Wav, 3, true, false, 20, {0, 1, 2, 0}, 0},
+        {"three wav, shuffle", ToneFormat::Wav, 3, false, true, 20, {0, 0, 0, 2}, 0},
+        {"three wav, repeat, shuffle", ToneFormat::Wav, 3, true, true, 20, {0, 0, 0, 2}, 0},
+        {"two mp3", ToneFormat::Mp3Info, 2, false, false, 20, {0, 1}, 114660},
+        {"three mp3, repeat", ToneFormat::Mp3Info, 3, true, false, 20, {0, 1, 2, 0}, 0},
+        {"three flac", ToneFormat::Flac, 3, false, false, kJoinMs, {0, 1, 2}, 171990},
+        {"three vorbis", ToneFormat::Vorbis, 3, false, false, kJoinMs, {0, 1, 2}, 171990},
+        {"three opus", ToneFormat::Opus, 3, false, false, kJoinMs, {0, 1, 2}, 171990},
         // Its encoder's tag records the delay and padding to cut off.
-        {"three mp3 by ffmpeg", ToneFormat::Mp3Lame, 3, false, false, kJoinMs, {0, 1, 2}},
-        {"two mp3 by ffmpeg, repeat", ToneFormat::Mp3Lame, 2, true, false, kJoinMs, {0, 1, 0, 1}},
-        {"three m4a", ToneFormat::M4a, 3, false, false, 30, {0, 1, 2}},
+        {"three mp3 by ffmpeg", ToneFormat::Mp3Lame, 3, false, false, kJoinMs, {0, 1, 2}, 171990},
+        {"two mp3 by ffmpeg, repeat",
+         ToneFormat::Mp3Lame,
+         2,
+         true,
+         false,
+         kJoinMs,
+         {0, 1, 0, 1},
+         0},
+        // Its decoder gives 1009 frames fewer than were encoded, every entry.
+        {"three m4a", ToneFormat::M4a, 3, false, false, 30, {0, 1, 2}, 168963},
     };
     for (const auto &row : rows)
         QTest::newRow(row.name) << row.format << row.entries << row.repeat << row.shuffle
-                                << row.longestGapMs << row.expected;
+                                << row.longestGapMs << row.expected << row.frames;
 }
 
 void TestGapless::entriesFollowWithoutGap()
@@ -213,6 +238,7 @@ void TestGapless::entriesFollowWithoutGap()
     QFETCH(bool, shuffle);
     QFETCH(int, longestGapMs);
     QFETCH(QList<int>, expected);
+    QFETCH(qint64, frames);
     Player player(m_dir, tonesOf(format).mid(0, entries));
     TForm1 &window = *player.window;
     window.povt->setChecked(repeat);
@@ -220,6 +246,8 @@ void TestGapless::entriesFollowWithoutGap()
     window.selectRow(0);
     window.ListBox1DblClick();
     player.listen(int(expected.size()), expected.size() * kToneMs + 4000);
+    if (frames != 0)
+        QCOMPARE(player.framesToTheEnd(kToneMs + 4000), frames);
     window.stopClick();
 
     const QList<SoundTimeline::Tone> tones = player.timeline.tones();
@@ -255,13 +283,23 @@ void TestGapless::formatsFollowEachOther_data()
 {
     QTest::addColumn<QList<ToneFormat>>("formats");
     QTest::addColumn<int>("longestGapMs");
+    QTest::addColumn<qint64>("frames"); // as entriesFollowWithoutGap counts them
     QTest::newRow("flac, vorbis, opus")
-        << QList<ToneFormat>{ToneFormat::Flac, ToneFormat::Vorbis, ToneFormat::Opus} << kJoinMs;
+        << QList<ToneFormat>{ToneFormat::Flac, ToneFormat::Vorbis, ToneFormat::Opus} << kJoinMs
+        << qint64(171990);
     // 48 kHz between 44.1 kHz tracks.
     QTest::newRow("wav, opus, flac")
-        << QList<ToneFormat>{ToneFormat::Wav, ToneFormat::Opus, ToneFormat::Flac} << kJoinMs;
+        << QList<ToneFormat>{ToneFormat::Wav, ToneFormat::Opus, ToneFormat::Flac} << kJoinMs
+        << qint64(171990);
     QTest::newRow("vorbis, m4a, mp3")
-        << QList<ToneFormat>{ToneFormat::Vorbis, ToneFormat::M4a, ToneFormat::Mp3Info} << 30;
+        << QList<ToneFormat>{ToneFormat::Vorbis, ToneFormat::M4a, ToneFormat::Mp3Info} << 30
+        << qint64(170981);
+    // Neither says where its sound lies, so each keeps its codec's silence: the
+    // mp3 its 1105 frames of delay and 317 of padding to its last frame (58752
+    // frames), the wma some 2000 frames of delay (57344 frames in all).
+    QTest::newRow("mp3 without a header, wma, wav")
+        << QList<ToneFormat>{ToneFormat::Mp3Plain, ToneFormat::Wma, ToneFormat::Wav} << 60
+        << qint64(173426);
 }
 
 // Entry i is always the tone of pitch i, whatever its format.
@@ -269,6 +307,7 @@ void TestGapless::formatsFollowEachOther()
 {
     QFETCH(QList<ToneFormat>, formats);
     QFETCH(int, longestGapMs);
+    QFETCH(qint64, frames);
     QList<QByteArray> paths;
     for (qsizetype i = 0; i < formats.size(); ++i)
         paths << tonesOf(formats[i])[i];
@@ -278,6 +317,7 @@ void TestGapless::formatsFollowEachOther()
     window.selectRow(0);
     window.ListBox1DblClick();
     player.listen(int(paths.size()), int(paths.size()) * kToneMs + 4000);
+    QCOMPARE(player.framesToTheEnd(kToneMs + 4000), frames);
 
     const QList<SoundTimeline::Tone> tones = player.timeline.tones();
     QVERIFY(player.dialogs.messages.isEmpty());
