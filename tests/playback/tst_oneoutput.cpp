@@ -82,17 +82,26 @@ void TestOneOutput::formatsShareOneStream_data()
 {
     QTest::addColumn<ToneFormat>("first");
     QTest::addColumn<ToneFormat>("second");
+    // The longest silence allowed between the two: none for formats that say
+    // where their sound lies; the second's own codec delay otherwise.
+    QTest::addColumn<double>("allowedSilenceMs");
     // 16-bit samples, then float ones.
-    QTest::newRow("flac, vorbis") << ToneFormat::Flac << ToneFormat::Vorbis;
+    QTest::newRow("flac, vorbis") << ToneFormat::Flac << ToneFormat::Vorbis << 1.0;
     // 44.1 kHz, then 48 kHz.
-    QTest::newRow("vorbis, opus") << ToneFormat::Vorbis << ToneFormat::Opus;
-    QTest::newRow("wav, opus") << ToneFormat::Wav << ToneFormat::Opus;
+    QTest::newRow("vorbis, opus") << ToneFormat::Vorbis << ToneFormat::Opus << 1.0;
+    QTest::newRow("wav, opus") << ToneFormat::Wav << ToneFormat::Opus << 1.0;
+    // mpg123, then libav's AAC; libav's WMA (2048 frames of delay, 46.4 ms), then
+    // MPEG audio beside a video stream (its decoder's 481 frames, 10.9 ms).
+    QTest::newRow("mp3, m4a") << ToneFormat::Mp3Info << ToneFormat::M4a << 1.0;
+    QTest::newRow("m4a, wma") << ToneFormat::M4a << ToneFormat::Wma << 47.0;
+    QTest::newRow("wma, mpg") << ToneFormat::Wma << ToneFormat::Mpg << 11.5;
 }
 
 void TestOneOutput::formatsShareOneStream()
 {
     QFETCH(ToneFormat, first);
     QFETCH(ToneFormat, second);
+    QFETCH(double, allowedSilenceMs);
     QTemporaryDir home;
     QByteArray paths;
     try {
@@ -135,7 +144,8 @@ void TestOneOutput::formatsShareOneStream()
     QVERIFY2(recording.size() > 2 * kToneMs * kRate / 1000 * 2 * qsizetype(sizeof(float)),
              qPrintable(QString::number(recording.size())));
     const double silence = longestSilenceMs(recording);
-    QVERIFY2(silence <= 1.0, qPrintable(QStringLiteral("%1 ms of silence").arg(silence)));
+    QVERIFY2(silence <= allowedSilenceMs,
+             qPrintable(QStringLiteral("%1 ms of silence").arg(silence)));
 }
 
 // The null sink, which nobody records here, sleeps in 2 s blocks while no
