@@ -82,12 +82,13 @@ double msBetween(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// The first place where the points go back by more than a few ms: sound
-// the sink was handed twice. -1 when they never do.
-qsizetype firstStepBack(const std::vector<PlayedPoints::Point> &points)
+// The first place where the points do not go on from the one before by a
+// period: sound handed over twice, or skipped. -1 when they always do.
+qsizetype firstBreak(const std::vector<PlayedPoints::Point> &points)
 {
+    const double periodMs = 1000.0 * RampedTone::kPeriodFrames / RampedTone::kRate;
     for (size_t i = 1; i < points.size(); ++i) {
-        if (points[i].ms < points[i - 1].ms - 5)
+        if (qAbs(points[i].ms - points[i - 1].ms - periodMs) > 5)
             return qsizetype(i);
     }
     return -1;
@@ -100,7 +101,7 @@ class TestBridgeFaults : public QObject {
 
 private Q_SLOTS:
     void initTestCase();
-    void pickThenSeekPlaysThePointOnce();
+    void pickThenSeekPlaysOnFromThePoint();
     void seekPlaysItsPointAtOnce();
     void decoderErrorIsToldOnceItsSoundHasPlayed();
     void decoderErrorIsToldAfterStopAndPlay();
@@ -136,8 +137,9 @@ std::unique_ptr<GstMediaDevice> TestBridgeFaults::makeDevice(PlayedPoints &point
 // A pick, and a seek in it before the output was flushed for the pick (the
 // flush waits, briefly, for the playbin let go, which takes its time here):
 // the flush the pick asked for must not let the decoder feed, or the point
-// sought is fed once before the seek's flush and once after it.
-void TestBridgeFaults::pickThenSeekPlaysThePointOnce()
+// sought is fed before the seek's flush, which throws away what the output
+// holds, and the sound goes on after it from further on.
+void TestBridgeFaults::pickThenSeekPlaysOnFromThePoint()
 {
     PlayedPoints points;
     GstMediaDevice::Faults faults;
@@ -162,10 +164,10 @@ void TestBridgeFaults::pickThenSeekPlaysThePointOnce()
         heard.erase(heard.begin());
     QVERIFY(!heard.empty());
     QVERIFY2(qAbs(heard.front().ms - 4000) <= 15, qPrintable(QString::number(heard.front().ms)));
-    const qsizetype back = firstStepBack(heard);
-    QVERIFY2(back < 0, qPrintable(QStringLiteral("%1 ms, then %2 ms again")
-                                      .arg(heard[size_t(std::max<qsizetype>(back, 1)) - 1].ms)
-                                      .arg(heard[size_t(std::max<qsizetype>(back, 0))].ms)));
+    const qsizetype at = firstBreak(heard);
+    QVERIFY2(at < 0, qPrintable(QStringLiteral("%1 ms, then %2 ms")
+                                    .arg(heard[size_t(std::max<qsizetype>(at, 1)) - 1].ms)
+                                    .arg(heard[size_t(std::max<qsizetype>(at, 0))].ms)));
     QCOMPARE(device->takeStreamError(), QString());
 }
 
@@ -196,7 +198,7 @@ void TestBridgeFaults::seekPlaysItsPointAtOnce()
     const double tookMs = msBetween(heard.front().at, heard.back().at);
     QVERIFY2(qAbs(ranMs - tookMs) <= 60,
              qPrintable(QStringLiteral("%1 ms of sound in %2 ms").arg(ranMs).arg(tookMs)));
-    QCOMPARE(firstStepBack(heard), qsizetype(-1));
+    QCOMPARE(firstBreak(heard), qsizetype(-1));
 }
 
 // The decoder fails part way (an element after it stops the stream): what it
