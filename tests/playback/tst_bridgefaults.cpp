@@ -246,10 +246,10 @@ void TestBridgeFaults::decoderErrorIsToldAfterStopAndPlay()
     device->setFileName(m_first);
     device->open();
     device->play();
-    // The decoder runs ahead of the sound by the output's queue: once the
-    // sound is this far, the decoder has met the error.
-    QTRY_VERIFY_WITH_TIMEOUT(device->position() >= 400, 5000);
-    QTest::qWait(300);
+    // The decoder meets the error after 40 blocks, whose sound ends at
+    // about 1550 ms, and runs ahead of the sound by the output's queue (some
+    // 150 ms): at 1480 ms it has met the error, and the sound has not.
+    QTRY_VERIFY_WITH_TIMEOUT(device->position() >= 1480, 5000);
     device->stop();
     const int stoppedAt = device->position();
     QCOMPARE(device->takeStreamError(), QString());
@@ -263,14 +263,15 @@ void TestBridgeFaults::decoderErrorIsToldAfterStopAndPlay()
         QTest::qWait(5);
         error = device->takeStreamError();
     }
+    const Clock::time_point told = Clock::now();
     QVERIFY2(!error.isEmpty(), "the error was never told");
     const std::vector<PlayedPoints::Point> heard = points.pointsSince(replayed);
-    QVERIFY(!heard.empty());
+    QVERIFY2(!heard.empty(), "nothing played after the Play");
     QVERIFY2(qAbs(heard.front().ms - stoppedAt) <= 60,
              qPrintable(QStringLiteral("stopped at %1 ms, went on at %2 ms")
                             .arg(stoppedAt)
                             .arg(heard.front().ms)));
-    QVERIFY(msBetween(heard.back().at, Clock::now()) >= 0);
+    QVERIFY2(msBetween(told, heard.back().at) <= 10, "sound played after the error was told");
 }
 
 QTEST_GUILESS_MAIN(TestBridgeFaults)
