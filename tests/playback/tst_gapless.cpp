@@ -211,7 +211,8 @@ void TestGapless::entriesFollowWithoutGap_data()
         {"three mp3, repeat", ToneFormat::Mp3Info, 3, true, false, 20, {0, 1, 2, 0}, 0},
         {"three flac", ToneFormat::Flac, 3, false, false, kJoinMs, {0, 1, 2}, 171990},
         {"three vorbis", ToneFormat::Vorbis, 3, false, false, kJoinMs, {0, 1, 2}, 171990},
-        {"three opus", ToneFormat::Opus, 3, false, false, kJoinMs, {0, 1, 2}, 171990},
+        // The output opens at opus's own 48 kHz: 1.3 s is 62400 frames.
+        {"three opus", ToneFormat::Opus, 3, false, false, kJoinMs, {0, 1, 2}, 187200},
         // Its encoder's tag records the delay and padding to cut off.
         {"three mp3 by ffmpeg", ToneFormat::Mp3Lame, 3, false, false, kJoinMs, {0, 1, 2}, 171990},
         {"two mp3 by ffmpeg, repeat",
