@@ -7,7 +7,6 @@
 
 #include "app/conversationgate.h"
 #include "app/keyboardreturn.h"
-#include "app/tform1.h"
 #include "filetype/playabletypes.h"
 #include "playlist/folderimportjob.h"
 #include "playlist/foreignplaylist.h"
@@ -18,8 +17,8 @@
 #include <algorithm>
 #include <optional>
 #include <QProgressDialog>
-#include <QPushButton>
 #include <QTimer>
+#include <QWidget>
 #include <utility>
 
 namespace {
@@ -58,9 +57,10 @@ QString unplayableFilesText(const QList<QByteArray> &paths)
 
 } // namespace
 
-ImportSession::ImportSession(TForm1 &window, PlaylistFile &playlist,
+ImportSession::ImportSession(PlaylistWindow &window, PlaylistFile &playlist,
                              ConversationGate &conversations)
-    : QObject(&window), m_window(window), m_playlist(playlist), m_conversations(conversations)
+    : QObject(&window.widget()), m_window(window), m_playlist(playlist),
+      m_conversations(conversations)
 {
     m_import = new FolderImportJob(this);
     m_reader = new BackgroundTask(this);
@@ -283,7 +283,7 @@ void ImportSession::endPlaylistImport(bool whole)
 void ImportSession::showImportRunning()
 {
     m_addedCount = 0;
-    m_window.lockButton(m_window.BitBtn2, true);
+    m_window.lockListButton(PlaylistWindow::ListButton::Add, true);
     m_importProgressDelay->start();
 }
 
@@ -383,7 +383,7 @@ void ImportSession::showImportProgress()
 {
     if (!isRunning() || m_importProgress)
         return;
-    m_importProgress = new QProgressDialog(&m_window);
+    m_importProgress = new QProgressDialog(&m_window.widget());
     m_importProgress->setObjectName(QStringLiteral("ImportProgress"));
     m_importProgress->setWindowTitle(m_window.applicationTitle());
     m_importProgress->setLabelText(importProgressText());
@@ -404,9 +404,9 @@ void ImportSession::importFinished(const FolderWalkSummary &summary)
         m_importProgress->hide();
         m_importProgress->deleteLater();
         m_importProgress = nullptr;
-        KeyboardReturn::giveBack(&m_window, m_window.focusWidget());
+        KeyboardReturn::giveBack(&m_window.widget(), m_window.widget().focusWidget());
     }
-    m_window.lockButton(m_window.BitBtn2, false);
+    m_window.lockListButton(PlaylistWindow::ListButton::Add, false);
     if (summary.rootErrno != 0)
         throw EInOutError(summary.errorText);
     // A walk that failed once a write error had stopped it adds no second report;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/playlistwindow.h"
 #include "playlist/foreignplaylist.h"
 
 #include <chrono>
@@ -18,7 +19,6 @@ struct FolderWalkSummary;
 class PlaylistFile;
 class QProgressDialog;
 class QTimer;
-class TForm1;
 
 // Additions to the playlist from outside it: a folder or a drop walked for the
 // file mask on a worker, or the entries of other programs' playlists. Owns the
@@ -29,7 +29,7 @@ class ImportSession : public QObject {
 
 public:
     // `window` shows the rows and the reports and is the session's parent.
-    ImportSession(TForm1 &window, PlaylistFile &playlist, ConversationGate &conversations);
+    ImportSession(PlaylistWindow &window, PlaylistFile &playlist, ConversationGate &conversations);
     ~ImportSession() override;
 
     // True while a walk runs.
@@ -78,7 +78,7 @@ private:
     void reportImportSkips(const FolderWalkSummary &summary);
     void reportEmptyDrop(const FolderWalkSummary &summary);
 
-    TForm1 &m_window;
+    PlaylistWindow &m_window;
     PlaylistFile &m_playlist;
     ConversationGate &m_conversations;
     FolderImportJob *m_import;

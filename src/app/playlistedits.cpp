@@ -1,7 +1,6 @@
 #include "app/playlistedits.h"
 
 #include "app/conversationgate.h"
-#include "app/tform1.h"
 #include "core/disposal.h"
 #include "core/timeleft.h"
 #include "playlist/playlistexportjob.h"
@@ -12,7 +11,7 @@
 #include "playlist/tidycensus.h"
 
 #include <algorithm>
-#include <QPushButton>
+#include <QWidget>
 #include <sys/stat.h>
 #include <utility>
 
@@ -41,19 +40,19 @@ int rowAfterRemoval(int row, int removed)
     return row == removed ? -1 : row - 1;
 }
 
-TForm1::RowsInPlay rowsAfterRemoval(TForm1::RowsInPlay rows, int removed)
+PlaylistWindow::RowsInPlay rowsAfterRemoval(PlaylistWindow::RowsInPlay rows, int removed)
 {
     return {rowAfterRemoval(rows.playing, removed), rowAfterRemoval(rows.queued, removed)};
 }
 
 } // namespace
 
-PlaylistEdits::PlaylistEdits(TForm1 &window, PlaylistFile &playlist,
+PlaylistEdits::PlaylistEdits(PlaylistWindow &window, PlaylistFile &playlist,
                              ConversationGate &conversations)
-    : QObject(&window), m_window(window), m_playlist(playlist), m_conversations(conversations),
-      m_removal(new PlaylistRemovalJob(this)), m_relocation(new RelocationJob(this)),
-      m_census(new TidyCensus(this)), m_export(new PlaylistExportJob(this)),
-      m_load(new PlaylistLoadJob(this)), m_undo(playlist)
+    : QObject(&window.widget()), m_window(window), m_playlist(playlist),
+      m_conversations(conversations), m_removal(new PlaylistRemovalJob(this)),
+      m_relocation(new RelocationJob(this)), m_census(new TidyCensus(this)),
+      m_export(new PlaylistExportJob(this)), m_load(new PlaylistLoadJob(this)), m_undo(playlist)
 {
     connect(m_removal, &PlaylistRemovalJob::finished, this,
             [this] { m_window.guarded([this] { rewriteFinished(); }); });
@@ -202,7 +201,7 @@ void PlaylistEdits::loadFinished()
 // file as it is now (none for a row that is not there).
 QList<PlaylistFile::Lookup> PlaylistEdits::entriesInPlay() const
 {
-    const TForm1::RowsInPlay inPlay = m_window.rowsInPlay();
+    const PlaylistWindow::RowsInPlay inPlay = m_window.rowsInPlay();
     QList<PlaylistFile::Lookup> entries;
     for (const int row : {inPlay.playing, inPlay.queued, m_window.selectedRow()}) {
         PlaylistFile::Lookup entry;
@@ -232,8 +231,9 @@ QList<PlaylistFile::Lookup> PlaylistEdits::entriesToFindAfterUndo() const
     }
     if (m_window.rowsInPlay().playing >= 0)
         return lookups;
-    const bool playing = m_window.playbackStatus() != TForm1::PlaybackStatus::Stopped;
-    const QByteArray file = playing ? m_window.MediaPlayer1->fileName() : QByteArray();
+    const std::optional<QByteArray> inPlay = m_window.fileInPlay();
+    const bool playing = inPlay.has_value();
+    const QByteArray file = inPlay.value_or(QByteArray());
     if (playing && file == lookups[0].path)
         return lookups;
     // The queued entry may have begun since, without a row: it is the one
@@ -262,7 +262,7 @@ void PlaylistEdits::removeSelected()
         removeInBackground(row);
         return;
     }
-    const TForm1::RowsInPlay inPlay = m_window.rowsInPlay();
+    const PlaylistWindow::RowsInPlay inPlay = m_window.rowsInPlay();
     if (row >= 0)
         m_playlist.removeEntry(row);
     m_window.LoadPlaylist();
@@ -293,8 +293,8 @@ void PlaylistEdits::removeInBackground(int row)
 
 void PlaylistEdits::lockEdits(bool locked)
 {
-    m_window.lockButton(m_window.BitBtn1, locked);
-    m_window.lockButton(m_window.BitBtn2, locked);
+    m_window.lockListButton(PlaylistWindow::ListButton::Remove, locked);
+    m_window.lockListButton(PlaylistWindow::ListButton::Add, locked);
 }
 
 // The file the worker wrote, taken over; when the worker failed, the
@@ -321,7 +321,7 @@ void PlaylistEdits::abandonRewrite()
 void PlaylistEdits::removalFinished()
 {
     NameList names = takeWorkerRewrite();
-    const TForm1::RowsInPlay inPlay = m_window.rowsInPlay();
+    const PlaylistWindow::RowsInPlay inPlay = m_window.rowsInPlay();
     const int selected = m_window.selectedRow();
     m_window.showRewrittenRows(std::move(names));
     m_window.setRowsInPlay(rowsAfterRemoval(inPlay, m_removedRow));
@@ -354,7 +354,7 @@ void PlaylistEdits::tidy(PlaylistTidy::Kind kind)
         !m_conversations.ask(m_window.applicationTitle(),
                              blocker + QStringLiteral("\rПрибрати записи однаково?")))
         return;
-    const TForm1::RowsInPlay inPlay = m_window.rowsInPlay();
+    const PlaylistWindow::RowsInPlay inPlay = m_window.rowsInPlay();
     m_keptInPlay = entriesInPlay();
     PendingTidy pending{{inPlay.playing, inPlay.queued, m_window.selectedRow()},
                         std::make_shared<PlaylistTidy::Outcome>(),
@@ -510,7 +510,7 @@ void PlaylistEdits::relocateEntries(QList<QByteArray> entries, const QList<QByte
             entries[i] = newPaths[i];
     }
     const int row = m_window.selectedRow();
-    const TForm1::RowsInPlay inPlay = m_window.rowsInPlay();
+    const PlaylistWindow::RowsInPlay inPlay = m_window.rowsInPlay();
     NameList names = m_playlist.adoptReplacement(m_playlist.writeEntries(entries));
     m_window.showRewrittenRows(std::move(names));
     // Every entry keeps its row; only paths changed.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/playlistwindow.h"
 #include "playlist/filesignature.h"
 #include "playlist/namelist.h"
 #include "playlist/playlistfile.h"
@@ -21,7 +22,6 @@ class PlaylistExportJob;
 class PlaylistLoadJob;
 class PlaylistRemovalJob;
 class RelocationJob;
-class TForm1;
 class TidyCensus;
 
 // The edits that write the playlist anew or copy it out: deleting the selected
@@ -34,7 +34,7 @@ class PlaylistEdits : public QObject {
 
 public:
     // `window` shows the rows and the reports and is the edits' parent.
-    PlaylistEdits(TForm1 &window, PlaylistFile &playlist, ConversationGate &conversations);
+    PlaylistEdits(PlaylistWindow &window, PlaylistFile &playlist, ConversationGate &conversations);
     ~PlaylistEdits() override;
 
     // True while a deletion is being written in the background.
@@ -106,7 +106,7 @@ private:
     QList<PlaylistFile::Lookup> entriesInPlay() const;
     QList<PlaylistFile::Lookup> entriesToFindAfterUndo() const;
 
-    TForm1 &m_window;
+    PlaylistWindow &m_window;
     PlaylistFile &m_playlist;
     ConversationGate &m_conversations;
     PlaylistRemovalJob *m_removal;

@@ -211,6 +211,11 @@ void TForm1::lockButton(QPushButton *button, bool locked)
         button->setFocus(Qt::OtherFocusReason);
 }
 
+void TForm1::lockListButton(ListButton button, bool locked)
+{
+    lockButton(button == ListButton::Add ? BitBtn2 : BitBtn1, locked);
+}
+
 // A control that is disabled while it has the focus hands it on to the next
 // one; a locked button keeps it instead (Tab still moves on from it).
 bool TForm1::focusNextPrevChild(bool next)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/playlistwindow.h"
 #include "app/slider.h"
 #include "core/apperror.h"
 #include "playback/emptyplayrun.h"
@@ -33,7 +34,7 @@ class UserDialogs;
 // The main window: the playlist, the transport buttons, the two sliders and
 // the time labels. Every handler runs through guarded(), which turns a failure
 // into the default error report and lets the program go on.
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, public PlaylistWindow {
     Q_OBJECT
 
 public:
@@ -50,9 +51,10 @@ public:
     ~TForm1() override;
     static constexpr std::chrono::milliseconds closingBound{2000};
 
-    const QString &applicationTitle() const { return m_applicationTitle; }
-    const QByteArray &homeDir() const { return HomeDir; }
-    int32_t fileCount() const { return FileCount; }
+    QWidget &widget() override { return *this; }
+    const QString &applicationTitle() const override { return m_applicationTitle; }
+    const QByteArray &homeDir() const override { return HomeDir; }
+    int32_t fileCount() const override { return FileCount; }
     bool isPaused() const { return Paused; }
     // Stopped until an entry starts, after a stop and while nothing is open; otherwise
     // Paused or Playing as the pause button left it.
@@ -60,13 +62,12 @@ public:
     const QString &fileMask() const { return FileMask; }
     void setFileMask(const QString &mask) { FileMask = mask; }
     PlaylistModel &playlistModel() const { return *m_model; }
-    // Row index of the selection, or -1.
-    int selectedRow() const;
-    void selectRow(int row);
+    int selectedRow() const override;
+    void selectRow(int row) override;
 
     // Handlers, named after the control and the event they serve.
     void FormCreate();
-    void LoadPlaylist();
+    void LoadPlaylist() override;
     void BitBtn1Click();
     void ListBox1KeyDown(int key);
     void ListBox1KeyPress(QChar key);
@@ -99,7 +100,7 @@ public:
     void seekTo(int32_t ms);
     void BitBtn2Click();
     void BitBtn5Click();
-    QByteArray BrowseForFolder(const QString &prompt);
+    QByteArray BrowseForFolder(const QString &prompt) override;
     void AddFolderToPlaylist(const QByteArray &folder);
     // True while a folder import runs.
     bool isImporting() const;
@@ -128,8 +129,6 @@ public:
     // file that cannot be read is reported and nothing of it is appended.
     void ImportPlaylists(const QList<QByteArray> &paths);
 
-    // Runs `handler`, showing any failure in the default error report.
-    template <typename Handler> void guarded(Handler &&handler);
     // Runs a command that comes from outside the window (the session bus) through
     // guarded(): at once when no box is open, otherwise once the boxes are done,
     // coalesced with a waiting command of the same `kind`. What it has to say is
@@ -138,52 +137,30 @@ public:
 
     void setShuffleDraw(ShuffleDraw draw) { m_shuffle = std::move(draw); }
 
-    // For the import and the list edits, which work on this window's list.
-    // Another program changed the playlist since this window last read or wrote
-    // it: the list is read again, the selected entry stays selected where the
-    // file still holds it, and the status line says what happened. False when
-    // the file is as the window left it.
-    bool reloadChangedPlaylist();
-    // Loads the playlist as loadPlaylistFinding() does, a long one on a worker
-    // while the list takes no edit, and then calls shown(the lines found).
+    // For the import and the list edits, which work on this window's list
+    // (PlaylistWindow says what each does).
+    bool reloadChangedPlaylist() override;
     void loadPlaylistThen(const QList<PlaylistFile::Lookup> &lookups,
-                          std::function<void(const QList<qsizetype> &found)> shown);
-    // Rows for lines just appended to the file, and the count of entries with them.
-    void appendRows(const QList<QByteArray> &names);
-    // Lines were just appended to the file, which was in the state `before`:
-    // the list the last clear kept is removed, the tidy counts follow.
-    void linesAppended(const FileSignature &before);
-    void setCountLabel();
-    void showMessage(const QString &text, const QString &details = {});
-    // A message in the status bar for `shownMs`, spoken once by a screen reader
-    // when `spoken`. One too long for the bar is cut in the middle, and its
-    // tooltip holds it whole.
-    void showStatus(const QString &text, int shownMs, bool spoken = true);
-    // The rows of a file written anew; rows an import still had to show are dropped.
-    void showRewrittenRows(NameList names);
+                          std::function<void(const QList<qsizetype> &found)> shown) override;
+    void appendRows(const QList<QByteArray> &names) override;
+    void linesAppended(const FileSignature &before) override;
+    void setCountLabel() override;
+    void showMessage(const QString &text, const QString &details = {}) override;
+    void showStatus(const QString &text, int shownMs, bool spoken = true) override;
+    void showRewrittenRows(NameList names) override;
     // LoadPlaylist, finding the line of each of `lookups` on the way (-1 where
     // one is not there), in their order.
     QList<qsizetype> loadPlaylistFinding(const QList<PlaylistFile::Lookup> &lookups);
-    // No rows, and no count of them.
-    void clearRows();
-    // While an import or a rewrite of the file runs, the list takes no other addition.
-    bool isListBusy() const;
-    // A worker reads or writes the playlist file: what an import finds waits,
-    // and the file is not read again, until fileReleased().
-    bool isFileHeld() const;
-    void fileReleased();
-    void rememberSelectedEntry();
-    // The rows of the entry playing and of the entry queued to follow it, -1
-    // for none. Both are forgotten when the rows are set anew; an edit that
-    // knows where the rows went sets them back.
-    struct RowsInPlay {
-        int playing = -1;
-        int queued = -1;
-    };
-    RowsInPlay rowsInPlay() const;
-    void setRowsInPlay(RowsInPlay rows);
-    // The list's menu shows what the last count of the list found to tidy.
-    void tidyCountsChanged();
+    void clearRows() override;
+    bool isListBusy() const override;
+    bool isFileHeld() const override;
+    void fileReleased() override;
+    void rememberSelectedEntry() override;
+    RowsInPlay rowsInPlay() const override;
+    void setRowsInPlay(RowsInPlay rows) override;
+    void tidyCountsChanged() override;
+    void lockListButton(ListButton button, bool locked) override;
+    std::optional<QByteArray> fileInPlay() const override;
     // "+" or "-" is disabled while the list is busy. One that has the keyboard
     // keeps it, disabled, until the user moves on: handed on to the list, the
     // focus would select a row there, and the user would have to come back.
@@ -314,19 +291,3 @@ private:
     QString FileMask;
     int32_t FileCount = 0;
 };
-
-template <typename Handler> void TForm1::guarded(Handler &&handler)
-{
-    try {
-        handler();
-    } catch (const AppError &error) {
-        showMessage(error.text());
-    } catch (const std::bad_alloc &) {
-        showMessage(QStringLiteral("Недостатньо пам'яті для цієї дії."));
-    } catch (const std::exception &error) {
-        showMessage(QString::fromLocal8Bit(error.what()));
-    } catch (...) {
-        // Nothing may cross Qt's event loop, whatever its type.
-        showMessage(QStringLiteral("Дію перервано невідомою помилкою."));
-    }
-}

@@ -216,6 +216,13 @@ TForm1::PlaybackStatus TForm1::playbackStatus() const
     return Paused ? PlaybackStatus::Paused : PlaybackStatus::Playing;
 }
 
+std::optional<QByteArray> TForm1::fileInPlay() const
+{
+    if (playbackStatus() == PlaybackStatus::Stopped)
+        return std::nullopt;
+    return MediaPlayer1->fileName();
+}
+
 // The box keeps its short text; which file failed, and why, is in its details.
 void TForm1::showOpenFailure(const QString &reason)
 {
