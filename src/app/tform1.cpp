@@ -156,6 +156,12 @@ void TForm1::connectHandlers()
     on(RestoreListItem, &QAction::triggered, &TForm1::RestoreListItemClick);
     on(RemoveRepeatsItem, &QAction::triggered, &TForm1::RemoveRepeatsItemClick);
     on(RemoveMissingItem, &QAction::triggered, &TForm1::RemoveMissingItemClick);
+    connect(ReplayGainOffItem, &QAction::triggered, this,
+            [this] { guarded([this] { ReplayGainItemClick(MediaDevice::ReplayGain::Off); }); });
+    connect(ReplayGainTrackItem, &QAction::triggered, this,
+            [this] { guarded([this] { ReplayGainItemClick(MediaDevice::ReplayGain::Track); }); });
+    connect(ReplayGainAlbumItem, &QAction::triggered, this,
+            [this] { guarded([this] { ReplayGainItemClick(MediaDevice::ReplayGain::Album); }); });
     // Ctrl+Z works from anywhere in the window; the menu item only shows it.
     auto *restoreKey = new QShortcut(QKeySequence::Undo, this);
     on(restoreKey, &QShortcut::activated, &TForm1::RestoreListItemClick);
@@ -613,6 +619,7 @@ void TForm1::ListBox1ContextPopup(const QPoint &pos)
     SavePlaylistItem->setEnabled(!m_edits->isRewriting() && FileCount > 0);
     FindMovedItem->setEnabled(!isListBusy() && FileCount > 0);
     RestoreListItem->setEnabled(m_edits->canRestore());
+    showReplayGain();
     // What the list was last counted to hold shows at once; a new count of it
     // as it is now updates the items while the menu is open.
     tidyCountsChanged();
@@ -624,6 +631,12 @@ void TForm1::tidyCountsChanged()
 {
     RemoveRepeatsItem->setEnabled(m_edits->canTidy(PlaylistTidy::Kind::Repeats));
     RemoveMissingItem->setEnabled(m_edits->canTidy(PlaylistTidy::Kind::MissingFiles));
+}
+
+void TForm1::ReplayGainItemClick(MediaDevice::ReplayGain mode)
+{
+    MediaPlayer1->setReplayGain(mode);
+    showReplayGain();
 }
 
 void TForm1::RemoveRepeatsItemClick()

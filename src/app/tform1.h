@@ -124,6 +124,9 @@ public:
     void RestoreListItemClick();
     void RemoveRepeatsItemClick();
     void RemoveMissingItemClick();
+    // "Вирівнювання гучності": how the device levels tracks by their
+    // ReplayGain, for as long as the program runs (nothing keeps it).
+    void ReplayGainItemClick(MediaDevice::ReplayGain mode);
     // Appends the entries of the playlists of other programs at `paths`, one file
     // after another, and says for each what was added and what was skipped. A
     // file that cannot be read is reported and nothing of it is appended.
@@ -207,6 +210,10 @@ public:
     QAction *RestoreListItem;
     QAction *RemoveRepeatsItem;
     QAction *RemoveMissingItem;
+    QMenu *ReplayGainMenu;
+    QAction *ReplayGainOffItem;
+    QAction *ReplayGainTrackItem;
+    QAction *ReplayGainAlbumItem;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -253,6 +260,9 @@ private:
     void showOpenFailure(const QString &reason);
     void recoverSelectionAfterFailure();
     void createPopupMenu();
+    void createReplayGainMenu();
+    // The ReplayGain item the device follows, checked.
+    void showReplayGain();
     void takeDroppedLater(QList<QByteArray> items);
     void takeDropped(const QList<QByteArray> &items);
 

@@ -12,6 +12,7 @@
 #include "timefmt/formatminsec.h"
 
 #include <algorithm>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
@@ -242,6 +243,10 @@ void TForm1::createPopupMenu()
 {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    // The sound's choice first, apart from the list's own items, which the
+    // tidy-ups end.
+    createReplayGainMenu();
+    PopupMenu1->addSeparator();
     AddPlaylistItem = PopupMenu1->addAction(QStringLiteral("Додати плейліст…"));
     AddPlaylistItem->setObjectName(QStringLiteral("AddPlaylistItem"));
     SavePlaylistItem = PopupMenu1->addAction(QStringLiteral("Зберегти як плейліст…"));
@@ -259,6 +264,36 @@ void TForm1::createPopupMenu()
     RemoveMissingItem->setObjectName(QStringLiteral("RemoveMissingItem"));
     RemoveMissingItem->setEnabled(false);
     ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+// One of three, checked as the device levels tracks now.
+void TForm1::createReplayGainMenu()
+{
+    ReplayGainMenu = PopupMenu1->addMenu(QStringLiteral("Вирівнювання гучності"));
+    ReplayGainMenu->setObjectName(QStringLiteral("ReplayGainMenu"));
+    ReplayGainMenu->setAccessibleName(QStringLiteral("Вирівнювання гучності"));
+    auto *choices = new QActionGroup(ReplayGainMenu);
+    choices->setExclusive(true);
+    const auto add = [&](const QString &text, const char *name) {
+        QAction *item = ReplayGainMenu->addAction(text);
+        item->setObjectName(QString::fromLatin1(name));
+        item->setCheckable(true);
+        item->setToolTip(text);
+        choices->addAction(item);
+        return item;
+    };
+    ReplayGainOffItem = add(QStringLiteral("Вимкнено"), "ReplayGainOffItem");
+    ReplayGainTrackItem = add(QStringLiteral("За треком"), "ReplayGainTrackItem");
+    ReplayGainAlbumItem = add(QStringLiteral("За альбомом"), "ReplayGainAlbumItem");
+    showReplayGain();
+}
+
+void TForm1::showReplayGain()
+{
+    const MediaDevice::ReplayGain mode = MediaPlayer1->replayGain();
+    ReplayGainOffItem->setChecked(mode == MediaDevice::ReplayGain::Off);
+    ReplayGainTrackItem->setChecked(mode == MediaDevice::ReplayGain::Track);
+    ReplayGainAlbumItem->setChecked(mode == MediaDevice::ReplayGain::Album);
 }
 
 void TForm1::setButtonImages()

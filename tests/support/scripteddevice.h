@@ -27,6 +27,8 @@ public:
     uint16_t deviceId() const override { return m_state == State::Closed ? 0 : 1; }
     void setVolume(int volume) override;
     void setOpeningVolume(int volume) override { openingVolume = volume; }
+    void setReplayGain(ReplayGain mode) override { replayGainMode = mode; }
+    ReplayGain replayGain() const override { return replayGainMode; }
     QString takeStreamError() override { return std::exchange(streamError, {}); }
     bool outputLost() const override { return lostOutput; }
     void setNextFileSource(NextFileSource source) override { m_nextSource = std::move(source); }
@@ -63,6 +65,8 @@ public:
     bool lostOutput = false;
     // The last opening volume the window gave (not recorded in calls).
     int openingVolume = 1000;
+    // The levelling the window chose last (not recorded in calls).
+    ReplayGain replayGainMode = ReplayGain::Track;
     // Handed out once by takeQueuedFailure().
     QString queuedFailure;
     // Called inside every setPosition(), as a real device spends time there.
