@@ -262,13 +262,16 @@ PipelineBuilder::Pipeline PipelineBuilder::build()
     // own rate and in its own channels while it is opened (OutputFormat), then
     // in the output's, to which GStreamer's own converters bring a file queued
     // behind it, so that the output plays every queued track on one stream.
-    // The leveller applies the ReplayGain the file's tags give. The volume
+    // The leveller applies the ReplayGain the file's tags give, to float
+    // samples, so that nothing it does is rounded to the file's sample size
+    // or clipped on the way. The volume
     // element stays at 1 (and passes the sound through untouched); without
     // one, playbin makes a volume element for every new stream, and
     // GStreamer 1.22 never frees it: some 4 KB lost with every track played.
     GError *rawError = nullptr;
     const GstObjectPtr<GstElement> sinkBin = sunkElement(gst_parse_bin_from_description(
-        (QByteArrayLiteral("audioconvert ! rgvolume name=leveller ! audioconvert ! "
+        (QByteArrayLiteral("audioconvert ! audio/x-raw,format=F32LE ! rgvolume name=leveller ! "
+                           "audioconvert ! "
                            "audioresample quality=") +
          kResamplerQuality + " ! capsfilter name=format ! " +
          (m_decoderElements.isEmpty() ? QByteArray() : m_decoderElements + " ! ") +

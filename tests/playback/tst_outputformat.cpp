@@ -267,9 +267,20 @@ void TestOutputFormat::queuedTrackInAnotherFormatJoinsOnTheOpenStream()
         lastSound = i;
     }
     QVERIFY2(longestQuiet <= 1, qPrintable(QStringLiteral("%1 quiet frames").arg(longestQuiet)));
-    // Both tracks were heard: a second and more of sound.
-    QVERIFY2(lastSound - firstSound > 44100,
+    // Each at its own pitch: the second, resampled, neither slowed nor sped.
+    const auto risesIn = [&](qsizetype from) {
+        int rises = 0;
+        for (qsizetype i = from; i + 1 < std::min(frames, from + 22050); ++i)
+            rises += samples[2 * i] <= 0.0f && samples[2 * (i + 1)] > 0.0f ? 1 : 0;
+        return rises;
+    };
+    QVERIFY2(lastSound - firstSound > 44100 + 22050,
              qPrintable(QStringLiteral("%1 frames").arg(lastSound - firstSound)));
+    // Half a second of each: 220 periods of 440 Hz, 330 of 660 Hz.
+    QVERIFY2(std::abs(risesIn(firstSound + 11025) - 220) <= 1,
+             qPrintable(QString::number(risesIn(firstSound + 11025))));
+    QVERIFY2(std::abs(risesIn(firstSound + 44100 + 2205) - 330) <= 1,
+             qPrintable(QString::number(risesIn(firstSound + 44100 + 2205))));
 }
 
 QTEST_GUILESS_MAIN(TestOutputFormat)
