@@ -9,11 +9,15 @@
 # With SOUND_SERVER_SUSPEND_ON_IDLE=1 it also loads module-suspend-on-idle as a
 # desktop's server does (Debian's default.pa, PipeWire's pulse server alike): a
 # sink with no running stream and no recorder is suspended after 5 s.
+# SOUND_SERVER_RESAMPLE_METHOD names the server's resampler (e.g. soxr-vhq)
+# in place of its default.
 start_sound_server() {
     local folder=$1 socket=$2
     shift 2
     local extra=()
     [ "${SOUND_SERVER_SUSPEND_ON_IDLE:-}" = 1 ] && extra=(-L module-suspend-on-idle)
+    [ -n "${SOUND_SERVER_RESAMPLE_METHOD:-}" ] &&
+        extra+=("--resample-method=$SOUND_SERVER_RESAMPLE_METHOD")
     mkdir -p "$folder" "$(dirname "$socket")"
     HOME="$folder" XDG_RUNTIME_DIR="$folder" XDG_CONFIG_HOME="$folder" PULSE_SERVER= \
         env -u DBUS_SESSION_BUS_ADDRESS pulseaudio -n --daemonize=no --exit-idle-time=-1 \
