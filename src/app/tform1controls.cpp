@@ -243,16 +243,17 @@ void TForm1::createPopupMenu()
 {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    // The sound's choice first, apart from the list's own items, which the
-    // tidy-ups end.
-    createReplayGainMenu();
-    PopupMenu1->addSeparator();
     AddPlaylistItem = PopupMenu1->addAction(QStringLiteral("Додати плейліст…"));
     AddPlaylistItem->setObjectName(QStringLiteral("AddPlaylistItem"));
     SavePlaylistItem = PopupMenu1->addAction(QStringLiteral("Зберегти як плейліст…"));
     SavePlaylistItem->setObjectName(QStringLiteral("SavePlaylistItem"));
     FindMovedItem = PopupMenu1->addAction(QStringLiteral("Знайти переміщені файли…"));
     FindMovedItem->setObjectName(QStringLiteral("FindMovedItem"));
+    // The sound's choice, set apart between the list file's items and the
+    // list's own edits, which the tidy-ups end.
+    PopupMenu1->addSeparator();
+    createReplayGainMenu();
+    PopupMenu1->addSeparator();
     RestoreListItem = PopupMenu1->addAction(QStringLiteral("Повернути список"));
     RestoreListItem->setObjectName(QStringLiteral("RestoreListItem"));
     RestoreListItem->setShortcut(QKeySequence::Undo);

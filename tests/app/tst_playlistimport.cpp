@@ -161,7 +161,8 @@ void TestPlaylistImport::plsFromTheContextMenu()
         items << action->text();
     QCOMPARE(items,
              (QStringList{"Додати плейліст…", "Зберегти як плейліст…", "Знайти переміщені файли…",
-                          "Повернути список", "Прибрати повтори", "Прибрати відсутні файли"}));
+                          "", "Вирівнювання гучності", "", "Повернути список", "Прибрати повтори",
+                          "Прибрати відсутні файли"}));
 
     fixture.dialogs.messages.clear(); // the word that the playlist is empty
     fixture.dialogs.openFileReply = folder.path("radio.pls");

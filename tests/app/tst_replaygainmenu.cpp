@@ -23,7 +23,7 @@ void TestReplayGainMenu::offeredAsThreeChoices()
 {
     WindowFixture fixture;
     TForm1 &window = *fixture.window;
-    QCOMPARE(window.PopupMenu1->actions().first()->menu(), window.ReplayGainMenu);
+    QCOMPARE(window.PopupMenu1->actions().at(4)->menu(), window.ReplayGainMenu);
     QCOMPARE(window.ReplayGainMenu->title(), QStringLiteral("Вирівнювання гучності"));
     QCOMPARE(window.ReplayGainMenu->accessibleName(), QStringLiteral("Вирівнювання гучності"));
     QStringList texts;
