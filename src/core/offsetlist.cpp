@@ -55,7 +55,6 @@ void OffsetList::pop_back()
 void OffsetList::reserve(std::ptrdiff_t count)
 {
     m_near.reserve(size_t(count));
-    AdviseLargePages(m_near);
     m_firsts.reserve(size_t(count / kBlock + 1));
 }
 

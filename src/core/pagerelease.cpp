@@ -22,17 +22,3 @@ void ReleasePagesGradually(void *data, std::size_t bytes)
         from += length;
     }
 }
-
-void AdviseLargePages(void *data, std::size_t bytes)
-{
-    constexpr std::size_t worthIt = std::size_t(16) << 20;
-    constexpr std::uintptr_t large = std::uintptr_t(2) << 20;
-    if (data == nullptr || bytes < worthIt)
-        return;
-    const auto start = std::uintptr_t(data);
-    const std::uintptr_t from = (start + large - 1) / large * large;
-    const std::uintptr_t end = (start + bytes) / large * large;
-    // Failure only means small pages, as before.
-    if (from < end)
-        ::madvise(reinterpret_cast<void *>(from), end - from, MADV_HUGEPAGE);
-}

@@ -19,14 +19,3 @@ requires(std::is_trivially_destructible_v<T> &&
 {
     ReleasePagesGradually(buffer.data(), buffer.capacity() * sizeof(T));
 }
-
-// Asks for the whole 2 MiB pages inside a large buffer about to be filled
-// (reserved, not yet written): filling hundreds of megabytes a small page at a
-// time spends most of a long playlist's load in page faults. A buffer under
-// 16 MiB, or a system without such pages, is left as it is.
-void AdviseLargePages(void *data, std::size_t bytes);
-
-template <typename T> void AdviseLargePages(std::vector<T> &buffer)
-{
-    AdviseLargePages(buffer.data(), buffer.capacity() * sizeof(T));
-}

@@ -10,7 +10,6 @@ void NameList::reserve(qsizetype names, qsizetype bytes)
 {
     m_ends.reserve(names);
     m_bytes.reserve(size_t(bytes));
-    AdviseLargePages(m_bytes);
 }
 
 void NameList::clear()
