@@ -23,7 +23,7 @@ def said_since(offset):
         return [m.group(1) for m in SPOKEN.finditer(log.read())]
 
 
-def step(name, action, settle=3.5):
+def step(name, action, settle=5.0):
     offset = log_size()
     action()
     time.sleep(settle)
@@ -51,9 +51,9 @@ def main():
                                                            "space"), 3)
     step("Ctrl+Z", lambda: key("ctrl+z"))
     step("Ctrl+Down (volume)", lambda: key("ctrl+Down"))
-    step("Tab, Shift+Tab to the volume (from the list)", lambda: key("Tab", "Tab", "Tab",
-                                                                    "Tab"))
+    step('Tab four times from "-" to the volume', lambda: key("Tab", "Tab", "Tab", "Tab"))
     step("Left on the volume", lambda: key("Left"))
+    step("(nothing more)", lambda: None)
     return 0
 
 
