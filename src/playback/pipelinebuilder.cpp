@@ -220,9 +220,10 @@ void PipelineBuilder::warmUpInBackground()
         [chosen = m_chosenSink, choose = m_sinkDescription.isEmpty()] {
             LocalMediaPolicy::applyToRegistry();
             preferMpg123();
-            for (const char *name : {"coreelements", "app", "playback", "typefindfunctions",
-                                     "audioparsers", "id3demux", "mpg123", "audioconvert",
-                                     "audioresample", "volume", "pulseaudio", "alsa"}) {
+            for (const char *name :
+                 {"coreelements", "app", "playback", "typefindfunctions", "audioparsers",
+                  "id3demux", "mpg123", "audioconvert", "audioresample", "volume", "replaygain",
+                  "pulseaudio", "alsa"}) {
                 const GstObjectPtr<GstPlugin> plugin(gst_plugin_load_by_name(name));
             }
             // Asking the sound server takes a round trip to it, or up to the
