@@ -1,6 +1,7 @@
 #pragma once
 
 #include "playback/mediadevice.h"
+#include "playback/sinkblock.h"
 
 #include <chrono>
 #include <functional>
@@ -96,20 +97,11 @@ public:
     void setNewsListener(NewsListener listener) override;
     TrackTags tags() override;
 
-    // What a fakesink at the end of the audio sink description renders, as
-    // 32-bit float samples (the description converts to F32LE), for tests
-    // and benchmarks that listen to the output. Called on a streaming thread
-    // when each block is played; set before the first open().
-    struct SinkBlock {
-        std::chrono::steady_clock::time_point playedAt;
-        // When the sink's clock had it due: playedAt less how late the
-        // streaming thread woke for it (playedAt when the sink does not sync).
-        std::chrono::steady_clock::time_point dueAt;
-        int rate = 0;
-        int channels = 0;
-        std::span<const float> samples; // interleaved
-    };
-    using SinkListener = std::function<void(const SinkBlock &)>;
+    // What a fakesink at the end of the audio sink description renders
+    // (SinkBlock), for tests and benchmarks that listen to the output. Called
+    // on a streaming thread when each block is played; set before the first open().
+    using SinkBlock = ::SinkBlock;
+    using SinkListener = ::SinkListener;
     void listenToSink(SinkListener listener);
 
     // Waits up to timeoutMs for the pipeline to reach PLAYING; true when it has.

@@ -59,8 +59,8 @@ std::chrono::steady_clock::time_point dueTime(GstElement *sink, GstBuffer *buffe
 // fakesink's handoff, once the buffer's time has come.
 void passToListener(GstElement *sink, GstBuffer *buffer, GstPad *pad, gpointer data)
 {
-    const auto &listener = *static_cast<const GstMediaDevice::SinkListener *>(data);
-    GstMediaDevice::SinkBlock block;
+    const auto &listener = *static_cast<const SinkListener *>(data);
+    SinkBlock block;
     block.playedAt = std::chrono::steady_clock::now();
     block.dueAt = dueTime(sink, buffer, pad, block.playedAt);
     const GstCapsPtr caps(gst_pad_get_current_caps(pad));
@@ -82,11 +82,11 @@ void passToListener(GstElement *sink, GstBuffer *buffer, GstPad *pad, gpointer d
 
 void freeListener(gpointer data, GClosure *)
 {
-    delete static_cast<GstMediaDevice::SinkListener *>(data);
+    delete static_cast<SinkListener *>(data);
 }
 
 // Connects the listener to the first fakesink inside the audio sink's bin.
-void connectListener(GstElement *sinkBin, const GstMediaDevice::SinkListener &listener)
+void connectListener(GstElement *sinkBin, const SinkListener &listener)
 {
     const GstIteratorPtr elements(gst_bin_iterate_sinks(GST_BIN(sinkBin)));
     GValue item = G_VALUE_INIT;
@@ -96,8 +96,7 @@ void connectListener(GstElement *sinkBin, const GstMediaDevice::SinkListener &li
         if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "fakesink") == 0) {
             g_object_set(element, "signal-handoffs", TRUE, nullptr);
             g_signal_connect_data(element, "handoff", G_CALLBACK(passToListener),
-                                  new GstMediaDevice::SinkListener(listener), freeListener,
-                                  GConnectFlags(0));
+                                  new SinkListener(listener), freeListener, GConnectFlags(0));
             g_value_reset(&item);
             break;
         }
@@ -200,7 +199,7 @@ PipelineBuilder::~PipelineBuilder()
     m_warmUp.release();
 }
 
-void PipelineBuilder::listenToSink(GstMediaDevice::SinkListener listener)
+void PipelineBuilder::listenToSink(SinkListener listener)
 {
     m_sinkListener = std::move(listener);
 }

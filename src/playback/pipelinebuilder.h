@@ -2,7 +2,8 @@
 
 #include "core/ownedthread.h"
 #include "playback/gsthandles.h"
-#include "playback/gstmediadevice.h"
+#include "playback/mediadevice.h"
+#include "playback/sinkblock.h"
 
 #include <memory>
 #include <QByteArray>
@@ -51,7 +52,7 @@ public:
     // built from now on.
     void setDecoderElements(const QByteArray &description) { m_decoderElements = description; }
     // Connected to the sinks of the pipelines built from now on.
-    void listenToSink(GstMediaDevice::SinkListener listener);
+    void listenToSink(SinkListener listener);
     // How the pipelines built from now on level their tracks.
     void setReplayGain(MediaDevice::ReplayGain mode) { m_replayGain = mode; }
     // Sets GStreamer up, loads the plugins of mp3 and chooses the desktop's
@@ -70,7 +71,7 @@ private:
 
     QByteArray m_sinkDescription;
     QByteArray m_decoderElements;
-    GstMediaDevice::SinkListener m_sinkListener;
+    SinkListener m_sinkListener;
     MediaDevice::ReplayGain m_replayGain = MediaDevice::ReplayGain::Track;
     // The desktop's sink, once chosen (on the warm-up's thread or at the first
     // build); read only after the warm-up has been joined.
