@@ -2,7 +2,9 @@
 // <entries> lines: saving it as an .m3u8, a search for moved files, a Delete
 // while a folder import runs, a folder import while a find by row number
 // runs (each batch of rows waits for the find to leave the names), and adding
-// an .m3u of a million short lines (a foreign playlist is read up to 64 MiB). For each,
+// an .m3u of a million short lines (a foreign playlist is read up to 64 MiB),
+// reading the list again after another program replaced the file, and Ctrl+Z
+// after a clear. For each,
 // how long it takes and the longest time the event loop went without turning
 // (the window answers input and repaints only when it turns).
 //   bench_list_work_window [entries]
@@ -12,6 +14,7 @@
 #include "playlist/playlistmodel.h"
 #include "playlist/rowfinder.h"
 
+#include <cstdio>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -135,5 +138,22 @@ int main(int argc, char *argv[])
           measure([&] { window.AddPlaylistItemClick(); }, idle));
     if (window.fileCount() != beforeM3u + 1000000)
         qFatal("%d rows after the .m3u", window.fileCount());
+
+    // Another program puts a copy of the file in its place: the next command reads it again.
+    const QString playlist = home.filePath(QStringLiteral("o_playlist.ini"));
+    const QString copy = home.filePath(QStringLiteral("copy.ini"));
+    if (!QFile::copy(playlist, copy) ||
+        ::rename(QFile::encodeName(copy).constData(), QFile::encodeName(playlist).constData()) != 0)
+        qFatal("cannot replace the playlist");
+    const qint64 beforeReload = window.fileCount();
+    print("reading the list again after an outside change",
+          measure([&] { window.reloadChangedPlaylist(); }, idle));
+    if (window.fileCount() != beforeReload)
+        qFatal("%d rows after the reload", window.fileCount());
+
+    window.BitBtn1Click();
+    print("Ctrl+Z after \"-\"", measure([&] { window.RestoreListItemClick(); }, idle));
+    if (window.fileCount() != beforeReload)
+        qFatal("%d rows after the undo", window.fileCount());
     return 0;
 }
