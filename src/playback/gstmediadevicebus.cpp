@@ -87,6 +87,10 @@ void GstMediaDevice::Impl::handleOutput(GstMessage *message)
             GstState state = GST_STATE_NULL;
             gst_message_parse_state_changed(message, nullptr, &state, nullptr);
             outputPlaying = state == GST_STATE_PLAYING;
+            // The stream of an output in the former format was kept open for
+            // this one's start.
+            if (outputPlaying)
+                dropRetiredOutput();
         }
         break;
     case GST_MESSAGE_APPLICATION:

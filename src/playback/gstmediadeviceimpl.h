@@ -96,6 +96,12 @@ struct GstMediaDevice::Impl {
     // Runs every state change and flush of the output; the device's thread
     // owns, stops and joins it.
     std::unique_ptr<BoundedWorker> outputWorker;
+    // An output in another format than the media's, emptied, whose stream
+    // stays open until the next output plays: a sink with no stream asking
+    // for a short latency (a null sink nobody records) sleeps in long blocks,
+    // and the next stream would wait for the block to end.
+    std::shared_ptr<GstElement> retiredOutput;
+    std::unique_ptr<BoundedWorker> retiredWorker;
     // Connected and let go on the device's thread; what it shares with the
     // decoder's and the output's streaming threads it guards itself.
     AudioBridge bridge;
@@ -241,6 +247,8 @@ struct GstMediaDevice::Impl {
     std::shared_future<void> takeToNullOn(BoundedWorker &on, std::shared_ptr<LetGo> letGo) const;
     void createOutput();
     void dropOutput();
+    void retireOutput();
+    void dropRetiredOutput();
     void startOutput();
     // Asks the output for target and returns at once.
     void changeOutputState(Target target);

@@ -45,6 +45,7 @@ void GstMediaDevice::Impl::createOutput()
 // to the sound server; nobody waits for that.
 void GstMediaDevice::Impl::dropOutput()
 {
+    dropRetiredOutput();
     if (!output)
         return;
     bridge.disconnectOutput();
@@ -136,6 +137,35 @@ void flushOutput(GstElement *feed, GstElement *level)
 
 } // namespace
 
+// The output is fed no more and emptied on its worker, but its stream stays
+// open until the next output plays (handleOutput) or the device lets go.
+void GstMediaDevice::Impl::retireOutput()
+{
+    if (!output)
+        return;
+    dropRetiredOutput();
+    bridge.disconnectOutput();
+    outputWorker->post(
+        [feed = outputFeed, level = outputLevel, pipeline = output] { flushOutput(feed, level); });
+    retiredOutput = std::move(output);
+    retiredWorker = std::move(outputWorker);
+    outputBus.reset();
+    outputFeed = outputLevel = outputSink = nullptr;
+    outputFormat.reset();
+    outputPlaying = false;
+    outputSpoiled = false;
+}
+
+void GstMediaDevice::Impl::dropRetiredOutput()
+{
+    if (!retiredOutput)
+        return;
+    auto letGo = std::make_shared<LetGo>();
+    letGo->pipeline = std::move(retiredOutput);
+    takeToNullOn(*retiredWorker, std::move(letGo));
+    retiredWorker.reset();
+}
+
 // What the output still holds belongs to another media or another point:
 // it is flushed on the output's worker, after which the bridge feeds it
 // again from the decoder, at the volume set last. From then on the output's
@@ -164,13 +194,13 @@ void GstMediaDevice::Impl::restartOutput(int32_t mediaMs)
 
 // The decoder took the opened media's own rate and channels; it keeps them
 // from now on, so that a file queued behind it is converted to them. An
-// output in another format is let go: play() opens one in this format.
+// output in another format is retired: play() opens one in this format.
 void GstMediaDevice::Impl::followOpenedFormat()
 {
     const GstCapsPtr format = OutputFormat::decodedBy(decoded);
     OutputFormat::holdTo(decodedFormat, format.get());
     if (output && !OutputFormat::same(outputFormat.get(), format.get()))
-        dropOutput();
+        retireOutput();
 }
 
 bool GstMediaDevice::Impl::requestOutputState(Target target, Deadline deadline, Change &result)

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -173,8 +174,8 @@ void TestOutputFormat::soundReachesTheSinkAsTheFileHoldsIt()
              qPrintable(QStringLiteral("%1 of %2 frames exact").arg(held).arg(wanted)));
 }
 
-// The stream follows the format of each picked track; a pick in the same
-// format plays on the same stream.
+// The stream follows the format of each picked track, and the pick is heard
+// at once; a pick in the same format plays on the same stream.
 void TestOutputFormat::pickInAnotherFormatOpensTheStreamInIt()
 {
     StudioTone tone;
@@ -198,7 +199,16 @@ void TestOutputFormat::pickInAnotherFormatOpensTheStreamInIt()
     };
     pick(cd);
     QCOMPARE(server.streamSampleSpecs(), QByteArrayList{"float32le 2ch 44100Hz"});
+    // The null sink, which nobody records, has woken from its long block.
+    QVERIFY(QTest::qWaitFor([&] { return device.position() >= 2500; }, 10000));
+    QElapsedTimer sincePick;
+    sincePick.start();
     pick(studio);
+    // The new stream does not wait for a block of the sink's to end: a second
+    // of the track is heard in a second and a little more.
+    QVERIFY(QTest::qWaitFor([&] { return device.position() >= 1000; }, 5000));
+    QVERIFY2(sincePick.elapsed() - 1000 <= 250,
+             qPrintable(QStringLiteral("%1 ms late").arg(sincePick.elapsed() - 1000)));
     QTRY_COMPARE_WITH_TIMEOUT(server.streamSampleSpecs(), QByteArrayList{"float32le 2ch 48000Hz"},
                               3000);
     const QList<int> ids = server.streamIds();
