@@ -1,6 +1,8 @@
 # Two entry points for a fresh Debian 12 machine:
 #   make run   installs what is missing, builds and starts the player
 #   make package  builds the program alone and makes its Debian package in $(BUILD)
+#   make check builds and runs the quick tests (`ctest -L quick`)
+#   make lint  builds, then runs clang-tidy (.clang-tidy) on src/
 #   make test  installs what is missing, then builds and runs every test twice:
 #              a normal build and one with the address and undefined-behaviour sanitizers
 #              (configured with a support address, so both forms of its text are tested)
@@ -11,7 +13,7 @@ CMAKE_FLAGS ?=
 # The sanitizer build also shows the open-failure text with a support address.
 ASAN_SUPPORT_EMAIL ?= help@example.org
 
-.PHONY: setup build player run package check test test-normal test-asan format-check layering-check \
+.PHONY: setup build player run package check lint test test-normal test-asan format-check layering-check \
         fresh-clone-check clean
 
 setup:
@@ -37,6 +39,11 @@ package: player
 # The quick tests alone: the edit loop's run (`ctest -L quick`).
 check: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) -L quick
+
+# clang-tidy with .clang-tidy on every source of src/, from the build's
+# compile_commands.json.
+lint: build
+	run-clang-tidy -p $(BUILD) -j$(JOBS) -quiet "$(CURDIR)/src/"
 
 test: setup format-check layering-check test-normal test-asan fresh-clone-check
 
