@@ -40,10 +40,10 @@ package: player
 check: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) -L quick
 
-# clang-tidy with .clang-tidy on every source of src/, from the build's
-# compile_commands.json.
+# clang-tidy with .clang-tidy on every source of src/ (compiled through the
+# layers' include roots), from the build's compile_commands.json.
 lint: build
-	run-clang-tidy -p $(BUILD) -j$(JOBS) -quiet "$(CURDIR)/src/"
+	run-clang-tidy -p $(BUILD) -j$(JOBS) -quiet "$(abspath $(BUILD))/src/layers/"
 
 test: setup format-check layering-check test-normal test-asan fresh-clone-check
 
