@@ -43,8 +43,9 @@ int main(int argc, char *argv[])
     if (window.fileCount() != entries - 1)
         qFatal("%d rows after the delete", window.fileCount());
     const WorkMeasure clearing = measureWork([&] { window.BitBtn1Click(); }, [] { return true; });
+    // A long list is read back on a worker: the restore ends with its rows shown.
     const WorkMeasure restoring =
-        measureWork([&] { window.RestoreListItemClick(); }, [] { return true; });
+        measureWork([&] { window.RestoreListItemClick(); }, [&] { return !window.isListBusy(); });
     if (window.fileCount() != entries - 1)
         qFatal("%d rows after the restore", window.fileCount());
 
