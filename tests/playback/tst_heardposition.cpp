@@ -2,10 +2,13 @@
 // null sink, its monitor recorded): the position it tells follows what is
 // heard, from the first Play on and through muting, and the first Play opens
 // one stream on the server.
+#include "app/tform1.h"
 #include "heardposition.h"
 #include "playback/gstmediadevice.h"
 #include "privatesoundserver.h"
 #include "rampedtone.h"
+#include "recordingdialogs.h"
+#include "testfiles.h"
 
 #include <optional>
 #include <QElapsedTimer>
@@ -70,6 +73,7 @@ private Q_SLOTS:
     void firstPlayFollowsTheSound();
     void mutingKeepsTime();
     void mutingOftenKeepsTime();
+    void homeOnTheVolumeSliderMutesInTime();
 
 private:
     // Fails the test when the position stands further from the sound than
@@ -206,6 +210,35 @@ void TestHeardPosition::mutingOftenKeepsTime()
     QCOMPARE(device.takeStreamError(), QString());
 }
 
-QTEST_GUILESS_MAIN(TestHeardPosition)
+// The window's volume slider, Home and then End, as a listener mutes: no
+// box, playback goes on, and the sound comes back where the track stands.
+void TestHeardPosition::homeOnTheVolumeSliderMutesInTime()
+{
+    HeardPosition heard(m_server->address(), "null");
+    QVERIFY2(heard.isListening(), qPrintable(heard.failure()));
+    QVERIFY(heard.waitUntilSteady(5000));
+    QTemporaryDir home;
+    QVERIFY(writeFile(home.filePath(QStringLiteral("o_playlist.ini")), m_tone + '\n'));
+    RecordingDialogs dialogs;
+    auto owned = std::make_unique<GstMediaDevice>();
+    GstMediaDevice &device = *owned;
+    TForm1 window(std::move(owned), dialogs, QFile::encodeName(home.path()));
+    window.TrackBar1->setValue(1000);
+    window.selectRow(0);
+    window.ListBox1DblClick();
+    QTRY_VERIFY_WITH_TIMEOUT(heard.nowMs() && *heard.nowMs() >= 1000, 5000);
+
+    QTest::keyClick(window.TrackBar1, Qt::Key_Home);
+    QCOMPARE(window.TrackBar1->value(), 0);
+    QTest::qWait(1500);
+    QVERIFY(dialogs.messages.isEmpty());
+    QCOMPARE(window.playbackStatus(), TForm1::PlaybackStatus::Playing);
+    QTest::keyClick(window.TrackBar1, Qt::Key_End);
+    QTRY_VERIFY_WITH_TIMEOUT(heard.nowMs(), 2000);
+    followSound(device, heard, 1000);
+    QVERIFY(dialogs.messages.isEmpty());
+}
+
+QTEST_MAIN(TestHeardPosition)
 
 #include "tst_heardposition.moc"
