@@ -277,7 +277,8 @@ void TestTypeAheadFind::typing()
     QFETCH(QString, status);
     const NameList names = namesOf(sixNames);
     RowFinder finder(names);
-    constexpr auto pause = 200ms;
+    // Long enough that a slow machine does not end a search between two steps.
+    constexpr auto pause = 1000ms;
     TypeAheadFind find(finder, pause);
     int row = 0;
     connect(&find, &TypeAheadFind::matched, this, [&](int found) { row = found; });
