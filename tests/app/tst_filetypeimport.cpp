@@ -1,5 +1,6 @@
 // Every item of the file-type box, chosen and then imported by "+" from one
 // folder of mixed music files.
+#include "filetype/playabletypes.h"
 #include "filetype/tform3.h"
 #include "windowfixture.h"
 
@@ -70,12 +71,13 @@ void TestFileTypeImport::eachItemImportsItsFiles_data()
                                            "Vol. 2/t.opus"};
     QTest::newRow("*.m4a") << 7 << QStringList{"8 h.m4a", "sub/4 q.m4a"};
     // The last item: every playable type in one import, in the walk's order.
-    QTest::newRow("усі звукові [*.mp3 … *.m4a]")
-        << 8 << QStringList{"1 a.mp3",      "2 b.WMA",         "3 c.wav",      "4 d.mpg",
-                            "5 e.flac",     "6 f.OGG",         "7 g.opus",     "8 h.m4a",
-                            "12 l.Opus",    "album.ogg/u.ogg", "sub/1 n.FLAC", "sub/2 o.ogg",
-                            "sub/3 p.opus", "sub/4 q.m4a",     "sub/5 r.mp3",  "Vol. 2/s.flac",
-                            "Vol. 2/t.opus"};
+    QTest::newRow("all types") << int(PlayableTypes().size())
+                               << QStringList{"1 a.mp3",         "2 b.WMA",      "3 c.wav",
+                                              "4 d.mpg",         "5 e.flac",     "6 f.OGG",
+                                              "7 g.opus",        "8 h.m4a",      "12 l.Opus",
+                                              "album.ogg/u.ogg", "sub/1 n.FLAC", "sub/2 o.ogg",
+                                              "sub/3 p.opus",    "sub/4 q.m4a",  "sub/5 r.mp3",
+                                              "Vol. 2/s.flac",   "Vol. 2/t.opus"};
 }
 
 void TestFileTypeImport::eachItemImportsItsFiles()

@@ -19,7 +19,22 @@ int playableTypeCount()
     return int(PlayableTypes().size()) + 1;
 }
 
-const QString allTypesMask = QStringLiteral("*.mp3;*.wma;*.wav;*.mpg;*.flac;*.ogg;*.opus;*.m4a");
+// The last item, read from the table: its first and last masks in the text, and
+// every mask joined by ';' as what it imports.
+QString allTypesText()
+{
+    return QStringLiteral("усі звукові [%1 … %2]")
+        .arg(QString::fromUtf8(PlayableTypes().front().mask),
+             QString::fromUtf8(PlayableTypes().back().mask));
+}
+
+QString allTypesMask()
+{
+    QStringList masks;
+    for (const PlayableType &type : PlayableTypes())
+        masks << QString::fromUtf8(type.mask);
+    return masks.join(u';');
+}
 
 } // namespace
 
@@ -77,9 +92,8 @@ void TestTForm3::maskForItem_data()
                           << "*.flac";
     QTest::newRow("m4a") << 7 << "*.m4a"
                          << "*.m4a";
-    QTest::newRow("all types") << 8 << "усі звукові [*.mp3 … *.m4a]" << allTypesMask;
-    QTest::newRow("all types' text, not that item") << -1 << "усі звукові [*.mp3 … *.m4a]"
-                                                    << "*.mp3";
+    QTest::newRow("all types") << int(PlayableTypes().size()) << allTypesText() << allTypesMask();
+    QTest::newRow("all types' text, not that item") << -1 << allTypesText() << "*.mp3";
 }
 
 void TestTForm3::maskForItem()
@@ -117,7 +131,7 @@ void TestTForm3::layoutAndTexts()
     QCOMPARE(box->count(), playableTypeCount());
     for (int i = 0; i < int(PlayableTypes().size()); ++i)
         QCOMPARE(box->itemText(i), QString::fromUtf8(PlayableTypes()[size_t(i)].item));
-    QCOMPARE(box->itemText(box->count() - 1), QStringLiteral("усі звукові [*.mp3 … *.m4a]"));
+    QCOMPARE(box->itemText(box->count() - 1), allTypesText());
     QCOMPARE(box->itemText(0), QStringLiteral("*.mp3 [default]"));
     QCOMPARE(box->itemText(2), QStringLiteral("*.wav [demo]"));
     QCOMPARE(box->itemText(3), QStringLiteral("*.mpg [demo]"));
@@ -167,7 +181,7 @@ void TestTForm3::buttonHandsOverTheSelectedItemsMask_data()
     QTest::newRow("ogg") << 5 << "*.ogg";
     QTest::newRow("opus") << 6 << "*.opus";
     QTest::newRow("m4a") << 7 << "*.m4a";
-    QTest::newRow("all types") << 8 << allTypesMask;
+    QTest::newRow("all types") << int(PlayableTypes().size()) << allTypesMask();
 }
 
 void TestTForm3::buttonHandsOverTheSelectedItemsMask()
