@@ -17,6 +17,10 @@ bool isContinuationByte(char c)
 // separators.
 bool isHidden(char32_t code)
 {
+    // Most names are printable ASCII: answered without the category table,
+    // since every row painted, searched or read aloud comes through here.
+    if (code >= 0x20 && code < 0x7F)
+        return false;
     switch (QChar::category(code)) {
     case QChar::Other_Control:
     case QChar::Other_Format:

@@ -214,6 +214,8 @@ void TestPlaylist::hiddenCharactersAreShown_data()
     QTest::newRow("control codes, a line separator")
         << QByteArray("/m/a\x1b[2Jb\x7f\xe2\x80\xa8.mp3")
         << QStringLiteral("1. a⟨U+001B⟩[2Jb⟨U+007F⟩⟨U+2028⟩.mp3");
+    QTest::newRow("the last control code before a space, a tilde")
+        << QByteArray("/m/a\x1f ~b.mp3") << QStringLiteral("1. a⟨U+001F⟩ ~b.mp3");
     QTest::newRow("outside the first plane: a language tag")
         << QByteArray("/m/x\xf3\xa0\x80\x81.mp3") << QStringLiteral("1. x⟨U+E0001⟩.mp3");
     QTest::newRow("visible text and marks stay")
