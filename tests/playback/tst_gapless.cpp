@@ -297,9 +297,11 @@ void TestGapless::formatsFollowEachOther_data()
         << qint64(170981);
     // Neither says where its sound lies, so each keeps its codec's silence: the
     // mp3 its 1105 frames of delay and 317 of padding to its last frame (58752
-    // frames), the wma some 2000 frames of delay (57344 frames in all).
+    // frames), the wma some 2000 frames of delay (57344 frames in all). The
+    // frames stay exact, but where the tone is found to start after the wma's
+    // delay varies from run to run (53 to 72 ms seen), so the join is given 80.
     QTest::newRow("mp3 without a header, wma, wav")
-        << QList<ToneFormat>{ToneFormat::Mp3Plain, ToneFormat::Wma, ToneFormat::Wav} << 60
+        << QList<ToneFormat>{ToneFormat::Mp3Plain, ToneFormat::Wma, ToneFormat::Wav} << 80
         << qint64(173426);
 }
 

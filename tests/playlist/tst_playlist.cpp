@@ -470,7 +470,14 @@ void TestPlaylist::endlessLineIsReadInBoundedMemory()
     QCOMPARE(playlist.readEntry(1), QByteArray("/m/b.mp3"));
     QCOMPARE(playlist.readAllEntries(), (QList<QByteArray>{QByteArray(4097, '\0'), "/m/b.mp3"}));
     const qint64 grown = peakMemoryKib() - before;
-    QVERIFY2(grown < 32 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
+#ifdef __SANITIZE_ADDRESS__
+    // The address sanitizer's shadow and freed-memory quarantine add their own
+    // few megabytes; reading the whole line would still grow by gigabytes.
+    constexpr qint64 boundKib = 64 * 1024;
+#else
+    constexpr qint64 boundKib = 32 * 1024;
+#endif
+    QVERIFY2(grown < boundKib, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
 
     // Taking another entry out keeps a line in its place.
     playlist.removeEntry(1);
