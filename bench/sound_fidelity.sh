@@ -52,7 +52,7 @@ play() {
 }
 
 # record PLAYER FILE SINK-ARGUMENTS RATE CHANNEL-MAP: the monitor's recording
-# in $work/rec.raw, the stream's format in $spec.
+# in $work/rec.raw, the stream's format in $format.
 record() {
     rm -rf "$work/server"
     start_sound_server "$work/server" "$work/server/native" $3 sink_name=out || exit 1
@@ -66,7 +66,7 @@ record() {
     PULSE_SERVER=$address play "$1" "$2" &
     local player=$!
     sleep 1.5
-    spec=$(PULSE_SERVER=$address pactl list sink-inputs 2>/dev/null |
+    format=$(PULSE_SERVER=$address pactl list sink-inputs 2>/dev/null |
         sed -n 's/^\s*Sample Specification: //p' | head -1)
     wait "$player" || true
     sleep 0.3
@@ -86,7 +86,7 @@ thdnCase() { # TITLE FILE SINK-ARGUMENTS RATE
         record "$player" "$2" "$3" "$4" front-left,front-right
         printf '%-13s %7s dB   stream %s\n' "$player" \
             "$("$build/bench/bench_thdn" thdn "$work/rec.raw" "$4" 2 0 1000 2>/dev/null || echo -)" \
-            "${spec:--}"
+            "${format:--}"
     done
 }
 thdnCase "48 kHz 24-bit flac -> 48 kHz float sink" "$work/t48.flac" \
@@ -105,7 +105,7 @@ tonesCase() { # TITLE SINK-ARGUMENTS CHANNEL-MAP CHANNELS
     echo "== $1 (dBFS per tone; - below -60)"
     for player in "${players[@]}"; do
         record "$player" "$work/six.flac" "$2" 48000 "$3"
-        echo "$player, stream ${spec:--}:"
+        echo "$player, stream ${format:--}:"
         "$build/bench/bench_thdn" tones "$work/rec.raw" 48000 "$4" 500,700,1100,1300,1700,1900 |
             sed 's/^/    /' || echo "    -"
     done

@@ -35,7 +35,7 @@ public:
     // The value of one property (e.g. "media.title") of each stream playing
     // into the server, as pactl shows it.
     QByteArrayList streamProperty(const QByteArray &name) const;
-    // The sample specification ("float32le 2ch 48000Hz") and the channel
+    // The sample format ("float32le 2ch 48000Hz") and the channel
     // map of each stream playing into the server, as pactl shows them.
     QByteArrayList streamSampleSpecs() const;
     QByteArrayList streamChannelMaps() const;
