@@ -23,7 +23,8 @@
 class LocalMediaFile;
 
 // The media device's state, shared by the sources that make up the device:
-// its commands and opens (gstmediadevice.cpp), what the buses tell it
+// its commands (gstmediadevice.cpp), the preroll, closing and restart of the
+// open media (gstmediadevicemedia.cpp), what the buses tell it
 // (gstmediadevicebus.cpp), the making, state requests and queries of its
 // playbin (gstmediadevicepipeline.cpp) and of its sound output
 // (gstmediadeviceoutput.cpp).
