@@ -3,17 +3,14 @@
 // error, and the output a later Play makes connects only once it has, so
 // that it never joins the dead connection.
 #include "core/apperror.h"
-#include "mediafixtures.h"
 #include "playback/devicetexts.h"
 #include "playback/gstmediadevice.h"
-#include "privatesoundserver.h"
+#include "privateservercase.h"
 
 #include <atomic>
 #include <memory>
 #include <optional>
 #include <QElapsedTimer>
-#include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTest>
 #include <thread>
 
@@ -59,29 +56,20 @@ private Q_SLOTS:
     void playFailsWhileTheFailedOutputHoldsOn();
 
 private:
-    QTemporaryDir m_dir;
-    QByteArray m_long;
-    std::optional<PrivateSoundServer> m_server;
+    std::optional<PrivateServerCase> m_case;
 };
 
 void TestFailedOutput::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    try {
-        m_long = makeTone(m_dir.path(), "long.wav", MediaKind::Wav, 30000);
-    } catch (const MediaFixtureError &error) {
-        QFAIL(error.what());
-    }
-    m_server.emplace();
-    if (!m_server->isRunning())
-        QSKIP(qPrintable(QStringLiteral("no private sound server: %1").arg(m_server->failure())));
-    qputenv("PULSE_SERVER", m_server->address());
+    m_case.emplace(30000);
+    QVERIFY2(m_case->toneFailure().isEmpty(), qPrintable(m_case->toneFailure()));
+    if (!m_case->serverFailure().isEmpty())
+        QSKIP(qPrintable(m_case->serverFailure()));
 }
 
 void TestFailedOutput::cleanupTestCase()
 {
-    qunsetenv("PULSE_SERVER");
-    m_server.reset();
+    m_case.reset();
 }
 
 // An element before the sink stops the stream while the server lives: the
@@ -90,16 +78,16 @@ void TestFailedOutput::cleanupTestCase()
 void TestFailedOutput::failedOutputLeavesTheServerAtItsError()
 {
     GstMediaDevice device("identity error-after=30 ! pulsesink");
-    device.setFileName(m_long);
+    device.setFileName(m_case->tone());
     device.open();
     device.play();
-    QTRY_COMPARE_WITH_TIMEOUT(m_server->playingStreams(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_case->server().playingStreams(), 1, 5000);
     QVERIFY(!waitForStreamError(device, 5000).isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(m_server->playingStreams(), 0, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_case->server().playingStreams(), 0, 1000);
     // The end of its stream, which follows the error, brings it back to none.
     QTest::qWait(500);
     device.takeStreamError();
-    QCOMPARE(m_server->playingStreams(), 0);
+    QCOMPARE(m_case->server().playingStreams(), 0);
 }
 
 // The server dies and is back at once; Play comes while the failed output
@@ -107,23 +95,20 @@ void TestFailedOutput::failedOutputLeavesTheServerAtItsError()
 // it, to the new server, and plays.
 void TestFailedOutput::playAfterTheServerIsBackWaitsForTheFailedOutput()
 {
-    const auto restartServer = qScopeGuard([this] {
-        if (!m_server->isRunning() || m_server->playingStreams() < 0)
-            m_server->restart();
-    });
+    const auto restartServer = m_case->restartServerIfGone();
     SlowTeardown slow;
     GstMediaDevice device;
     device.setFaults(slow.faults());
-    device.setFileName(m_long);
+    device.setFileName(m_case->tone());
     device.open();
     device.play();
-    QTRY_COMPARE_WITH_TIMEOUT(m_server->playingStreams(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_case->server().playingStreams(), 1, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(device.position() >= 500, 5000);
 
     slow.ms->store(400);
-    m_server->kill();
-    m_server->restart();
-    QVERIFY(m_server->isRunning());
+    m_case->server().kill();
+    m_case->server().restart();
+    QVERIFY(m_case->server().isRunning());
     QVERIFY(!waitForStreamError(device, 5000).isEmpty());
     // As the window starts the entry again.
     device.open();
@@ -131,7 +116,7 @@ void TestFailedOutput::playAfterTheServerIsBackWaitsForTheFailedOutput()
     QTRY_VERIFY2_WITH_TIMEOUT(device.position() >= 500,
                               qPrintable(QString::number(device.position())), 5000);
     QCOMPARE(device.takeStreamError(), QString());
-    QCOMPARE(m_server->playingStreams(), 1);
+    QCOMPARE(m_case->server().playingStreams(), 1);
 }
 
 // The failed output stays on its way to NULL longer than a command may take:
@@ -139,24 +124,21 @@ void TestFailedOutput::playAfterTheServerIsBackWaitsForTheFailedOutput()
 // Play after it has let go plays.
 void TestFailedOutput::playFailsWhileTheFailedOutputHoldsOn()
 {
-    const auto restartServer = qScopeGuard([this] {
-        if (!m_server->isRunning() || m_server->playingStreams() < 0)
-            m_server->restart();
-    });
+    const auto restartServer = m_case->restartServerIfGone();
     SlowTeardown slow;
     GstMediaDevice::Bounds bounds;
     bounds.command = std::chrono::milliseconds(500);
     GstMediaDevice device({}, bounds);
     device.setFaults(slow.faults());
-    device.setFileName(m_long);
+    device.setFileName(m_case->tone());
     device.open();
     device.play();
-    QTRY_COMPARE_WITH_TIMEOUT(m_server->playingStreams(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_case->server().playingStreams(), 1, 5000);
 
     slow.ms->store(1500);
-    m_server->kill();
-    m_server->restart();
-    QVERIFY(m_server->isRunning());
+    m_case->server().kill();
+    m_case->server().restart();
+    QVERIFY(m_case->server().isRunning());
     QVERIFY(!waitForStreamError(device, 5000).isEmpty());
     QElapsedTimer timer;
     timer.start();
@@ -176,7 +158,7 @@ void TestFailedOutput::playFailsWhileTheFailedOutputHoldsOn()
     device.play();
     QTRY_VERIFY2_WITH_TIMEOUT(device.position() >= 500,
                               qPrintable(QString::number(device.position())), 5000);
-    QCOMPARE(m_server->playingStreams(), 1);
+    QCOMPARE(m_case->server().playingStreams(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestFailedOutput)

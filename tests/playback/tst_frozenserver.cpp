@@ -4,9 +4,8 @@
 // window shows, which the bus reports, is what plays.
 #include "app/tform1.h"
 #include "core/apperror.h"
-#include "mediafixtures.h"
 #include "playback/gstmediadevice.h"
-#include "privatesoundserver.h"
+#include "privateservercase.h"
 #include "recordingdialogs.h"
 #include "testfiles.h"
 
@@ -27,48 +26,37 @@ private Q_SLOTS:
     void commandsDoNotWaitForAStoppedServer();
 
 private:
-    QTemporaryDir m_dir;
-    QByteArray m_long;
-    std::optional<PrivateSoundServer> m_server;
+    std::optional<PrivateServerCase> m_case;
 };
 
 void TestFrozenServer::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    try {
-        m_long = makeTone(m_dir.path(), "long.wav", MediaKind::Wav, 60000);
-    } catch (const MediaFixtureError &error) {
-        QFAIL(error.what());
-    }
-    m_server.emplace();
-    if (!m_server->isRunning())
-        QSKIP(qPrintable(QStringLiteral("no private sound server: %1").arg(m_server->failure())));
-    qputenv("PULSE_SERVER", m_server->address());
+    m_case.emplace(60000);
+    QVERIFY2(m_case->toneFailure().isEmpty(), qPrintable(m_case->toneFailure()));
+    if (!m_case->serverFailure().isEmpty())
+        QSKIP(qPrintable(m_case->serverFailure()));
 }
 
 void TestFrozenServer::cleanupTestCase()
 {
-    if (m_server)
-        m_server->thaw();
-    qunsetenv("PULSE_SERVER");
-    m_server.reset();
+    m_case.reset();
 }
 
 // Pause and Play while the server is stopped each return at once and the
 // window shows what it asked for; once the server goes on, the track plays on.
 void TestFrozenServer::commandsDoNotWaitForAStoppedServer()
 {
-    const auto thaw = qScopeGuard([this] { m_server->thaw(); });
+    const auto thaw = qScopeGuard([this] { m_case->server().thaw(); });
     QTemporaryDir home;
-    QVERIFY(writeFile(home.filePath(QStringLiteral("o_playlist.ini")), m_long + '\n'));
+    QVERIFY(writeFile(home.filePath(QStringLiteral("o_playlist.ini")), m_case->tone() + '\n'));
     RecordingDialogs dialogs;
     TForm1 window(std::make_unique<GstMediaDevice>(), dialogs, QFile::encodeName(home.path()));
     window.selectRow(0);
     window.ListBox1DblClick();
-    QTRY_COMPARE_WITH_TIMEOUT(m_server->playingStreams(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_case->server().playingStreams(), 1, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(window.TrackBar2->value() >= 1000, 5000);
 
-    m_server->freeze();
+    m_case->server().freeze();
     const auto timed = [](const std::function<void()> &command) {
         QElapsedTimer clock;
         clock.start();
@@ -89,7 +77,7 @@ void TestFrozenServer::commandsDoNotWaitForAStoppedServer()
     }
     QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.texts().join('\n')));
 
-    m_server->thaw();
+    m_case->server().thaw();
     const int from = window.TrackBar2->value();
     QTRY_VERIFY2_WITH_TIMEOUT(window.TrackBar2->value() >= from + 2000,
                               qPrintable(QString::number(window.TrackBar2->value())), 8000);

@@ -3,10 +3,9 @@
 // stopped window, and a Play after the server is back that is heard.
 #include "app/qtuserdialogs.h"
 #include "app/tform1.h"
-#include "mediafixtures.h"
 #include "playback/gstmediadevice.h"
 #include "playlist/playlistmodel.h"
-#include "privatesoundserver.h"
+#include "privateservercase.h"
 #include "testfiles.h"
 
 #include <functional>
@@ -15,7 +14,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,29 +82,20 @@ private Q_SLOTS:
     void playAfterTheServerIsBackIsHeard();
 
 private:
-    QTemporaryDir m_dir;
-    QByteArray m_long;
-    std::optional<PrivateSoundServer> m_server;
+    std::optional<PrivateServerCase> m_case;
 };
 
 void TestLostOutput::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    try {
-        m_long = makeTone(m_dir.path(), "long.wav", MediaKind::Wav, 60000);
-    } catch (const MediaFixtureError &error) {
-        QFAIL(error.what());
-    }
-    m_server.emplace();
-    if (!m_server->isRunning())
-        QSKIP(qPrintable(QStringLiteral("no private sound server: %1").arg(m_server->failure())));
-    qputenv("PULSE_SERVER", m_server->address());
+    m_case.emplace(60000);
+    QVERIFY2(m_case->toneFailure().isEmpty(), qPrintable(m_case->toneFailure()));
+    if (!m_case->serverFailure().isEmpty())
+        QSKIP(qPrintable(m_case->serverFailure()));
 }
 
 void TestLostOutput::cleanupTestCase()
 {
-    qunsetenv("PULSE_SERVER");
-    m_server.reset();
+    m_case.reset();
 }
 
 void TestLostOutput::playAfterTheServerIsBackIsHeard_data()
@@ -119,12 +108,9 @@ void TestLostOutput::playAfterTheServerIsBackIsHeard_data()
 void TestLostOutput::playAfterTheServerIsBackIsHeard()
 {
     QFETCH(Closing, closing);
-    const auto restartServer = qScopeGuard([this] {
-        if (!m_server->isRunning() || m_server->playingStreams() < 0)
-            m_server->restart();
-    });
+    const auto restartServer = m_case->restartServerIfGone();
     QTemporaryDir home;
-    QVERIFY(writeFile(home.filePath(QStringLiteral("o_playlist.ini")), m_long + '\n'));
+    QVERIFY(writeFile(home.filePath(QStringLiteral("o_playlist.ini")), m_case->tone() + '\n'));
     QtUserDialogs dialogs;
     TForm1 window(std::make_unique<GstMediaDevice>(), dialogs, QFile::encodeName(home.path()));
     dialogs.setParent(&window);
@@ -133,19 +119,19 @@ void TestLostOutput::playAfterTheServerIsBackIsHeard()
 
     window.selectRow(0);
     window.ListBox1DblClick();
-    QTRY_COMPARE_WITH_TIMEOUT(m_server->playingStreams(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_case->server().playingStreams(), 1, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(window.TrackBar2->value() >= 1000, 5000);
 
     // The server dies; it is back before the user closes the box.
     BoxWatch watch([&](QMessageBox &box) {
-        m_server->restart();
+        m_case->server().restart();
         closeBox(box, closing);
     });
-    m_server->kill();
+    m_case->server().kill();
     QTRY_VERIFY_WITH_TIMEOUT(watch.boxes() == 1 && !QApplication::activeModalWidget(), 10000);
     QVERIFY2(watch.texts().value(0).contains(QStringLiteral("Виведення звуку перервалося")),
              qPrintable(watch.texts().join(QLatin1Char('|'))));
-    QVERIFY(m_server->isRunning());
+    QVERIFY(m_case->server().isRunning());
     QCOMPARE(window.playbackStatus(), TForm1::PlaybackStatus::Stopped);
     // Nothing is shown as playing: the row is plain and the thumb is back at the start.
     QCOMPARE(window.playlistModel().playingRow(), -1);
@@ -156,7 +142,7 @@ void TestLostOutput::playAfterTheServerIsBackIsHeard()
         QCOMPARE(window.playbackStatus(), TForm1::PlaybackStatus::Playing);
         QTRY_VERIFY2_WITH_TIMEOUT(window.TrackBar2->value() >= 1000,
                                   qPrintable(QString::number(window.TrackBar2->value())), 4000);
-        QCOMPARE(m_server->playingStreams(), 1);
+        QCOMPARE(m_case->server().playingStreams(), 1);
         window.stopClick();
     }
     QCOMPARE(watch.boxes(), 1);
