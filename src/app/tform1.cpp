@@ -93,6 +93,12 @@ TForm1::TForm1(std::unique_ptr<MediaDevice> device, UserDialogs &dialogs, const 
     setTabOrder();
     connectHandlers();
     guarded([this] { FormCreate(); });
+}
+
+// Made when first opened, not with the window: its box and its list of types
+// take a part of the start's time, for a dialog many starts never open.
+void TForm1::createFileTypeDialog()
+{
     Form3 = new TForm3(this);
     Form3->setObjectName(QStringLiteral("Form3"));
     connect(Form3, &TForm3::maskChosen, this, &TForm1::setFileMask);
@@ -344,6 +350,8 @@ void TForm1::FormCreate()
 
 void TForm1::BitBtn5Click()
 {
+    if (!Form3)
+        createFileTypeDialog();
     Form3->show();
     Form3->raise();
     Form3->activateWindow();

@@ -202,7 +202,7 @@ public:
     QLabel *Label2;
     QTimer *Timer3;
     QPushButton *BitBtn5;
-    TForm3 *Form3;
+    TForm3 *Form3 = nullptr; // made when first opened
     QMenu *PopupMenu1;
     QAction *AddPlaylistItem;
     QAction *SavePlaylistItem;
@@ -221,6 +221,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void createFileTypeDialog();
     // The time labels before anything plays, and after a stop.
     static inline const QString noTime = QStringLiteral("00:00");
 
