@@ -48,6 +48,7 @@ set(ostrel_package_depends
     "libqt6gui6 (>= 6.4)"
     "libqt6widgets6 (>= 6.4)"
     "libqt6dbus6 (>= 6.4)"
+    "libfontconfig1"
     "libgstreamer1.0-0 (>= 1.20)"
     "gstreamer1.0-plugins-base"
     "gstreamer1.0-plugins-good"

@@ -1,6 +1,8 @@
 #include "app/playerapp.h"
 
+#include "app/afterfirstpaint.h"
 #include "app/artwork.h"
+#include "app/fontconfigwarmup.h"
 #include "app/qttranslations.h"
 #include "app/qtuserdialogs.h"
 #include "app/tform1.h"
@@ -23,7 +25,6 @@
 #include <QDBusConnection>
 #include <QDeadlineTimer>
 #include <QThread>
-#include <QTimer>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -133,6 +134,7 @@ void RemoveStaleTemporaryFile(const QByteArray &homeDir)
 int RunPlayer(int argc, char *argv[])
 {
     ChooseWindowPlatform();
+    FontConfigWarmUp fonts;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ostrel-player"));
     QApplication::setWindowIcon(Artwork::appIcon());
@@ -151,6 +153,7 @@ int RunPlayer(int argc, char *argv[])
         dialogs.showMessage(TForm1::productTitle, error.text());
         return 1;
     }
+    fonts.join();
     std::vector<PlaylistLock> locks;
     if (const PlaylistClaim claim = ClaimPlaylist(homeDir, dialogs, locks);
         claim != PlaylistClaim::Taken)
@@ -163,14 +166,15 @@ int RunPlayer(int argc, char *argv[])
     dialogs.setPlaylistFolder(homeDir);
     WindowBusPlayer busPlayer(window);
     std::optional<MprisService> mpris;
-    window.show();
-    // Once the window is up, not before, so that it appears at once: the
-    // decoders load in the background, and media keys and playerctl reach the
-    // window through the session bus (without one this does nothing). Each runs
-    // on its own through guarded(): a failure is reported, and the window goes on.
-    QTimer::singleShot(0, &window, [&] {
+    // Once the window is on the screen, not before, so that it appears at once:
+    // the decoders load in the background, and media keys and playerctl reach
+    // the window through the session bus (without one this does nothing). Each
+    // runs on its own through guarded(): a failure is reported, and the window
+    // goes on.
+    new AfterFirstPaint(window, [&] {
         window.guarded([&] { media.prepareInBackground(); });
         window.guarded([&] { mpris.emplace(busPlayer, QDBusConnection::sessionBus()); });
     });
+    window.show();
     return app.exec();
 }
