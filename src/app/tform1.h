@@ -252,6 +252,7 @@ private:
     void showRows(NameList names);
     QByteArray queueNextEntry();
     bool followDevice();
+    bool stopAfterFailedStart();
     bool stopAfterFailedQueuedEntry();
     void stopAfterEmptyRun();
     void endPlayback();

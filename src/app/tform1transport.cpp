@@ -156,14 +156,31 @@ QByteArray TForm1::queueNextEntry()
     }
 }
 
-// True when the device had news: a queued entry began, or could not be played.
+// True when the device had news: the sound output could not start, a queued
+// entry began, or could not be played.
 bool TForm1::followDevice()
 {
+    if (stopAfterFailedStart())
+        return true;
     if (MediaPlayer1->takeQueuedStart()) {
         nextTrackBegan();
         return true;
     }
     return stopAfterFailedQueuedEntry();
+}
+
+// The sound output did not start after the track was shown as playing (its
+// server refused, or did not answer in time): reported as PlayTarget reports
+// an entry that could not be played, and nothing plays.
+bool TForm1::stopAfterFailedStart()
+{
+    const QString failure = MediaPlayer1->takeStartFailure();
+    if (failure.isEmpty())
+        return false;
+    endPlayback();
+    ++m_openFailures;
+    showOpenFailure(failure);
+    return true;
 }
 
 // The entry queued after the one that ended could not be played: reported

@@ -312,7 +312,8 @@ void GstMediaDevice::listenToSink(SinkListener listener)
 void GstMediaDevice::setNewsListener(NewsListener listener)
 {
     m_impl->bus.setNewsListener(listener);
-    m_impl->outputBus.setNewsListener(std::move(listener));
+    m_impl->outputBus.setNewsListener(listener);
+    m_impl->newsListener = std::move(listener);
 }
 
 bool GstMediaDevice::takeQueuedStart()
@@ -371,7 +372,7 @@ bool GstMediaDevice::waitUntilPlaying(int timeoutMs)
     const Deadline deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     return d.outputBus.waitFor(deadline, [&] {
         d.bus.pump();
-        return d.streamFailed || playing();
+        return d.streamFailed || !d.output || playing();
     }) && playing();
 }
 

@@ -85,6 +85,8 @@ public:
     void setReplayGain(ReplayGain mode) override;
     ReplayGain replayGain() const override;
     QString takeStreamError() override;
+    // The output's start is bounded by Bounds::open.
+    QString takeStartFailure() override;
     // An error posted by the audio sink with GStreamer's resource domain.
     bool outputLost() const override;
     // The source is asked on this device's thread, through its event loop,

@@ -96,6 +96,8 @@ void GstMediaDevice::Impl::handleOutput(GstMessage *message)
     case GST_MESSAGE_APPLICATION:
         if (gst_message_has_name(message, AudioBridge::kStreamBegun))
             beginQueuedFile();
+        else if (isOutputStartAnswer(message))
+            outputStartAnswered(message);
         break;
     default:
         break;

@@ -18,6 +18,7 @@
 #include <optional>
 #include <QByteArray>
 #include <QString>
+#include <QTimer>
 #include <vector>
 
 class LocalMediaFile;
@@ -46,7 +47,11 @@ struct GstMediaDevice::Impl {
 
     Impl(const QByteArray &sinkDescription, const GstMediaDevice::Bounds &bounds)
         : bounds(bounds), builder(sinkDescription)
-    {}
+    {
+        outputStartBound.setSingleShot(true);
+        outputStartBound.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&outputStartBound, &QTimer::timeout, [this] { outputStartTimedOut(); });
+    }
 
     // Set before the first open; workers get copies of the faults they run.
     GstMediaDevice::Bounds bounds;
@@ -108,9 +113,17 @@ struct GstMediaDevice::Impl {
     AudioBridge bridge;
     // The output said it reached PLAYING, and has not left it since.
     bool outputPlaying = false;
-    // While set, an error on the output's bus means it could not start.
+    // The output was asked to play on its worker and has not answered yet:
+    // an error on its bus meanwhile means it could not start. The timer ends
+    // the wait at the open's bound, a server that never answers included.
     bool outputStarting = false;
     QString outputStartError;
+    Deadline outputStartDeadline;
+    QTimer outputStartBound;
+    // Why the output could not start, for the caller of play(); taken once.
+    QString outputStartFailure;
+    // The caller's news listener, for what the device itself finds out.
+    GstMediaDevice::NewsListener newsListener;
     // The output failed: it is let go at the next command that needs it.
     bool outputSpoiled = false;
     // Sound fed to the output from its time spanStart (ns) on is the open
@@ -251,6 +264,14 @@ struct GstMediaDevice::Impl {
     void retireOutput();
     void dropRetiredOutput();
     void startOutput();
+    void beginOutputStart();
+    static bool isOutputStartAnswer(GstMessage *message);
+    void outputStartAnswered(GstMessage *message);
+    void failOutputStart(const QString &reason);
+    void outputStartTimedOut();
+    // Why the output could not start, once; looks at the bus and the bound first.
+    QString takeOutputStartFailure();
+    void endOutputStart();
     // Asks the output for target and returns at once.
     void changeOutputState(Target target);
     void restartOutput(int32_t mediaMs);

@@ -58,11 +58,15 @@ void GstMediaDevice::Impl::dropOutput()
     outputFormat.reset();
     outputPlaying = false;
     outputSpoiled = false;
+    endOutputStart();
 }
 
-// Makes the output if there is none and starts it playing. A new sink that
-// cannot start (no server, no descriptors left) fails the call here with
-// what the sink said; later failures are the stream's.
+// Makes the output if there is none and starts it playing. A new output
+// connects to the sound server and starts on its worker, and nobody waits for
+// that: a server that takes connections but does not answer (stopped, or
+// swamped) would otherwise hold the window. A sink that cannot start (no
+// server, no descriptors left) or does not answer within the open's bound is
+// told later, by takeOutputStartFailure(); later failures are the stream's.
 void GstMediaDevice::Impl::startOutput()
 {
     if (outputSpoiled) {
@@ -77,30 +81,102 @@ void GstMediaDevice::Impl::startOutput()
         dropOutput();
     }
     if (output) {
-        // It plays already, or is paused: its worker may still be flushing it
-        // for this media (ALSA's sink can take most of a second to), and
-        // nothing here waits for that.
+        // It plays already, is paused or still starting: its worker may still
+        // be flushing it for this media (ALSA's sink can take most of a
+        // second to), and nothing here waits for that.
         outputWorker->post(
             [pipeline = output] { gst_element_set_state(pipeline.get(), GST_STATE_PLAYING); });
         return;
     }
     createOutput();
+    beginOutputStart();
+}
+
+namespace {
+
+// Posted on the output's bus by its worker once the sink has answered the
+// request to play, with the answer (a GstStateChangeReturn) as "answer".
+constexpr char kStartAnswered[] = "ostrel-output-start-answered";
+
+} // namespace
+
+void GstMediaDevice::Impl::beginOutputStart()
+{
     outputStarting = true;
     outputStartError.clear();
-    Change result = Change::Failure;
-    const bool answered = requestOutputState(Target::Playing, Clock::now() + bounds.open, result);
-    if (answered && result == Change::Failure)
-        outputBus.waitFor(Clock::now() + std::chrono::milliseconds(100),
-                          [this] { return !outputStartError.isEmpty(); });
-    outputStarting = false;
-    if (answered && result != Change::Failure)
+    outputStartFailure.clear();
+    outputStartDeadline = Clock::now() + bounds.open;
+    outputStartBound.start(bounds.open);
+    outputWorker->post([pipeline = output, fault = faults.beforeStateChange] {
+        if (fault)
+            fault();
+        const GstStateChangeReturn answer =
+            gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+        const GstObjectPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
+        gst_bus_post(bus.get(), gst_message_new_application(
+                                    GST_OBJECT_CAST(pipeline.get()),
+                                    gst_structure_new(kStartAnswered, "answer", G_TYPE_INT,
+                                                      int(answer), nullptr)));
+    });
+}
+
+bool GstMediaDevice::Impl::isOutputStartAnswer(GstMessage *message)
+{
+    return gst_message_has_name(message, kStartAnswered);
+}
+
+// The sink's error, when it failed, came on the bus before the answer.
+void GstMediaDevice::Impl::outputStartAnswered(GstMessage *message)
+{
+    gint answer = GST_STATE_CHANGE_FAILURE;
+    gst_structure_get_int(gst_message_get_structure(message), "answer", &answer);
+    const Change result = changeOf(answer);
+    if (!outputStarting)
         return;
-    const QString reason =
-        !answered ? DeviceTexts::notAnswering(bounds.open)
-                  : DeviceTexts::soundOutputFailure(
-                        outputStartError.isEmpty() ? DeviceTexts::startFailed() : outputStartError);
+    if (result != Change::Failure) {
+        endOutputStart();
+        return;
+    }
+    failOutputStart(DeviceTexts::soundOutputFailure(
+        outputStartError.isEmpty() ? DeviceTexts::startFailed() : outputStartError));
+}
+
+// The output is let go (its worker takes it to NULL once the stuck change
+// returns), and the media stays where it was: the next play() feeds a new
+// output from there.
+void GstMediaDevice::Impl::failOutputStart(const QString &reason)
+{
+    outputStartFailure = DeviceTexts::playFailure(openedFile, reason);
     dropOutput();
-    throw EMCIDeviceError(DeviceTexts::playFailure(openedFile, reason));
+    if (mode == Mode::Playing || mode == Mode::Paused) {
+        mode = Mode::Stopped;
+        refeed = !streamFailed;
+    }
+}
+
+void GstMediaDevice::Impl::endOutputStart()
+{
+    outputStarting = false;
+    outputStartError.clear();
+    outputStartBound.stop();
+}
+
+void GstMediaDevice::Impl::outputStartTimedOut()
+{
+    if (!outputStarting)
+        return;
+    failOutputStart(DeviceTexts::notAnswering(bounds.open));
+    if (newsListener)
+        newsListener();
+}
+
+QString GstMediaDevice::Impl::takeOutputStartFailure()
+{
+    if (output)
+        outputBus.pump();
+    if (outputStarting && Clock::now() >= outputStartDeadline)
+        failOutputStart(DeviceTexts::notAnswering(bounds.open));
+    return std::exchange(outputStartFailure, QString());
 }
 
 // The change runs on the output's worker and nobody waits for it: a sound
@@ -154,6 +230,7 @@ void GstMediaDevice::Impl::retireOutput()
     outputFormat.reset();
     outputPlaying = false;
     outputSpoiled = false;
+    endOutputStart();
 }
 
 void GstMediaDevice::Impl::dropRetiredOutput()
@@ -201,6 +278,11 @@ void GstMediaDevice::Impl::followOpenedFormat()
     OutputFormat::holdTo(decodedFormat, format.get());
     if (output && !OutputFormat::same(outputFormat.get(), format.get()))
         retireOutput();
+}
+
+QString GstMediaDevice::takeStartFailure()
+{
+    return m_impl->takeOutputStartFailure();
 }
 
 bool GstMediaDevice::Impl::requestOutputState(Target target, Deadline deadline, Change &result)

@@ -23,7 +23,9 @@ public:
     // the device may get it ready meanwhile, so that its open() is quick.
     // open() reads the file afresh all the same.
     virtual void prepare(const QByteArray & /*path*/) {}
-    // Starts playing from the current position and returns at once. Raises EMCIDeviceError.
+    // Starts playing from the current position and returns at once. Raises
+    // EMCIDeviceError. An output that cannot start is told later, by
+    // takeStartFailure().
     virtual void play() = 0;
     // Toggles: pauses a playing device, resumes a paused one; a stopped device stays stopped.
     virtual void pause() = 0;
@@ -53,6 +55,10 @@ public:
     // An error the stream hit while playing (the media then counts as ended),
     // returned once and forgotten; empty when there was none.
     virtual QString takeStreamError() = 0;
+    // Why the sound output could not start after play() returned (with the
+    // news listener's call), returned once; the device is stopped then, the
+    // media open where it stood. Empty while it starts, plays or never failed.
+    virtual QString takeStartFailure() { return {}; }
     // True when the stream error taken last came from the sound output (its
     // server went away, the card is gone) rather than from the media, so
     // that other media would fail alike; false again after the next open().

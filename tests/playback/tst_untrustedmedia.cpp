@@ -8,6 +8,7 @@
 #include "loopbacklistener.h"
 #include "mediafixtures.h"
 #include "playback/audiosinkselector.h"
+#include "playback/devicetexts.h"
 #include "playback/gstmediadevice.h"
 #include "playback/localmediapolicy.h"
 #include "privatesoundserver.h"
@@ -77,6 +78,24 @@ QString openFailure(GstMediaDevice &device)
     return {};
 }
 
+// Plays the open media on an output that cannot start: play() returns at
+// once, and why the output could not start is told after it. The text told,
+// or what happened instead: "(played)" when the output started, "(not told)"
+// when nothing was told within timeoutMs.
+QString laterStartFailure(GstMediaDevice &device, int timeoutMs)
+{
+    device.play();
+    QElapsedTimer timer;
+    timer.start();
+    while (!timer.hasExpired(timeoutMs)) {
+        if (QString failure = device.takeStartFailure(); !failure.isEmpty())
+            return failure;
+        if (device.waitUntilPlaying(10))
+            return QStringLiteral("(played)");
+    }
+    return QStringLiteral("(not told)");
+}
+
 // Plays until position() reaches trackLength() or timeoutMs pass.
 int playToEnd(GstMediaDevice &device, int timeoutMs)
 {
@@ -110,14 +129,9 @@ int openWithFewDescriptors(const QByteArray &path)
     }
     QElapsedTimer timer;
     timer.start();
-    QString failure;
-    try {
-        device.play();
-    } catch (const EMCIDeviceError &error) {
-        failure = error.text();
-    }
+    const QString failure = laterStartFailure(device, 10000);
     std::printf("elapsed %lld\n%s\n", timer.elapsed(),
-                failure.isEmpty() ? "played" : qPrintable(QStringLiteral("error ") + failure));
+                qPrintable(QStringLiteral("told ") + failure));
     std::fflush(stdout);
     return 0;
 }
@@ -534,15 +548,14 @@ void TestUntrustedMedia::lostSoundServerStopsAndPlaysOnceBack()
     QVERIFY(device.outputLost());
     QCOMPARE(device.position(), device.trackLength()); // ended
     QVERIFY(device.takeStreamError().isEmpty());       // said once
-    // Play again while the server is still gone: the output cannot start.
-    try {
-        device.open();
-        device.play();
-        QFAIL("opened without a sound server");
-    } catch (const EMCIDeviceError &failure) {
-        QVERIFY2(failure.text().contains(QStringLiteral("виведення звуку")),
-                 qPrintable(failure.text()));
-    }
+    // Play again while the server is still gone: the output cannot start,
+    // and says so once play() has returned.
+    device.open();
+    const QString failure = laterStartFailure(device, 5000);
+    QVERIFY2(failure.startsWith(
+                 DeviceTexts::playFailure(m_longMp3, DeviceTexts::soundOutputFailure(QString()))),
+             qPrintable(failure));
+    QVERIFY(device.takeStartFailure().isEmpty()); // said once
 
     m_soundServer->restart();
     QVERIFY2(m_soundServer->isRunning(), qPrintable(m_soundServer->failure()));
