@@ -25,6 +25,8 @@ namespace {
 struct Measure {
     double ms = 0;
     double longestGapMs = 0;
+    double medianGapMs = 0;
+    double p99GapMs = 0;
 };
 
 template <typename Action, typename Done> Measure measure(Action action, Done done)
@@ -37,7 +39,8 @@ template <typename Action, typename Done> Measure measure(Action action, Done do
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     QCoreApplication::processEvents();
-    return {double(timer.nsecsElapsed()) / 1e6, gaps.longestMs()};
+    return {double(timer.nsecsElapsed()) / 1e6, gaps.longestMs(), gaps.gapAtMs(0.5),
+            gaps.gapAtMs(0.99)};
 }
 
 // A folder of `files` small mp3 names in folders of a hundred, for the import.
@@ -67,8 +70,9 @@ void writeM3u(const QString &path, int count)
 
 void print(const char *what, const Measure &measured)
 {
-    std::printf("  %-34s %7.0f ms, longest event-loop gap %6.1f ms  [goal: gap <= 16 ms]\n", what,
-                measured.ms, measured.longestGapMs);
+    std::printf("  %-34s %7.0f ms, event-loop gaps: longest %6.1f ms, 99th percentile %5.1f ms, "
+                "median %4.1f ms  [goal: gap <= 16 ms]\n",
+                what, measured.ms, measured.longestGapMs, measured.p99GapMs, measured.medianGapMs);
     std::fflush(stdout);
 }
 

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTimer>
 #include <sys/resource.h>
+#include <vector>
 
 // Dialogs that show nothing, so a benchmark never waits on a modal box.
 class SilentDialogs : public UserDialogs {
@@ -121,17 +122,30 @@ public:
         note();
         return m_longestMs;
     }
+    // The gap that `fraction` of the gaps so far are no longer than (0.5: the
+    // median, 0.99: the 99th percentile), the one still open included.
+    double gapAtMs(double fraction)
+    {
+        note();
+        std::vector<double> sorted = m_gapsMs;
+        std::sort(sorted.begin(), sorted.end());
+        const auto at = size_t(fraction * double(sorted.size() - 1) + 0.5);
+        return sorted[std::min(at, sorted.size() - 1)];
+    }
 
 private:
     void note()
     {
-        m_longestMs = std::max(m_longestMs, double(m_sinceTick.nsecsElapsed()) / 1e6);
+        const double gapMs = double(m_sinceTick.nsecsElapsed()) / 1e6;
+        m_gapsMs.push_back(gapMs);
+        m_longestMs = std::max(m_longestMs, gapMs);
         m_sinceTick.restart();
     }
 
     QElapsedTimer m_sinceTick;
     QTimer m_ticker;
     double m_longestMs = 0;
+    std::vector<double> m_gapsMs;
 };
 
 // A field of /proc/self/status in KiB (VmRSS:, VmHWM:), or -1.

@@ -8,6 +8,7 @@
 #include "app/conversationgate.h"
 #include "app/keyboardreturn.h"
 #include "filetype/playabletypes.h"
+#include "playlist/appendflusher.h"
 #include "playlist/folderimportjob.h"
 #include "playlist/foreignplaylist.h"
 #include "playlist/pathlimit.h"
@@ -24,6 +25,9 @@
 namespace {
 
 constexpr int emptyDropShownMs = 8000;
+// Appends on their way to the disk at most: while the disk is behind, what an
+// import finds gathers into fewer, larger appends.
+constexpr int mostUnflushed = 4;
 
 QString playlistImportText(const ForeignPlaylist &playlist)
 {
@@ -64,6 +68,7 @@ ImportSession::ImportSession(PlaylistWindow &window, PlaylistFile &playlist,
 {
     m_import = new FolderImportJob(this);
     m_reader = new BackgroundTask(this);
+    m_flusher = new AppendFlusher(this);
     m_importProgressDelay = new QTimer(this);
     m_importProgressDelay->setSingleShot(true);
     m_importProgressDelay->setInterval(500);
@@ -81,6 +86,9 @@ ImportSession::ImportSession(PlaylistWindow &window, PlaylistFile &playlist,
     });
     connect(m_reader, &BackgroundTask::done, this,
             [this] { m_window.guarded([this] { playlistRead(); }); });
+    connect(m_flusher, &AppendFlusher::flushed, this, [this](quint64 number, int errnum) {
+        m_window.guarded([&] { appendFlushed(number, errnum); });
+    });
 }
 
 // The reader writes into this object's members: it is waited for first.
@@ -94,8 +102,10 @@ bool ImportSession::stopWork(std::chrono::milliseconds bound)
     const auto deadline = std::chrono::steady_clock::now() + bound;
     m_import->disconnect(this);
     m_reader->disconnect(this);
+    m_flusher->disconnect(this);
     const bool walkStopped = m_import->stop(bound);
-    return m_reader->waitFor(TimeLeft(deadline)) && walkStopped;
+    const bool readerStopped = m_reader->waitFor(TimeLeft(deadline));
+    return m_flusher->waitFor(TimeLeft(deadline)) && readerStopped && walkStopped;
 }
 
 // A box opened inside a tick would hold that timer still until it closes:
@@ -114,17 +124,24 @@ bool ImportSession::isRunning() const
            !m_playlistsToRead.isEmpty();
 }
 
+bool ImportSession::mustWaitToAppend() const
+{
+    return m_window.isFileHeld() || m_flusher->pending() >= mostUnflushed;
+}
+
 void ImportSession::takeFound(const QList<QByteArray> &paths)
 {
-    if (m_window.isFileHeld() || !m_waitingPaths.isEmpty())
+    if (mustWaitToAppend() || !m_waitingPaths.isEmpty())
         m_waitingPaths.append(paths);
     else
         appendImported(paths);
 }
 
+// The end is told once what the walk found is on the disk: a failure to put
+// it there is reported as the import's.
 void ImportSession::takeFinished(const FolderWalkSummary &summary)
 {
-    if (m_window.isFileHeld() || !m_waitingPaths.isEmpty())
+    if (mustWaitToAppend() || !m_waitingPaths.isEmpty() || m_flusher->pending() > 0)
         m_waitingEnd = std::make_unique<FolderWalkSummary>(summary);
     else
         importFinished(summary);
@@ -138,11 +155,10 @@ void ImportSession::appendWaitingLater()
 
 void ImportSession::appendWaiting()
 {
-    if (m_window.isFileHeld())
+    if (mustWaitToAppend())
         return;
     if (m_appending)
         appendPlaylistLater();
-    const std::unique_ptr<FolderWalkSummary> end = std::move(m_waitingEnd);
     const QList<QByteArray> paths = std::exchange(m_waitingPaths, {});
     // A failed append still lets the end of the walk be taken.
     std::exception_ptr failure;
@@ -152,7 +168,8 @@ void ImportSession::appendWaiting()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (end) {
+    if (m_waitingEnd && m_waitingPaths.isEmpty() && m_flusher->pending() == 0) {
+        const std::unique_ptr<FolderWalkSummary> end = std::move(m_waitingEnd);
         try {
             importFinished(*end);
         } catch (...) {
@@ -162,6 +179,31 @@ void ImportSession::appendWaiting()
     }
     if (failure)
         std::rethrow_exception(failure);
+}
+
+// What waited for the disk goes on; a failed flush stops the import as a
+// failed write does, once: the lines it wrote stay, with their rows.
+void ImportSession::appendFlushed(quint64 number, int errnum)
+{
+    m_playlist.appendFlushed(number);
+    if (m_appending)
+        appendPlaylistLater();
+    if (m_waitingEnd || !m_waitingPaths.isEmpty())
+        appendWaitingLater();
+    if (errnum == 0 || std::exchange(m_flushFailed, true))
+        return;
+    const QString failure =
+        EInOutError::fromErrno(QStringLiteral("Не вдалося записати на диск плейліст"),
+                               m_playlist.path(), errnum)
+            .text();
+    if (m_appending) {
+        endPlaylistImport(false);
+    } else if (m_import->isRunning() || m_waitingEnd) {
+        stopAfterFailedAppend();
+    } else {
+        throw EInOutError(failure);
+    }
+    throw EInOutError(withAddedCount(failure));
 }
 
 void ImportSession::startFolder(const QByteArray &folder, const QString &fileMask)
@@ -214,6 +256,7 @@ void ImportSession::playlistRead()
     m_read.reset();
     m_appendedFrom = 0;
     m_addedCount = 0;
+    m_flushFailed = false;
     appendPlaylistLater();
 }
 
@@ -229,8 +272,9 @@ void ImportSession::appendPlaylistLater()
 // ends the import of the playlists still waiting.
 void ImportSession::appendPlaylistSlice()
 {
-    // While a worker holds the file, the slices wait for appendWaiting().
-    if (!m_appending || m_window.isFileHeld())
+    // While a worker holds the file, the slices wait for appendWaiting(); while
+    // the disk is behind, for appendFlushed().
+    if (!m_appending || mustWaitToAppend())
         return;
     constexpr qsizetype sliceEntries = 20000;
     constexpr qsizetype rowsWaitingAtMost = 5 * sliceEntries;
@@ -260,6 +304,9 @@ void ImportSession::appendPlaylistSlice()
         appendPlaylistLater();
         return;
     }
+    // The report waits until the last slice is on the disk.
+    if (m_flusher->pending() > 0)
+        return;
     const QString report = playlistImportText(*m_appending);
     endPlaylistImport(true);
     m_window.showMessage(report);
@@ -283,6 +330,7 @@ void ImportSession::endPlaylistImport(bool whole)
 void ImportSession::showImportRunning()
 {
     m_addedCount = 0;
+    m_flushFailed = false;
     m_window.lockListButton(PlaylistWindow::ListButton::Add, true);
     m_importProgressDelay->start();
 }
@@ -306,7 +354,7 @@ bool ImportSession::appendLines(const QList<QByteArray> &paths)
             m_window.linesAppended(before);
     };
     try {
-        m_playlist.append(paths);
+        m_flusher->flush(m_playlist.appendUnflushed(paths));
     } catch (...) {
         queueRows();
         throw;

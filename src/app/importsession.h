@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 
+class AppendFlusher;
 class BackgroundTask;
 class ConversationGate;
 class FolderImportJob;
@@ -50,8 +51,9 @@ public:
     bool stopWork(std::chrono::milliseconds bound);
     // Forgets the rows not shown yet, as the list is about to show the file anew.
     void dropImportedRows();
-    // While a worker holds the playlist file, the lines the walk finds, and its
-    // end, wait; this appends them from the event loop once it is done.
+    // While a worker holds the playlist file, or the disk is behind with the
+    // appends, the lines the walk finds wait, and so does its end until every
+    // line before it is on the disk; this appends them from the event loop.
     void appendWaitingLater();
 
 private:
@@ -67,6 +69,8 @@ private:
     void takeFinished(const FolderWalkSummary &summary);
     void appendWaiting();
     void appendImported(const QList<QByteArray> &paths);
+    void appendFlushed(quint64 number, int errnum);
+    bool mustWaitToAppend() const;
     void showImportedRows();
     void stopAfterFailedAppend();
     void showStoppedImport();
@@ -88,6 +92,10 @@ private:
     QList<QByteArray> m_rowsToShow;
     QTimer *m_rowsToShowTimer;
     bool m_importFailed = false;
+    // Flushes the appends to the disk; a flush that failed has been reported
+    // since the last import began.
+    AppendFlusher *m_flusher;
+    bool m_flushFailed = false;
     // Entries the running import (or playlist import) has appended so far.
     qsizetype m_addedCount = 0;
     // The mask a running import of dropped items looks for; empty for any other import.

@@ -368,8 +368,23 @@ void PlaylistFile::beginRemoval()
 
 void PlaylistFile::append(const QList<QByteArray> &paths)
 {
-    if (paths.isEmpty())
+    const Unflushed unflushed = appendUnflushed(paths);
+    if (!unflushed.file.isValid())
         return;
+    int flushed;
+    do {
+        flushed = ::fdatasync(unflushed.file.fd());
+    } while (flushed != 0 && errno == EINTR);
+    const int errnum = errno;
+    appendFlushed(unflushed.number);
+    if (flushed != 0)
+        raise("Не вдалося записати на диск плейліст", m_path, errnum);
+}
+
+PlaylistFile::Unflushed PlaylistFile::appendUnflushed(const QList<QByteArray> &paths)
+{
+    if (paths.isEmpty())
+        return {};
     requireFolderInPlace("Не вдалося дописати до плейліста");
     // Appending needs the file that was loaded: one that has gone missing is not recreated.
     FileHandle file = openRegularFile(folderFd(), inFolder(m_path), m_path, O_RDWR | O_APPEND,
@@ -395,31 +410,47 @@ void PlaylistFile::append(const QList<QByteArray> &paths)
     // A kill in the middle of write() can leave the file ending inside a line:
     // the mark lets the next load cut that torn end off. Where there is no
     // room left even for the mark, the append goes on without it rather than
-    // fail an import for the sake of a kill at this very moment.
+    // fail an import for the sake of a kill at this very moment. It replaces
+    // the record of an earlier append still on its way to the disk: that one
+    // was written whole.
     m_appendMark.set(file.fd(), {info.st_dev, info.st_ino, oldSize, oldSize + lines.size()});
+    const quint64 number = ++m_appendNumber;
 
     // On a failure the file keeps the whole lines that reached it and loses
     // any torn end, so every line in it is complete.
     qsizetype written = 0;
-    const auto fail = [&](const char *what) {
+    if (!writeAll(file.fd(), lines.constData(), lines.size(), &written)) {
         const int errnum = errno;
         const qsizetype whole = written > 0 ? lines.lastIndexOf('\n', written - 1) + 1 : 0;
         if (::ftruncate(file.fd(), oldSize + whole) == 0) {
             indexAppended(QByteArrayView(lines).first(whole), oldSize);
             remember(file);
             m_appendMark.clear(file.fd());
+            m_appended = {};
         }
-        raise(what, m_path, errnum);
-    };
-    if (!writeAll(file.fd(), lines.constData(), lines.size(), &written))
-        fail("Не вдалося дописати до плейліста");
-    if (::fdatasync(file.fd()) != 0)
-        fail("Не вдалося записати на диск плейліст");
+        raise("Не вдалося дописати до плейліста", m_path, errnum);
+    }
     indexAppended(lines, oldSize);
     remember(file);
-    m_appendMark.clear(file.fd());
-    if (!file.close())
-        raise("Не вдалося закрити плейліст", m_path);
+    m_appended = std::move(file);
+    FileHandle toFlush(::fcntl(m_appended.fd(), F_DUPFD_CLOEXEC, 0));
+    if (toFlush.isValid())
+        return {std::move(toFlush), number};
+    // No descriptor left to hand over: the lines are flushed here.
+    const bool flushed = ::fdatasync(m_appended.fd()) == 0;
+    const int errnum = errno;
+    appendFlushed(number);
+    if (!flushed)
+        raise("Не вдалося записати на диск плейліст", m_path, errnum);
+    return {};
+}
+
+void PlaylistFile::appendFlushed(quint64 number)
+{
+    if (number != m_appendNumber || !m_appended.isValid())
+        return;
+    m_appendMark.clear(m_appended.fd());
+    m_appended = {};
 }
 
 // Adds the lines of `appended`, written at offset `at`, to the line index.

@@ -149,6 +149,21 @@ public:
     // file keeps the lines that were written whole (lineCount() tells how many)
     // and loses any torn end.
     void append(const QList<QByteArray> &paths);
+    // append() in two steps, so that the flush to the disk can run on a worker
+    // thread. appendUnflushed() writes the lines (the line index follows them
+    // at once; a failure is as in append()) and leaves the append's record in
+    // place, so that a load after a kill before the flush still finds it. It
+    // gives the file, open, to flush (fdatasync() on any thread), and the
+    // append's number; nothing when there was nothing to write. Once that
+    // flush has returned, appendFlushed(number) drops the record, unless a
+    // later append has recorded itself since. Each append is written whole
+    // before the next begins, so the lines keep their order.
+    struct Unflushed {
+        FileHandle file;
+        quint64 number = 0;
+    };
+    Unflushed appendUnflushed(const QList<QByteArray> &paths);
+    void appendFlushed(quint64 number);
     // True while the folder at the playlist's folder path is still the one this
     // object was made for.
     bool isFolderInPlace() const;
@@ -199,5 +214,9 @@ private:
     FileSignature m_signature;
     // That file, open while a removal is being written.
     FileHandle m_removing;
+    // The file the last append wrote, open until that append is flushed (its
+    // record is dropped through it), and the number of that append.
+    FileHandle m_appended;
+    quint64 m_appendNumber = 0;
     std::function<void()> m_folderCheckHook;
 };

@@ -126,6 +126,8 @@ private Q_SLOTS:
     void appendMark();
     void killedInTheMiddleOfAnAppend_data();
     void killedInTheMiddleOfAnAppend();
+    void markStaysUntilItsAppendIsFlushed_data();
+    void markStaysUntilItsAppendIsFlushed();
     void linkedPlaylist_data();
     void linkedPlaylist();
     void modelIsConsistent();
@@ -717,6 +719,64 @@ void TestPlaylist::killedInTheMiddleOfAnAppend()
     QCOMPARE(loaded.names.size(), linesOf(after).size());
     QVERIFY(!hasMarkAttribute(playlist.path()));
     QVERIFY(!QFileInfo::exists(QFile::decodeName(playlist.appendMarkPath())));
+}
+
+void TestPlaylist::markStaysUntilItsAppendIsFlushed_data()
+{
+    killedInTheMiddleOfAnAppend_data();
+}
+
+// Appends whose flush to the disk runs elsewhere: the mark stays until the
+// flush of the last append has returned (a flush of an earlier one leaves
+// the later one's), the line index follows each append at once, and a load
+// in between, as after a kill, finds whole lines and cuts nothing.
+void TestPlaylist::markStaysUntilItsAppendIsFlushed()
+{
+    QFETCH(MarkPlace, place);
+    std::unique_ptr<FolderWithoutXattrs> withoutXattrs;
+    QTemporaryDir plain;
+    QByteArray home = QFile::encodeName(plain.path());
+    if (place == MarkPlace::SideFile) {
+        withoutXattrs = std::make_unique<FolderWithoutXattrs>();
+        if (!withoutXattrs->isValid())
+            QSKIP(withoutXattrs->skipReason().constData());
+        home = withoutXattrs->path();
+    }
+    PlaylistFile playlist(home);
+    writeFile(playlist.path(), "/m/a.mp3\n");
+    QCOMPARE(playlist.load().names.size(), 1);
+    const auto marked = [&] {
+        return place == MarkPlace::Attribute
+                   ? hasMarkAttribute(playlist.path())
+                   : QFileInfo::exists(QFile::decodeName(playlist.appendMarkPath()));
+    };
+
+    PlaylistFile::Unflushed first = playlist.appendUnflushed({"/n/b.mp3"});
+    PlaylistFile::Unflushed second = playlist.appendUnflushed({"/n/c.mp3", "/n/d.mp3"});
+    QVERIFY(first.file.isValid() && second.file.isValid());
+    if (place == MarkPlace::Attribute && !marked())
+        QSKIP("the temporary folder keeps no user extended attributes");
+    QCOMPARE(playlist.lineCount(), 4);
+    QCOMPARE(playlist.readEntry(3), QByteArray("/n/d.mp3"));
+    QCOMPARE(::fdatasync(first.file.fd()), 0);
+    playlist.appendFlushed(first.number);
+    QVERIFY(marked());
+
+    PlaylistFile restarted(home);
+    QCOMPARE(restarted.load().names.size(), 4);
+    QCOMPARE(contentOf(playlist.path()), QByteArray("/m/a.mp3\n/n/b.mp3\n/n/c.mp3\n/n/d.mp3\n"));
+    QVERIFY(!marked());
+
+    PlaylistFile::Unflushed third = playlist.appendUnflushed({"/n/e.mp3"});
+    QVERIFY(marked());
+    QCOMPARE(::fdatasync(second.file.fd()), 0);
+    playlist.appendFlushed(second.number);
+    QVERIFY(marked());
+    QCOMPARE(::fdatasync(third.file.fd()), 0);
+    playlist.appendFlushed(third.number);
+    QVERIFY(!marked());
+    QCOMPARE(playlist.lineCount(), 5);
+    QCOMPARE(playlist.load().names.size(), 5);
 }
 
 // The child's side: 100 lines appended with a file size limit that falls
