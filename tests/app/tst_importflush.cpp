@@ -107,18 +107,19 @@ qint64 sizeOf(const QByteArray &path)
     return ::stat(path.constData(), &info) == 0 ? qint64(info.st_size) : -1;
 }
 
-enum class Source { Folder, M3u };
+// A folder import hands its files over seven at a time: 300 files make more
+// batches than may wait for the disk, 12 make two. An .m3u of 45,000 entries
+// is appended in three slices.
+enum class Source { Folder, SmallFolder, M3u };
 
-// 300 files in folders of ten (a folder import hands them over in many
-// batches), or an .m3u of 45,000 entries (three slices).
 class Import {
 public:
     explicit Import(Source source) : m_source(source)
     {
-        if (source == Source::Folder) {
-            for (int i = 0; i < 300; ++i)
+        if (source != Source::M3u) {
+            m_entries = source == Source::Folder ? 300 : 12;
+            for (int i = 0; i < m_entries; ++i)
                 makeFile(m_dir.filePath(QStringLiteral("f%1/%2.mp3").arg(i / 10).arg(i)));
-            m_entries = 300;
             return;
         }
         QByteArray content = "#EXTM3U\n";
@@ -133,7 +134,7 @@ public:
     void start(WindowFixture &fixture) const
     {
         TForm1 &window = *fixture.window;
-        if (m_source == Source::Folder) {
+        if (m_source != Source::M3u) {
             window.findChild<FolderImportJob *>()->setBatching(0, 1, 7);
             fixture.dialogs.folderReply = QFile::encodeName(m_dir.path());
             window.BitBtn2Click();
@@ -177,6 +178,7 @@ void TestImportFlush::flushedOnAWorkerBeforeTheEnd_data()
 {
     QTest::addColumn<Source>("source");
     QTest::newRow("folder") << Source::Folder;
+    QTest::newRow("folder, two batches") << Source::SmallFolder;
     QTest::newRow("m3u") << Source::M3u;
 }
 
