@@ -157,8 +157,7 @@ void ImportSession::appendWaiting()
 {
     if (mustWaitToAppend())
         return;
-    if (m_appending)
-        appendPlaylistLater();
+    resumePlaylistSlices();
     const QList<QByteArray> paths = std::exchange(m_waitingPaths, {});
     // A failed append still lets the end of the walk be taken.
     std::exception_ptr failure;
@@ -186,8 +185,7 @@ void ImportSession::appendWaiting()
 void ImportSession::appendFlushed(quint64 number, int errnum)
 {
     m_playlist.appendFlushed(number);
-    if (m_appending)
-        appendPlaylistLater();
+    resumePlaylistSlices();
     if (m_waitingEnd || !m_waitingPaths.isEmpty())
         appendWaitingLater();
     if (errnum == 0 || std::exchange(m_flushFailed, true))
@@ -257,7 +255,16 @@ void ImportSession::playlistRead()
     m_appendedFrom = 0;
     m_addedCount = 0;
     m_flushFailed = false;
+    m_slicesWait = false;
     appendPlaylistLater();
+}
+
+// One slice is queued at a time: slices queued side by side would be taken
+// in one turn of the event loop.
+void ImportSession::resumePlaylistSlices()
+{
+    if (m_appending && std::exchange(m_slicesWait, false))
+        appendPlaylistLater();
 }
 
 void ImportSession::appendPlaylistLater()
@@ -274,8 +281,12 @@ void ImportSession::appendPlaylistSlice()
 {
     // While a worker holds the file, the slices wait for appendWaiting(); while
     // the disk is behind, for appendFlushed().
-    if (!m_appending || mustWaitToAppend())
+    if (!m_appending)
         return;
+    if (mustWaitToAppend()) {
+        m_slicesWait = true;
+        return;
+    }
     constexpr qsizetype sliceEntries = 20000;
     constexpr qsizetype rowsWaitingAtMost = 5 * sliceEntries;
     const QList<QByteArray> slice = m_appending->paths.mid(m_appendedFrom, sliceEntries);
@@ -283,6 +294,7 @@ void ImportSession::appendPlaylistSlice()
     try {
         if (!appendLines(slice)) {
             m_appendedFrom -= slice.size(); // the slice waits for appendWaiting()
+            m_slicesWait = true;
             return;
         }
     } catch (const AppError &error) {
@@ -305,8 +317,10 @@ void ImportSession::appendPlaylistSlice()
         return;
     }
     // The report waits until the last slice is on the disk.
-    if (m_flusher->pending() > 0)
+    if (m_flusher->pending() > 0) {
+        m_slicesWait = true;
         return;
+    }
     const QString report = playlistImportText(*m_appending);
     endPlaylistImport(true);
     m_window.showMessage(report);

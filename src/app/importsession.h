@@ -63,6 +63,7 @@ private:
     void readNextPlaylist();
     void playlistRead();
     void appendPlaylistLater();
+    void resumePlaylistSlices();
     void appendPlaylistSlice();
     void endPlaylistImport(bool whole);
     void takeFound(const QList<QByteArray> &paths);
@@ -111,6 +112,8 @@ private:
     std::exception_ptr m_readFailure;
     std::unique_ptr<ForeignPlaylist> m_appending;
     qsizetype m_appendedFrom = 0;
+    // The slices stopped, waiting for the file or the disk, and none is queued.
+    bool m_slicesWait = false;
     // Last of what the reader uses, so that it is waited for before the rest goes.
     BackgroundTask *m_reader;
 };

@@ -13,8 +13,7 @@ struct AppendFlusher::Reply {
     AppendFlusher *to = nullptr;
 };
 
-AppendFlusher::AppendFlusher(QObject *parent)
-    : QObject(parent), m_reply(std::make_shared<Reply>())
+AppendFlusher::AppendFlusher(QObject *parent) : QObject(parent), m_reply(std::make_shared<Reply>())
 {
     m_reply->to = this;
 }

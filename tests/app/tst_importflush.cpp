@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <thread>
@@ -70,8 +71,7 @@ extern "C" int fdatasync(int fd)
     static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "fdatasync"));
     struct stat info;
     std::unique_lock lock(probe.mutex);
-    if (probe.playlistInode == 0 || ::fstat(fd, &info) != 0 ||
-        info.st_ino != probe.playlistInode)
+    if (probe.playlistInode == 0 || ::fstat(fd, &info) != 0 || info.st_ino != probe.playlistInode)
         return real(fd);
     const bool onWindowThread = std::this_thread::get_id() == probe.windowThread;
     ++(onWindowThread ? probe.onWindowThread : probe.elsewhere);
@@ -108,13 +108,15 @@ qint64 sizeOf(const QByteArray &path)
 }
 
 // A folder import hands its files over seven at a time: 300 files make more
-// batches than may wait for the disk, 12 make two. An .m3u of 45,000 entries
-// is appended in three slices.
+// batches than may wait for the disk, 12 make two. An .m3u is appended in
+// slices of 20,000 entries: 45,000 make three.
 enum class Source { Folder, SmallFolder, M3u };
+constexpr int m3uEntries = 45000;
+constexpr int sliceEntries = 20000;
 
 class Import {
 public:
-    explicit Import(Source source) : m_source(source)
+    explicit Import(Source source, int m3uLength = m3uEntries) : m_source(source)
     {
         if (source != Source::M3u) {
             m_entries = source == Source::Folder ? 300 : 12;
@@ -123,12 +125,12 @@ public:
             return;
         }
         QByteArray content = "#EXTM3U\n";
-        for (int i = 0; i < 45000; ++i)
-            content += "/m/" + QByteArray::number(i) + ".mp3\n";
+        for (int i = 0; i < m3uLength; ++i)
+            content += "/m/" + QByteArray::number(100000 + i) + ".mp3\n";
         QFile file(m_dir.filePath(QStringLiteral("list.m3u")));
         if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
             qFatal("cannot write the .m3u");
-        m_entries = 45000;
+        m_entries = m3uLength;
     }
     int entries() const { return m_entries; }
     void start(WindowFixture &fixture) const
@@ -167,6 +169,7 @@ private Q_SLOTS:
     void flushedOnAWorkerBeforeTheEnd();
     void failedFlushStopsTheImport_data();
     void failedFlushStopsTheImport();
+    void oneSliceATurn();
 };
 
 void TestImportFlush::cleanup()
@@ -217,9 +220,9 @@ void TestImportFlush::flushedOnAWorkerBeforeTheEnd()
     }
     if (attributes)
         QVERIFY(::getxattr(playlist.constData(), markAttribute, nullptr, 0) < 0);
-    const QStringList expected =
-        source == Source::M3u ? QStringList{QStringLiteral("Додано записів: 45000.")}
-                              : QStringList{};
+    const QStringList expected = source == Source::M3u
+                                     ? QStringList{QStringLiteral("Додано записів: 45000.")}
+                                     : QStringList{};
     QCOMPARE(fixture.dialogs.texts(), expected);
 }
 
@@ -262,6 +265,31 @@ void TestImportFlush::failedFlushStopsTheImport()
     QCOMPARE(fixture.rows().size(), lines);
     QCOMPARE(window.Label4->text(), countPrefix + QString::number(lines));
     QVERIFY(window.BitBtn2->isEnabled());
+}
+
+// Each answer of the disk lets the slices go on without a second line of
+// them: the event loop turns between every two slices.
+void TestImportFlush::oneSliceATurn()
+{
+    const Import import(Source::M3u, 10 * sliceEntries);
+    WindowFixture fixture("/old/z.mp3\n");
+    TForm1 &window = *fixture.window;
+    const QByteArray playlist = fixture.playlistPath();
+    qint64 lastSize = sizeOf(playlist);
+    qint64 mostInATurn = 0;
+    QTimer turns;
+    turns.setInterval(0);
+    connect(&turns, &QTimer::timeout, this, [&] {
+        const qint64 size = sizeOf(playlist);
+        mostInATurn = std::max(mostInATurn, size - lastSize);
+        lastSize = size;
+    });
+    turns.start();
+    import.start(fixture);
+    waitForImport(window);
+    QCOMPARE(window.fileCount(), 1 + import.entries());
+    // Every line is "/m/1NNNNN.mp3\n", 14 bytes.
+    QCOMPARE(mostInATurn, qint64(sliceEntries * 14));
 }
 
 QTEST_MAIN(TestImportFlush)
