@@ -71,13 +71,9 @@ void GstMediaDevice::Impl::handleOutput(GstMessage *message)
         // it stays there, off the server.
         if (outputSpoiled)
             break;
-        ended = true;
-        if (decoderFailed && !streamFailed)
-            failStream(decoderError);
-        // Nothing more comes until the next open or seek: the stream is corked.
+        // The media ends once the server has played all of it (endOutput).
         if (outputWorker)
-            outputWorker->post(
-                [pipeline = output] { gst_element_set_state(pipeline.get(), GST_STATE_PAUSED); });
+            drainOutput();
         break;
     case GST_MESSAGE_ERROR:
         handleOutputError(message);
@@ -98,6 +94,8 @@ void GstMediaDevice::Impl::handleOutput(GstMessage *message)
             beginQueuedFile();
         else if (isOutputStartAnswer(message))
             outputStartAnswered(message);
+        else if (isDrained(message))
+            endOutput(message);
         break;
     default:
         break;
@@ -115,6 +113,7 @@ void GstMediaDevice::Impl::handleOutputError(GstMessage *message)
     if (mode == Mode::Closed || streamFailed || outputSpoiled)
         return;
     outputSpoiled = true;
+    stopDraining();
     // Nothing more is fed to it: what the decoder hands over from here on is
     // for the output made at the next play(). Its connection to the sound
     // server is closed now, while the user reads the message: a new output

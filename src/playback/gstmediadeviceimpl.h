@@ -113,6 +113,11 @@ struct GstMediaDevice::Impl {
     AudioBridge bridge;
     // The output said it reached PLAYING, and has not left it since.
     bool outputPlaying = false;
+    // Set while the output's worker waits for the server to play the end of
+    // the output's stream (drainOutput); the worker stops waiting once it is
+    // set true, and the output's next command sets it so.
+    std::shared_ptr<std::atomic<bool>> drainCancelled;
+    uint64_t drains = 0;
     // The output was asked to play on its worker and has not answered yet:
     // an error on its bus meanwhile means it could not start. The timer ends
     // the wait at the open's bound, a server that never answers included.
@@ -272,6 +277,12 @@ struct GstMediaDevice::Impl {
     // Why the output could not start, once; looks at the bus and the bound first.
     QString takeOutputStartFailure();
     void endOutputStart();
+    // The output rendered the end of its stream: once the server has played
+    // it, the stream is corked and the media has ended (handleOutput).
+    void drainOutput();
+    void stopDraining();
+    void endOutput(GstMessage *drained);
+    static bool isDrained(GstMessage *message);
     // Asks the output for target and returns at once.
     void changeOutputState(Target target);
     void restartOutput(int32_t mediaMs);

@@ -5,6 +5,7 @@
 #include "playback/gstmediadeviceimpl.h"
 #include "playback/localmediafile.h"
 #include "playback/outputformat.h"
+#include "playback/sinkdrain.h"
 
 #include <gst/gst.h>
 
@@ -13,6 +14,12 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The longest the end of a stream is waited for: the server's buffer and a
+// sink's own (a null sink asleep in a long block holds up to 2 s).
+constexpr std::chrono::milliseconds kDrainBound{2500};
+
+constexpr char kOutputDrained[] = "ostrel-output-drained";
 
 } // namespace
 
@@ -48,6 +55,7 @@ void GstMediaDevice::Impl::dropOutput()
     dropRetiredOutput();
     if (!output)
         return;
+    stopDraining();
     bridge.disconnectOutput();
     auto letGo = std::make_shared<LetGo>();
     letGo->pipeline = std::move(output);
@@ -69,6 +77,7 @@ void GstMediaDevice::Impl::dropOutput()
 // told later, by takeOutputStartFailure(); later failures are the stream's.
 void GstMediaDevice::Impl::startOutput()
 {
+    stopDraining();
     if (outputSpoiled) {
         // The sound server's plugin shares one connection among its sinks
         // while any holds it: the failed output must have let go of the dead
@@ -187,6 +196,7 @@ void GstMediaDevice::Impl::changeOutputState(Target target)
 {
     if (!output)
         return;
+    stopDraining();
     const GstState state = target == Target::Null     ? GST_STATE_NULL
                            : target == Target::Paused ? GST_STATE_PAUSED
                                                       : GST_STATE_PLAYING;
@@ -219,6 +229,7 @@ void GstMediaDevice::Impl::retireOutput()
 {
     if (!output)
         return;
+    stopDraining();
     dropRetiredOutput();
     bridge.disconnectOutput();
     outputWorker->post(
@@ -253,6 +264,7 @@ void GstMediaDevice::Impl::restartOutput(int32_t mediaMs)
     spanMediaStart = mediaMs;
     if (!output)
         return;
+    stopDraining();
     bridge.hold();
     // A sink that has not yet begun to play (a null sink, asleep for the 2 s
     // it was last asked for) went on waiting for up to 1.3 s when flushed
@@ -287,6 +299,56 @@ QString GstMediaDevice::takeStartFailure()
 
 bool GstMediaDevice::Impl::requestOutputState(Target target, Deadline deadline, Change &result)
 {
+    stopDraining();
     return requestStateOf(output.get(), *outputWorker, faults.beforeStateChange, target, deadline,
                           result);
+}
+
+// The sink has rendered the end of the stream, and the server still holds
+// its last sound: the output's worker waits for that to be played before it
+// corks the stream, and tells the device on the output's bus. Any later
+// command for the output stops the wait at once (stopDraining).
+void GstMediaDevice::Impl::drainOutput()
+{
+    stopDraining();
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    drainCancelled = cancelled;
+    outputWorker->post([pipeline = output, sinkBin = outputSink, cancelled, number = ++drains] {
+        SinkDrain::waitUntilPlayed(sinkBin, *cancelled, kDrainBound);
+        if (*cancelled)
+            return;
+        // Nothing more comes until the next open or seek.
+        gst_element_set_state(pipeline.get(), GST_STATE_PAUSED);
+        gst_element_post_message(
+            pipeline.get(),
+            gst_message_new_application(GST_OBJECT(pipeline.get()),
+                                        gst_structure_new(kOutputDrained, "number", G_TYPE_UINT64,
+                                                          guint64(number), nullptr)));
+    });
+}
+
+void GstMediaDevice::Impl::stopDraining()
+{
+    if (drainCancelled)
+        *drainCancelled = true;
+    drainCancelled.reset();
+}
+
+// The output's stream has been played to its end: the media has ended,
+// unless a command for the output came since the wait began.
+void GstMediaDevice::Impl::endOutput(GstMessage *drained)
+{
+    const GstStructure *const news = gst_message_get_structure(drained);
+    guint64 number = 0;
+    if (!drainCancelled || !gst_structure_get_uint64(news, "number", &number) || number != drains)
+        return;
+    drainCancelled.reset();
+    ended = true;
+    if (decoderFailed && !streamFailed)
+        failStream(decoderError);
+}
+
+bool GstMediaDevice::Impl::isDrained(GstMessage *message)
+{
+    return gst_message_has_name(message, kOutputDrained);
 }

@@ -1,0 +1,81 @@
+#include "playback/sinkdrain.h"
+
+#include <gst/audio/audio.h>
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often the sink's clock is read while its last sound plays.
+constexpr std::chrono::milliseconds kLookEvery{4};
+
+// The audio sinks inside the bin, or the bin itself when it is one.
+std::vector<GstObjectPtr<GstAudioBaseSink>> audioSinksIn(GstElement *sinkBin)
+{
+    std::vector<GstObjectPtr<GstAudioBaseSink>> sinks;
+    if (GST_IS_AUDIO_BASE_SINK(sinkBin)) {
+        sinks.emplace_back(GST_AUDIO_BASE_SINK(gst_object_ref(sinkBin)));
+        return sinks;
+    }
+    if (!GST_IS_BIN(sinkBin))
+        return sinks;
+    const GstIteratorPtr elements(gst_bin_iterate_recurse(GST_BIN(sinkBin)));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(elements.get(), &item) == GST_ITERATOR_OK) {
+        GObject *element = G_OBJECT(g_value_get_object(&item));
+        if (GST_IS_AUDIO_BASE_SINK(element))
+            sinks.emplace_back(GST_AUDIO_BASE_SINK(gst_object_ref(element)));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    return sinks;
+}
+
+// How much of what the sink was given its device has still to play, as its
+// clock tells; zero when it cannot tell.
+std::chrono::nanoseconds stillToPlay(GstAudioBaseSink *sink)
+{
+    GST_OBJECT_LOCK(sink);
+    GstClock *const clock =
+        sink->provided_clock ? GST_CLOCK(gst_object_ref(sink->provided_clock)) : nullptr;
+    const guint64 end = sink->next_sample;
+    const gint rate = sink->ringbuffer ? GST_AUDIO_INFO_RATE(&sink->ringbuffer->spec.info) : 0;
+    GST_OBJECT_UNLOCK(sink);
+    const GstObjectPtr<GstClock> owned(clock);
+    if (!clock || !GST_IS_AUDIO_CLOCK(clock) || rate <= 0 || end == guint64(-1))
+        return {};
+    // What the device has played, counted as the sink counts its samples.
+    const GstClockTime played = gst_audio_clock_get_time(GST_AUDIO_CLOCK(clock));
+    if (!GST_CLOCK_TIME_IS_VALID(played))
+        return {};
+    const GstClockTime last = gst_util_uint64_scale_int(end, GST_SECOND, rate);
+    return std::chrono::nanoseconds(last > played ? last - played : 0);
+}
+
+} // namespace
+
+bool SinkDrain::waitUntilPlayed(GstElement *sinkBin, const std::atomic<bool> &cancelled,
+                                std::chrono::milliseconds bound)
+{
+    const Clock::time_point deadline = Clock::now() + bound;
+    for (const GstObjectPtr<GstAudioBaseSink> &sink : audioSinksIn(sinkBin)) {
+        for (;;) {
+            if (cancelled)
+                return false;
+            const std::chrono::nanoseconds left = stillToPlay(sink.get());
+            if (left <= std::chrono::nanoseconds::zero())
+                break;
+            const Clock::time_point now = Clock::now();
+            if (now >= deadline)
+                return false;
+            std::this_thread::sleep_for(
+                std::min<Clock::duration>({left, kLookEvery, deadline - now}));
+        }
+    }
+    return !cancelled;
+}
