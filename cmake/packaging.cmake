@@ -50,6 +50,7 @@ set(ostrel_package_depends
     "libqt6dbus6 (>= 6.4)"
     "libfontconfig1"
     "libgstreamer1.0-0 (>= 1.20)"
+    "libgstreamer-plugins-base1.0-0 (>= 1.20)"
     "gstreamer1.0-plugins-base"
     "gstreamer1.0-plugins-good"
     "gstreamer1.0-plugins-ugly"

@@ -375,7 +375,8 @@ void TestInstall::packageDepends_data()
     for (const char *package :
          {"gstreamer1.0-plugins-base", "gstreamer1.0-plugins-good", "gstreamer1.0-plugins-ugly",
           "gstreamer1.0-plugins-bad", "gstreamer1.0-libav", "gstreamer1.0-pulseaudio",
-          "libgstreamer1.0-0", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6dbus6"})
+          "libgstreamer1.0-0", "libgstreamer-plugins-base1.0-0", "libqt6core6", "libqt6gui6",
+          "libqt6widgets6", "libqt6dbus6"})
         QTest::newRow(package) << QString::fromLatin1(package);
 }
 
