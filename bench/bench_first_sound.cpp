@@ -4,6 +4,9 @@
 //   bench_first_sound replay <file> <runs> <sink>     the first run a double-click, each
 //                                                     later one Play after a Stop
 //   bench_first_sound gst-play <file> <runs> <sink>   gst-play-1.0 started on the file
+// The player's row is selected 300 ms before its double-click, as a hand
+// takes a while from selecting a row to Enter (a double-click's first press
+// selects it too).
 // A file that begins with silence (an mp3 without an Info header keeps its
 // encoder's and decoder's delay, some 25 ms) adds it to the first run and to
 // every double-click.
@@ -26,6 +29,7 @@ namespace {
 
 constexpr int kRate = 48000;
 constexpr float kAudible = 0.01f;
+constexpr int kSelectedBeforeClickMs = 300;
 
 // parec on the sink's monitor; knows when sound last arrived.
 class MonitorListener {
@@ -130,12 +134,15 @@ int main(int argc, char *argv[])
     std::vector<double> delays;
     for (int run = 0; run < runs; ++run) {
         waitForSilence(listener);
+        if (player && !(replay && run > 0)) {
+            window.selectRow(0);
+            waitUntil([] { return false; }, kSelectedBeforeClickMs);
+        }
         QProcess play;
         const double start = listener.now();
         if (replay && run > 0) {
             window.playClick();
         } else if (player) {
-            window.selectRow(0);
             window.ListBox1DblClick();
         } else {
             play.start(QStringLiteral("gst-play-1.0"),

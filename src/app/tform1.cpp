@@ -37,6 +37,9 @@
 namespace {
 
 constexpr int typedTextShownMs = 10000;
+// Longer than the keyboard's repeat interval, shorter than a hand takes from
+// selecting a row to Enter or a double-click's second press.
+constexpr int kSelectedPrepareDelay = 50;
 
 // The paths of the dropped local files and folders, as bytes: a file manager
 // percent-encodes a name's bytes, so names that are not UTF-8 come through whole.
@@ -133,6 +136,15 @@ void TForm1::connectHandlers()
     };
     connect(ListBox1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TForm1::rememberSelectedEntry);
+    // Arrow keys held down move the selection many times a second; only the
+    // row it rests on is got ready.
+    m_selectedPrepare = new QTimer(this);
+    m_selectedPrepare->setSingleShot(true);
+    m_selectedPrepare->setInterval(kSelectedPrepareDelay);
+    connect(m_selectedPrepare, &QTimer::timeout, this,
+            [this] { guarded([this] { prepareSelectedEntry(); }); });
+    connect(ListBox1->selectionModel(), &QItemSelectionModel::selectionChanged, m_selectedPrepare,
+            qOverload<>(&QTimer::start));
     on(BitBtn1, &QPushButton::clicked, &TForm1::BitBtn1Click);
     on(BitBtn2, &QPushButton::clicked, &TForm1::BitBtn2Click);
     on(BitBtn5, &QPushButton::clicked, &TForm1::BitBtn5Click);

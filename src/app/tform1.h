@@ -259,6 +259,7 @@ private:
     int32_t shuffledTarget(int32_t targetLine);
     void showStartedTrack();
     void prepareNeighbours();
+    void prepareSelectedEntry();
     void showOpenFailure(const QString &reason);
     void recoverSelectionAfterFailure();
     void createPopupMenu();
@@ -287,6 +288,8 @@ private:
     bool m_stopped = true;
     // Entries started so far.
     quint64 m_trackStarts = 0;
+    // Runs prepareSelectedEntry once the selection has rested a moment.
+    QTimer *m_selectedPrepare = nullptr;
     // Opens that failed so far, a queued entry's included.
     quint64 m_openFailures = 0;
     // Tracks in a row that ended as soon as they began, each followed on its own.

@@ -116,6 +116,22 @@ void TForm1::prepareNeighbours()
     }
 }
 
+// While nothing plays, the selected entry gets ready in the device, so that
+// Enter, a double-click or Play starts it at once. Nothing is asked where
+// Play draws at random or the list must be read again first.
+void TForm1::prepareSelectedEntry()
+{
+    const int row = selectedRow();
+    if (playbackStatus() != PlaybackStatus::Stopped || row < 0 || rand->isChecked() ||
+        !m_playlist.isUnchanged())
+        return;
+    try {
+        MediaPlayer1->prepare(m_playlist.readEntry(row));
+    } catch (...) {
+        // Playing the entry reads the list again and reports what is wrong.
+    }
+}
+
 // When the list was written anew since the entry was queued, in a way that
 // tells nothing of where its row went, the entry plays without a row.
 void TForm1::nextTrackBegan()
@@ -223,6 +239,7 @@ void TForm1::endPlayback()
     setLengthText(noTime);
     Timer3Timer();
     m_model->setPlayingRow(-1);
+    m_selectedPrepare->start();
     Q_EMIT playbackChanged();
 }
 
@@ -321,6 +338,7 @@ void TForm1::stopClick()
     m_stopped = true;
     cancelPendingSeek();
     m_model->setPlayingRow(-1);
+    m_selectedPrepare->start();
     m_announcement->announce(stoppedText);
     Q_EMIT playbackChanged();
 }

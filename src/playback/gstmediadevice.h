@@ -62,8 +62,8 @@ public:
     // worker, with nothing read from its bus; an open() of the same path
     // then takes it over and waits for nothing, provided the path still
     // names that file unchanged. The last two files asked for are kept.
-    // Nothing is got ready before the first open, while a pipeline is being
-    // let go, or while a fault is set.
+    // Nothing is got ready before the background preparation has ended or
+    // the first open, while pipelines are being let go, or while a fault is set.
     void prepare(const QByteArray &path) override;
     // play, pause, stop and setPosition return within Bounds::command; when
     // the pipeline does not answer in time they raise EMCIDeviceError and the

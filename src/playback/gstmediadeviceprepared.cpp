@@ -29,9 +29,9 @@ void GstMediaDevice::prepare(const QByteArray &path)
 
 void GstMediaDevice::Impl::prepare(const QByteArray &path)
 {
-    // Before the first open GStreamer may not be set up; faults are meant
-    // for the pipelines opens build.
-    if (lastDeviceId == 0 || GstMediaDevice::abandonedPipelines() >= kClosingAside ||
+    // Until the warm-up has ended (or the first open), building would wait
+    // for GStreamer's set-up; faults are meant for the pipelines opens build.
+    if (!builder.isWarm() || GstMediaDevice::abandonedPipelines() >= kClosingAside ||
         anyFaultIn(faults))
         return;
     const auto same = [&path](const std::unique_ptr<Prepared> &media) {

@@ -248,9 +248,15 @@ QByteArray PipelineBuilder::chosenSinkDescription()
     return name;
 }
 
+bool PipelineBuilder::isWarm() const
+{
+    return m_built || (m_warmUp.isOwned() && m_warmUp.isFinished());
+}
+
 PipelineBuilder::Pipeline PipelineBuilder::build()
 {
     m_warmUp.join();
+    m_built = true;
     LocalMediaPolicy::applyToRegistry();
     preferMpg123();
     std::shared_ptr<GstElement> pipeline =

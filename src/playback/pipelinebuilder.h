@@ -59,6 +59,9 @@ public:
     // sink on a thread of its own,
     // unless it is already doing so; build() waits for it.
     void warmUpInBackground();
+    // True once build() waits for nothing: the warm-up has ended, or a
+    // pipeline was built.
+    bool isWarm() const;
     // Raises EMCIDeviceError when GStreamer lacks an element the pipeline needs.
     Pipeline build();
     // An output fed in `format` (raw float samples, OutputFormat). Raises
@@ -77,4 +80,5 @@ private:
     // build); read only after the warm-up has been joined.
     std::shared_ptr<QByteArray> m_chosenSink = std::make_shared<QByteArray>();
     OwnedThread m_warmUp;
+    bool m_built = false;
 };

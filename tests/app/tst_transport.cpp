@@ -34,6 +34,8 @@ private Q_SLOTS:
     void navigation();
     void neighboursAreGotReady_data();
     void neighboursAreGotReady();
+    void selectedEntryIsGotReadyWhileNothingPlays_data();
+    void selectedEntryIsGotReadyWhileNothingPlays();
     void pausePlayStop_data();
     void pausePlayStop();
     void startShowsTrack();
@@ -165,6 +167,56 @@ void TestTransport::neighboursAreGotReady()
     window.ListBox1DblClick();
     QVERIFY(fixture.device->prepared.isEmpty());
     QCoreApplication::processEvents();
+    QCOMPARE(fixture.device->prepared, prepared);
+}
+
+// While nothing plays, the entry of the row the selection rests on is got
+// ready in the device, however fast the selection passed the rows before it;
+// while an entry plays or is paused, only its neighbours are.
+void TestTransport::selectedEntryIsGotReadyWhileNothingPlays_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<QByteArray>>("prepared");
+
+    const QList<QByteArray> neighboursOfRow1{"/music/1.mp3", "/music/3.mp3"};
+    QTest::newRow("a row selected") << QStringList{"select 2"} << QList<QByteArray>{"/music/3.mp3"};
+    QTest::newRow("rows passed over, the event loop turning")
+        << QStringList{"select 1", "turn", "select 2", "turn", "select 3"}
+        << QList<QByteArray>{"/music/4.mp3"};
+    QTest::newRow("shuffle: Play draws")
+        << QStringList{"shuffle", "select 2"} << QList<QByteArray>{};
+    QTest::newRow("while playing") << QStringList{"play 1", "select 3"} << neighboursOfRow1;
+    QTest::newRow("while paused") << QStringList{"play 1", "pause", "select 3"} << neighboursOfRow1;
+    QTest::newRow("after a stop") << QStringList{"play 1", "stop"}
+                                  << neighboursOfRow1 + QList<QByteArray>{"/music/2.mp3"};
+}
+
+void TestTransport::selectedEntryIsGotReadyWhileNothingPlays()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QList<QByteArray>, prepared);
+
+    WindowFixture fixture(WindowFixture::numberedPlaylist(5));
+    TForm1 &window = *fixture.window;
+    for (const QString &step : steps) {
+        const QStringList words = step.split(QLatin1Char(' '));
+        if (words[0] == "select") {
+            window.selectRow(words[1].toInt());
+        } else if (words[0] == "play") {
+            window.selectRow(words[1].toInt());
+            window.ListBox1DblClick();
+            QTest::qWait(200);
+        } else if (words[0] == "turn") {
+            QCoreApplication::processEvents();
+        } else if (words[0] == "shuffle") {
+            window.rand->setChecked(true);
+        } else if (words[0] == "pause") {
+            window.pauseClick();
+        } else if (words[0] == "stop") {
+            window.stopClick();
+        }
+    }
+    QTest::qWait(200);
     QCOMPARE(fixture.device->prepared, prepared);
 }
 

@@ -82,6 +82,7 @@ private Q_SLOTS:
     void badMediaFailsItsOpen_data();
     void badMediaFailsItsOpen();
     void onlyTheLastTwoAreKept();
+    void aFileIsGotReadyBeforeTheFirstOpen();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -272,6 +273,22 @@ void TestPreparedOpen::onlyTheLastTwoAreKept()
         QVERIFY(descriptorsOn(paths[2]) > 0);
     }
     QTRY_COMPARE(descriptorsOn(paths[1]) + descriptorsOn(paths[2]), 0);
+}
+
+// Once the background preparation has ended, a file is got ready before any
+// open (its descriptor is open), and the first open plays it.
+void TestPreparedOpen::aFileIsGotReadyBeforeTheFirstOpen()
+{
+    Listened listened;
+    QCOMPARE(descriptorsOn(m_prepared), 0);
+    listened.device.prepareInBackground();
+    QTRY_VERIFY_WITH_TIMEOUT((listened.device.prepare(m_prepared), descriptorsOn(m_prepared) == 1),
+                             10000);
+    QTest::qWait(kReadyMs);
+    listened.start(m_prepared);
+    QCOMPARE(listened.device.trackLength(), kPreparedMs);
+    QTRY_COMPARE_WITH_TIMEOUT(listened.device.position(), kPreparedMs, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(heard(listened.timeline, kPreparedHz), 2000);
 }
 
 QTEST_GUILESS_MAIN(TestPreparedOpen)
