@@ -5,6 +5,7 @@
 #include "core/apperror.h"
 #include "playback/gstmediadevice.h"
 #include "rampedtone.h"
+#include "soundtimeline.h"
 
 #include <chrono>
 #include <cmath>
@@ -23,7 +24,8 @@ using Clock = std::chrono::steady_clock;
 const QByteArray kSink = "audioconvert ! audio/x-raw,format=F32LE ! fakesink sync=true";
 
 // The point of the tone each period the sink was handed stands for, with
-// when it was handed over; fed from the sink's streaming thread.
+// when a sound device would have played it; fed from the sink's streaming
+// thread.
 class PlayedPoints {
 public:
     struct Point {
@@ -42,7 +44,8 @@ public:
             const auto offset = std::chrono::duration_cast<Clock::duration>(
                 std::chrono::duration<double>(double(i / size_t(block.channels)) / block.rate));
             if (m_peak >= 0.03f)
-                m_points.push_back({block.playedAt + offset, RampedTone::positionOfPeak(m_peak)});
+                m_points.push_back(
+                    {SoundTimeline::heardAt(block) + offset, RampedTone::positionOfPeak(m_peak)});
             m_peak = 0;
             m_fill = 0;
         }

@@ -40,10 +40,14 @@ void SoundTimeline::add(Clock::time_point playedAt, int rate, int channels,
     m_steps.insert(m_steps.end(), steps.begin(), steps.end());
 }
 
+SoundTimeline::Clock::time_point SoundTimeline::heardAt(const GstMediaDevice::SinkBlock &block)
+{
+    return std::max(block.dueAt, block.playedAt - kDeviceAhead);
+}
+
 void SoundTimeline::add(const GstMediaDevice::SinkBlock &block)
 {
-    add(std::max(block.dueAt, block.playedAt - kDeviceAhead), block.rate, block.channels,
-        block.samples);
+    add(heardAt(block), block.rate, block.channels, block.samples);
 }
 
 QList<SoundTimeline::Tone> SoundTimeline::tones() const

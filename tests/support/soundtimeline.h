@@ -26,11 +26,13 @@ public:
 
     // Any thread: a block of interleaved samples, played from `playedAt`.
     void add(Clock::time_point playedAt, int rate, int channels, std::span<const float> samples);
-    // Any thread: a block a synchronised fakesink handed over, heard as a
-    // sound device would play it. The device holds some sound ahead, so a
-    // block is heard when it was due unless it came later than that lasts:
-    // a streaming thread woken late on a busy machine leaves no gap, a
-    // pipeline that stalls for longer or starts over does.
+    // When a sound device would start playing a block a synchronised
+    // fakesink handed over. The device holds some sound ahead, so a block is
+    // heard when it was due unless it came later than that lasts: a streaming
+    // thread woken late on a busy machine leaves no gap, a pipeline that
+    // stalls for longer or starts over does.
+    static Clock::time_point heardAt(const GstMediaDevice::SinkBlock &block);
+    // Any thread: a block a synchronised fakesink handed over, from heardAt(block) on.
     void add(const GstMediaDevice::SinkBlock &block);
     // The tones so far, in the order heard. A tone is split from the next
     // where silence or a change of pitch lies between them.
