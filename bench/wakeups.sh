@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # How often the player's threads wake, idle, playing, paused and stopped: the
 # context switches of all its threads per second over a span in each state
-# (as powertop counts wake-ups; threads that end during a span are left out), beside gst-play-1.0 playing the same file. The player runs as a user starts it, on a private PulseAudio with
+# (as powertop counts wake-ups; threads that end during a span are left out), beside gst-play-1.0 and
+# Audacious (where installed) playing the same file; playing by thread too. The player runs as a user starts it, on a private PulseAudio with
 # a null sink and a session bus of its own, and is driven over MPRIS.
 # Paused is measured twice, each thread named: on that server, whose null sink
 # never suspends (libpulse then asks for timing updates of the corked stream),
@@ -44,27 +45,34 @@ gst-launch-1.0 -q audiotestsrc num-buffers=$(( (6 * seconds + 20) * 100 )) sampl
 mkdir -p "$work/home"
 echo "$work/long.wav" > "$work/home/o_playlist.ini"
 
-# "tid switches name" for every thread of a process.
+# "tid switches name voluntary" for every thread of a process: all its
+# context switches, and those where it went to sleep by itself (the rest are
+# preemptions, which grow with the machine's load).
 switches() {
     local task
     for task in /proc/"$1"/task/*; do
         awk -v tid="${task##*/}" -v name="$(tr ' ' _ <"$task/comm" 2>/dev/null)" \
-            '/ctxt_switches/ { s += $2 } END { print tid, s + 0, name }' "$task/status" \
+            '/^voluntary_ctxt_switches/ { v = $2 } /ctxt_switches/ { s += $2 }
+             END { print tid, s + 0, name, v + 0 }' "$task/status" \
             2>/dev/null || true
     done
 }
 # Wake-ups per second over the span: each thread's switches since the span
 # began (all of them for a thread that began during it); a thread that ended
 # during the span is not counted, so this is a lower bound. Each thread's own
-# figure is kept in $work/threads.
+# figure is kept in $work/threads, the voluntary ones per second in
+# $work/voluntary.
 rate() { # pid
     switches "$1" >"$work/before"
     sleep "$seconds"
     switches "$1" >"$work/after"
-    awk -v s="$seconds" -v threads="$work/threads" 'NR == FNR { before[$1] = $2; next }
+    awk -v s="$seconds" -v threads="$work/threads" -v voluntary="$work/voluntary" \
+        'NR == FNR { before[$1] = $2; beforeVoluntary[$1] = $4; next }
         { n = $2 - ($1 in before ? before[$1] : 0); total += n
+          v = $4 - ($1 in beforeVoluntary ? beforeVoluntary[$1] : 0); totalVoluntary += v
           printf "%-16s %6d %8.1f\n", $3, $1, n / s > threads }
-        END { printf "%.1f", total / s }' "$work/before" "$work/after"
+        END { printf "%.1f", total / s; printf "%.1f", totalVoluntary / s > voluntary }' \
+        "$work/before" "$work/after"
 }
 # The threads of the last span that woke, busiest first.
 threadRates() {
@@ -171,7 +179,7 @@ startPlayer
 sleep 2
 idle=$(rate "$pid")
 mpris Play; sleep 2
-playing=$(rate "$pid")
+playing=$(rate "$pid"); playingThreads=$(threadRates); playingVoluntary=$(cat "$work/voluntary")
 mpris Pause; sleep 1
 paused=$(rate "$pid"); pausedThreads=$(threadRates)
 heardPlain=$(resume heard)
@@ -185,9 +193,23 @@ stopPlayer
 gst-play-1.0 --no-interactive -q --audiosink=pulsesink "$work/long.wav" </dev/null >/dev/null 2>&1 &
 pid=$!
 sleep 2
-gstPlaying=$(rate "$pid")
+gstPlaying=$(rate "$pid"); gstVoluntary=$(cat "$work/voluntary")
 kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
 pid=""
+
+# Audacious (headless, its own settings folder) playing the same file, where
+# installed (bench/setup_peers.sh installs it).
+audaciousPlaying=- audaciousVoluntary=-
+if command -v audacious >/dev/null; then
+    mkdir -p "$work/audacious"
+    HOME="$work/audacious" XDG_CONFIG_HOME="$work/audacious" audacious -H "$work/long.wav" \
+        </dev/null >/dev/null 2>&1 &
+    pid=$!
+    sleep 2
+    audaciousPlaying=$(rate "$pid"); audaciousVoluntary=$(cat "$work/voluntary")
+    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
+    pid=""
+fi
 
 # The window's thread paused after a slider seek, in the bench's own window.
 seekPaused=$("$build/bench/bench_paused_wakeups" "$work/long.wav" "$seconds" 2>/dev/null)
@@ -211,6 +233,11 @@ echo "== wake-ups per second over $seconds s (context switches of all threads)"
 printf '%-14s %8s %8s %8s %8s\n' "" idle playing paused stopped
 printf '%-14s %8s %8s %8s %8s\n' player "$idle" "$playing" "$paused" "$stopped"
 printf '%-14s %8s %8s %8s %8s\n' gst-play-1.0 - "$gstPlaying" - -
+printf '%-14s %8s %8s %8s %8s\n' Audacious - "$audaciousPlaying" - -
+echo "== playing: the voluntary ones alone (each thread went to sleep by itself; the rest were preempted)"
+echo "player $playingVoluntary, gst-play-1.0 $gstVoluntary, Audacious $audaciousVoluntary"
+echo "== playing, by thread (name, id, wake-ups/s)"
+echo "$playingThreads"
 echo "== paused, by thread (name, id, wake-ups/s); threads that never woke are left out"
 echo "paused on the bench's server (null sink never suspended; the corked stream stays live): $paused"
 echo "$pausedThreads"
