@@ -22,6 +22,8 @@ public:
     // All names' bytes, one after the other, and where name `index` lies in them.
     const char *bytes() const { return m_bytes.data(); }
     qsizetype byteSize() const { return qsizetype(m_bytes.size()); }
+    // Room for bytes before the buffer moves (reserve()).
+    qsizetype byteCapacity() const { return qsizetype(m_bytes.capacity()); }
     qsizetype beginOf(qsizetype index) const { return index == 0 ? 0 : m_ends[index - 1]; }
     qsizetype endOf(qsizetype index) const { return m_ends[index]; }
     // The name whose bytes hold byte `position` of bytes().

@@ -6,6 +6,7 @@
 #include "core/disposal.h"
 #include "core/filehandle.h"
 #include "core/joinpath.h"
+#include "core/pagesahead.h"
 #include "core/syncdirectory.h"
 #include "playlist/pathlimit.h"
 #include "playlist/rowtext.h"
@@ -291,6 +292,10 @@ void PlaylistFile::indexLines(const FileHandle &file, const QList<Lookup> &looku
         lines->lineStarts.reserve(likelyLines);
         lines->names.reserve(likelyLines, qsizetype(info.st_size / 2));
     }
+    NameList &names = lines->names;
+    const char *const namesBuffer = names.bytes();
+    std::optional<PagesAhead> ahead;
+    ahead.emplace(namesBuffer, size_t(names.byteCapacity()));
     forEachLine(file, [&](QByteArrayView line, qint64 next) {
         const QByteArrayView entry = withoutLineEnd(line);
         const qsizetype number = lines->lineStarts.size() - 1;
@@ -304,9 +309,17 @@ void PlaylistFile::indexLines(const FileHandle &file, const QList<Lookup> &looku
                  std::abs(number - lookup.nearLine) < std::abs(found - lookup.nearLine)))
                 found = number;
         }
-        lines->names.append(RowName(entry));
+        const QByteArrayView name = RowName(entry);
+        // A buffer that has to grow moves: nothing more is made ready for it.
+        if (ahead && names.byteSize() + name.size() > names.byteCapacity())
+            ahead.reset();
+        names.append(name);
+        if (ahead)
+            ahead->reached(size_t(names.byteSize()));
         lines->lineStarts.push_back(next);
     });
+    if (ahead && names.bytes() == namesBuffer)
+        ahead->finish();
 }
 
 QByteArray PlaylistFile::readEntry(qsizetype index) const

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -105,6 +106,8 @@ class TestPlaylist : public QObject {
 private Q_SLOTS:
     void load_data();
     void load();
+    void largeFileKeepsEveryName_data();
+    void largeFileKeepsEveryName();
     void longNamesAreShownCut_data();
     void longNamesAreShownCut();
     void hiddenCharactersAreShown_data();
@@ -255,6 +258,41 @@ void TestPlaylist::load()
     }
     QCOMPARE(fixture.playlistContent(), content);
     QCOMPARE(fixture.window->fileMask(), QStringLiteral("*.mp3"));
+}
+
+// The names of a file of many megabytes are gathered in a buffer whose pages
+// are made ready ahead of the reading; each name stays whole, the last one
+// too, also where the names outgrow the room first set aside for them.
+void TestPlaylist::largeFileKeepsEveryName_data()
+{
+    QTest::addColumn<QByteArray>("folder");
+    QTest::newRow("names under half the file") << QByteArray("/home/listener/Music/");
+    QTest::newRow("names outgrowing their room") << QByteArray();
+}
+
+void TestPlaylist::largeFileKeepsEveryName()
+{
+    QFETCH(QByteArray, folder);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("o_playlist.ini")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QByteArray chunk;
+    for (int i = 0; i < 1000000; ++i) {
+        chunk += folder + "Track " + QByteArray::number(i).rightJustified(7, '0') + ".mp3\n";
+        if (chunk.size() > (1 << 20) || i == 999999) {
+            QCOMPARE(file.write(chunk), chunk.size());
+            chunk.clear();
+        }
+    }
+    file.close();
+    PlaylistFile playlist(QFile::encodeName(dir.path()));
+    const PlaylistFile::Loaded loaded = playlist.load();
+    QCOMPARE(loaded.names.size(), qsizetype(1000000));
+    QCOMPARE(loaded.names.byteSize(), qsizetype(17000000));
+    QCOMPARE(loaded.names.at(0), QByteArrayView("Track 0000000.mp3"));
+    QCOMPARE(loaded.names.at(500000), QByteArrayView("Track 0500000.mp3"));
+    QCOMPARE(loaded.names.at(999998), QByteArrayView("Track 0999998.mp3"));
+    QCOMPARE(loaded.names.at(999999), QByteArrayView("Track 0999999.mp3"));
 }
 
 void TestPlaylist::missingFileIsCreatedSilently()
