@@ -296,8 +296,7 @@ void PlaylistFile::indexLines(const FileHandle &file, const QList<Lookup> &looku
     const char *const namesBuffer = names.bytes();
     std::optional<PagesAhead> ahead;
     ahead.emplace(namesBuffer, size_t(names.byteCapacity()));
-    forEachLine(file, [&](QByteArrayView line, qint64 next) {
-        const QByteArrayView entry = withoutLineEnd(line);
+    forEachEntry(file, [&](QByteArrayView entry, qint64 next) {
         const qsizetype number = lines->lineStarts.size() - 1;
         if (cancel && number % 65536 == 0 && cancel->load(std::memory_order_relaxed))
             raise("Не вдалося прочитати плейліст", m_path, ECANCELED);
@@ -355,9 +354,7 @@ QList<QByteArray> PlaylistFile::readAllEntries() const
     requireUnchanged(file, "Не вдалося прочитати плейліст");
     QList<QByteArray> entries;
     entries.reserve(lineCount());
-    forEachLine(file, [&](QByteArrayView line, qint64) {
-        entries.append(withoutLineEnd(line).toByteArray());
-    });
+    forEachEntry(file, [&](QByteArrayView entry, qint64) { entries.append(entry.toByteArray()); });
     return entries;
 }
 

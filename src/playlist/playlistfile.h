@@ -134,7 +134,7 @@ public:
     // changed since.
     FileHandle openUnchanged() const;
     // Calls onEntry(index, offset of the line, entry) for every line of `file`
-    // from where it stands, in order; stops early, raising EInOutError, once
+    // from its start, in order; stops early, raising EInOutError, once
     // `cancel` is set. Touches nothing of this object but the path, so it may
     // run on another thread.
     using OnEntry = std::function<void(qsizetype index, qint64 offset, QByteArrayView entry)>;
@@ -191,7 +191,7 @@ private:
     FileHandle openForReading() const;
     void requireUnchanged(const FileHandle &file, const char *what) const;
     void remember(const FileHandle &file);
-    template <typename OnLine> void forEachLine(const FileHandle &file, OnLine onLine) const;
+    template <typename Visit> void forEachEntry(const FileHandle &file, Visit visit) const;
     void indexLines(const FileHandle &file, const QList<Lookup> &lookups, Lines *lines,
                     const std::atomic<bool> *cancel) const;
     void indexAppended(QByteArrayView appended, qint64 at);

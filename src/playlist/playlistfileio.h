@@ -5,10 +5,12 @@
 #include "playlist/filesignature.h"
 #include "playlist/pathlimit.h"
 #include "playlist/playlistfile.h"
+#include "playlist/playlistlinereader.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <QByteArray>
 #include <QByteArrayView>
 #include <sys/stat.h>
@@ -40,19 +42,6 @@ inline FileSignature signatureOf(const FileHandle &file)
     return ::fstat(file.fd(), &info) == 0 ? FileSignature::of(info) : FileSignature{};
 }
 
-// Moves the read position of `fd` past the hole it stands in, if any: a
-// sparse file reads as zeros there, which hold no line end. The bytes skipped.
-inline qint64 skipHole(int fd)
-{
-    const off_t here = ::lseek(fd, 0, SEEK_CUR);
-    if (here < 0)
-        return 0;
-    off_t data = ::lseek(fd, here, SEEK_DATA);
-    if (data < 0 && errno == ENXIO)
-        data = ::lseek(fd, 0, SEEK_END); // a hole up to the end
-    return data > here ? data - here : 0;
-}
-
 inline QByteArrayView withoutLineEnd(QByteArrayView line)
 {
     if (line.endsWith('\n'))
@@ -64,63 +53,14 @@ inline QByteArrayView withoutLineEnd(QByteArrayView line)
 
 } // namespace PlaylistFileIo
 
-// Reads the file in chunks and calls onLine(line, offset just past it) for
-// every line, its '\n' left out. Streaming keeps a large playlist from
-// costing a buffer of its own size. A line longer than kLongestLineKept is
-// handed on as its first kLongestLineKept bytes: no path is that long, and a
-// file of one endless line is read in the memory of one buffer.
-template <typename OnLine>
-void PlaylistFile::forEachLine(const FileHandle &file, OnLine onLine) const
+// Calls visit(entry, offset just past its line) for every line of the file,
+// from its start to its end as it is now, read a buffer at a time (see
+// PlaylistLineReader, whose rule for a line too long to be a path this is):
+// a large playlist costs no buffer of its own size.
+template <typename Visit> void PlaylistFile::forEachEntry(const FileHandle &file, Visit visit) const
 {
-    std::vector<char> buffer(size_t(1) << 18);
-    static_assert(kLongestLineKept < (qsizetype(1) << 18));
-    size_t begin = 0;
-    size_t end = 0;
-    qint64 offset = 0;
-    // The bytes of a line that filled the whole buffer and were dropped; its
-    // first bytes wait in `kept`.
-    qint64 dropped = 0;
-    std::vector<char> kept;
-    const auto handOn = [&](size_t length) {
-        offset += dropped + qint64(length);
-        if (dropped > 0) {
-            onLine(QByteArrayView(kept.data(), kLongestLineKept), offset);
-            dropped = 0;
-        } else {
-            onLine(QByteArrayView(buffer.data() + begin,
-                                  std::min(qsizetype(length), kLongestLineKept)),
-                   offset);
-        }
-    };
-    for (;;) {
-        if (end == buffer.size()) {
-            if (begin > 0) {
-                std::memmove(buffer.data(), buffer.data() + begin, end - begin);
-                end -= begin;
-                begin = 0;
-            } else {
-                if (dropped == 0)
-                    kept.assign(buffer.data(), buffer.data() + kLongestLineKept);
-                dropped += qint64(end) + PlaylistFileIo::skipHole(file.fd());
-                end = 0;
-            }
-        }
-        const ssize_t got = ::read(file.fd(), buffer.data() + end, buffer.size() - end);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            PlaylistFileIo::raise("Не вдалося прочитати плейліст", m_path);
-        if (got == 0)
-            break;
-        end += size_t(got);
-        while (const void *lineEnd = std::memchr(buffer.data() + begin, '\n', end - begin)) {
-            const size_t length =
-                size_t(static_cast<const char *>(lineEnd) - buffer.data()) - begin;
-            ++offset; // the line end
-            handOn(length);
-            begin += length + 1;
-        }
-    }
-    if (begin < end || dropped > 0)
-        handOn(end - begin);
+    PlaylistLineReader reader(file.fd(), m_path, 0, std::numeric_limits<qint64>::max());
+    PlaylistLineReader::Line line;
+    while (reader.next(&line))
+        visit(line.entry, reader.position());
 }

@@ -84,9 +84,9 @@ PlaylistFile::Replacement PlaylistFile::writeWithout(qsizetype index,
     return writeLines(
         [&](auto put) {
             qsizetype number = 0;
-            forEachLine(m_removing, [&](QByteArrayView line, qint64) {
+            forEachEntry(m_removing, [&](QByteArrayView entry, qint64) {
                 if (number++ != index)
-                    put(withoutLineEnd(line));
+                    put(entry);
             });
         },
         lineCount(), cancel);
@@ -99,8 +99,7 @@ PlaylistFile::Replacement PlaylistFile::writeKeeping(const KeepLine &keep,
         [&](auto put) {
             qsizetype number = 0;
             qint64 start = 0;
-            forEachLine(m_removing, [&](QByteArrayView line, qint64 next) {
-                const QByteArrayView entry = withoutLineEnd(line);
+            forEachEntry(m_removing, [&](QByteArrayView entry, qint64 next) {
                 if (keep(number++, start, entry))
                     put(entry);
                 start = next;
@@ -122,12 +121,12 @@ void PlaylistFile::scanEntries(const FileHandle &file, const OnEntry &onEntry,
     qsizetype number = 0;
     qint64 start = 0;
     bool cancelled = false;
-    forEachLine(file, [&](QByteArrayView line, qint64 next) {
+    forEachEntry(file, [&](QByteArrayView entry, qint64 next) {
         if (cancelled || (cancel && cancel->load(std::memory_order_relaxed))) {
             cancelled = true;
             return;
         }
-        onEntry(number++, start, withoutLineEnd(line));
+        onEntry(number++, start, entry);
         start = next;
     });
     if (cancelled)

@@ -1,7 +1,6 @@
 #include "playlist/playlistlinereader.h"
 
 #include "core/apperror.h"
-#include "playlist/pathlimit.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,9 +11,7 @@ namespace {
 
 // A line of the longest path and its "\r\n" fits many times over.
 constexpr size_t kBufferBytes = size_t(1) << 18;
-// The most a line may hold before its '\n' and still be a path: the path
-// and the '\r' reading drops.
-constexpr size_t kLongestLine = size_t(kMaxPathBytes) + 1;
+static_assert(size_t(kLongestLineKept) < kBufferBytes);
 
 } // namespace
 
@@ -47,37 +44,66 @@ bool PlaylistLineReader::fill()
     }
 }
 
-bool PlaylistLineReader::next(Line *line)
+// The line being read has no '\n' in what is held, and is longer than what
+// is kept of it: its first bytes are kept (once), the rest held is dropped,
+// and a hole after it is jumped.
+void PlaylistLineReader::passOverlongPart()
+{
+    if (m_kept.empty())
+        m_kept.assign(m_buffer.data() + m_begin, m_buffer.data() + m_begin + kLongestLineKept);
+    m_at += qint64(m_end - m_begin);
+    m_begin = m_end;
+    skipHole();
+}
+
+// A sparse file reads as zeros in a hole, which hold no line end: the read
+// goes on at the next data, or at the end when the hole runs up to it. The
+// descriptor's own position is put back.
+void PlaylistLineReader::skipHole()
+{
+    const off_t kept = ::lseek(m_fd, 0, SEEK_CUR);
+    off_t data = ::lseek(m_fd, m_readTo, SEEK_DATA);
+    if (data < 0 && errno == ENXIO)
+        data = ::lseek(m_fd, 0, SEEK_END);
+    if (kept >= 0)
+        ::lseek(m_fd, kept, SEEK_SET);
+    if (data > m_readTo) {
+        const qint64 skipped = std::min<qint64>(data, m_to) - m_readTo;
+        m_readTo += skipped;
+        m_at += skipped;
+    }
+}
+
+// next() past what is held: reading on, and passing over what an overlong
+// line holds beyond what is kept of it.
+bool PlaylistLineReader::readOn(Line *line)
 {
     const qint64 offset = m_at;
-    bool overlong = false;
+    m_kept.clear();
     size_t searched = 0; // bytes after m_begin known to hold no '\n'
     for (;;) {
         const char *start = m_buffer.data() + m_begin;
         const size_t available = m_end - m_begin;
         if (const void *found = std::memchr(start + searched, '\n', available - searched)) {
             const size_t length = size_t(static_cast<const char *>(found) - start);
-            give(line, offset, length, overlong, true);
+            give(line, offset, {start, qsizetype(length)}, true, !m_kept.empty());
             m_begin += length + 1;
             m_at += qint64(length) + 1;
             return true;
         }
         searched = available;
-        if (available > kLongestLine) {
-            // Too long for a path: what was read of it is dropped, its end looked for.
-            overlong = true;
-            m_at += qint64(available);
-            m_begin = m_end;
+        if (available > size_t(kLongestLineKept) || (!m_kept.empty() && available > 0)) {
+            passOverlongPart();
             searched = 0;
         }
         if (!fill())
             break;
     }
-    if (m_begin == m_end && !overlong)
+    if (m_begin == m_end && m_kept.empty())
         return false;
     // The last line, without its '\n'.
     const size_t length = m_end - m_begin;
-    give(line, offset, length, overlong, false);
+    give(line, offset, {m_buffer.data() + m_begin, qsizetype(length)}, false, !m_kept.empty());
     m_at += qint64(length);
     m_begin = m_end;
     return true;
@@ -92,22 +118,8 @@ bool PlaylistLineReader::nextLines(std::vector<Line> *lines)
     lines->push_back(line);
     // The lines after it that need no read: a read would move the bytes.
     while (const void *found = std::memchr(m_buffer.data() + m_begin, '\n', m_end - m_begin)) {
-        const size_t length =
-            size_t(static_cast<const char *>(found) - (m_buffer.data() + m_begin));
-        give(&line, m_at, length, false, true);
+        takeLine(&line, size_t(static_cast<const char *>(found) - (m_buffer.data() + m_begin)));
         lines->push_back(line);
-        m_begin += length + 1;
-        m_at += qint64(length) + 1;
     }
     return true;
-}
-
-void PlaylistLineReader::give(Line *line, qint64 offset, size_t length, bool overlong,
-                              bool ended) const
-{
-    QByteArrayView entry(m_buffer.data() + m_begin, qsizetype(length));
-    if (entry.endsWith('\r'))
-        entry.chop(1);
-    overlong = overlong || length > kLongestLine;
-    *line = {offset, overlong ? QByteArrayView() : entry, overlong, ended};
 }

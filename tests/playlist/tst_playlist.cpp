@@ -92,6 +92,19 @@ void resetPeakMemory()
         qFatal("cannot reset the peak memory");
 }
 
+// The bytes this process has had from read() and its kind so far.
+qint64 bytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        qFatal("cannot read /proc/self/io");
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    qFatal("no rchar in /proc/self/io");
+}
+
 bool isLink(const QByteArray &path)
 {
     struct stat info;
@@ -484,6 +497,9 @@ void TestPlaylist::readEntry()
     PlaylistFile playlist(QFile::encodeName(fixture.dir.path()));
     playlist.load();
     QCOMPARE(playlist.readEntry(index), path);
+    // A read of every line takes each as the read of one does.
+    const QList<QByteArray> entries = playlist.readAllEntries();
+    QCOMPARE(entries.value(std::clamp<qsizetype>(index, 0, entries.size() - 1)), path);
 }
 
 // A playlist that is one line of 512 MiB (a sparse file: zero bytes, no line
@@ -504,7 +520,11 @@ void TestPlaylist::endlessLineIsReadInBoundedMemory()
     PlaylistFile playlist(QFile::encodeName(dir.path()));
     resetPeakMemory();
     const qint64 before = peakMemoryKib();
+    const qint64 readBefore = bytesRead();
     const PlaylistFile::Loaded loaded = playlist.load();
+    // The hole is jumped, not read as zeros.
+    const qint64 read = bytesRead() - readBefore;
+    QVERIFY2(read < qint64(16) << 20, qPrintable(QStringLiteral("read %1 bytes").arg(read)));
     QCOMPARE(loaded.names.size(), 2);
     QCOMPARE(playlist.readEntry(0), QByteArray(4097, '\0'));
     QCOMPARE(playlist.readEntry(1), QByteArray("/m/b.mp3"));

@@ -118,6 +118,12 @@ void TestTidyCount::countStopsAtItsEndAndTakesAppendsOn_data()
         << QByteArray(70000, 'a') + "\n/m/x.mp3\n"
         << QByteArray(70000, 'a') + "\n/m/x.mp3\n" + QByteArray(5000, 'g') << Rows{0, 1}
         << Rows{1, 3};
+    // As the list's load and the tidy-up read them: 4,096 bytes are one more
+    // than a path holds, 4,095 and the '\r' a line end drops are a path.
+    QTest::newRow("a line of 4096 bytes is too long for a path, one of 4095 and '\\r' is not")
+        << QByteArray(4096, 'a') + '\n' + QByteArray(4096, 'a') + '\n'
+        << QByteArray(4095, 'b') + "\r\n" + QByteArray(4095, 'b') + '\n'
+        << Rows{0, 2} << Rows{1, 2};
 }
 
 void TestTidyCount::countStopsAtItsEndAndTakesAppendsOn()
