@@ -17,9 +17,8 @@ class Mapping {
 public:
     explicit Mapping(std::size_t bytes)
         : m_bytes(bytes), m_data(static_cast<char *>(::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                                                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)))
-    {
-    }
+                                                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)))
+    {}
     ~Mapping() { ::munmap(m_data, m_bytes); }
     char *data() const { return m_data; }
 
