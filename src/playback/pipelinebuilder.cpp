@@ -221,14 +221,19 @@ void PipelineBuilder::warmUpInBackground()
             preferMpg123();
             for (const char *name :
                  {"coreelements", "app", "playback", "typefindfunctions", "audioparsers",
-                  "id3demux", "mpg123", "audioconvert", "audioresample", "volume", "replaygain",
-                  "pulseaudio", "alsa"}) {
+                  "id3demux", "mpg123", "audioconvert", "audioresample", "volume", "replaygain"}) {
                 const GstObjectPtr<GstPlugin> plugin(gst_plugin_load_by_name(name));
             }
             // Asking the sound server takes a round trip to it, or up to the
-            // selector's bound when it does not answer: done here, not in the window.
-            if (choose)
+            // selector's bound when it does not answer: done here, not in the
+            // window. The question loads the server's plugin; ALSA's (and its
+            // libraries, some 0.5 MB) only when it is the answer.
+            if (choose) {
                 *chosen = AudioSinkSelector::chooseSink();
+                if (*chosen == "alsasink") {
+                    const GstObjectPtr<GstPlugin> alsa(gst_plugin_load_by_name("alsa"));
+                }
+            }
         },
         "gst warm-up");
 }
