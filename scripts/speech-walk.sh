@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# A first import by keyboard and a few daily keys, as Orca speaks them: the
-# player and Orca on a virtual X server with no window manager, a private
-# session bus and sound server, speech-dispatcher's dummy module as the voice.
+# A first import by keyboard, the list's levelling submenu and a few daily
+# keys, as Orca speaks them: the player and Orca on a virtual X server with no
+# window manager, a private session bus and sound server, speech-dispatcher's
+# dummy module as the voice.
 # Prints, per step, what Orca said (its debug log's speech lines).
 #   bash scripts/speech-walk-setup.sh    # Orca and speech-dispatcher, once
 #   bash scripts/speech-walk.sh build/src/ostrel-player

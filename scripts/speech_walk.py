@@ -42,6 +42,14 @@ def main():
     step('"+" by keyboard (Space)', lambda: key("space"))
     step("import (Enter: the picker opens in the music folder)", lambda: key("Return"), 4)
     step("Tab into the list", lambda: key("Tab"))
+    # The levelling choices: each spoken by name, the one taken as checked.
+    step("Menu on the list", lambda: key("Menu"))
+    step("Down four times, to the levelling submenu",
+         lambda: key("Down", "Down", "Down", "Down"))
+    step("Right, into it", lambda: key("Right"))
+    step("Down", lambda: key("Down"))
+    step("Down", lambda: key("Down"))
+    step("Escape twice, back to the list", lambda: key("Escape", "Escape"))
     step('find ("tw")', lambda: key("t", "w"))
     step("Enter", lambda: key("Return"), 3)
     step("Ctrl+P", lambda: key("ctrl+p"))
