@@ -21,6 +21,9 @@ constexpr std::chrono::milliseconds kDrainBound{2500};
 
 constexpr char kOutputDrained[] = "ostrel-output-drained";
 
+// How far a sink's clock may stand ahead of what it gave the server.
+constexpr std::chrono::milliseconds kClockAheadTolerance{200};
+
 } // namespace
 
 // The output is built in NULL, fed from the media's current point, at the
@@ -264,6 +267,13 @@ void GstMediaDevice::Impl::restartOutput(int32_t mediaMs)
     spanMediaStart = mediaMs;
     if (!output)
         return;
+    // A stream whose server clock ran ahead of its sound would play what
+    // follows the flush that late: it is replaced, as for another format,
+    // and play() opens one that starts where the server plays.
+    if (SinkDrain::clockRanAhead(outputSink, kClockAheadTolerance)) {
+        retireOutput();
+        return;
+    }
     stopDraining();
     bridge.hold();
     // A sink that has not yet begun to play (a null sink, asleep for the 2 s

@@ -4,6 +4,7 @@
 #include <gst/gst.h>
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -36,9 +37,15 @@ std::vector<GstObjectPtr<GstAudioBaseSink>> audioSinksIn(GstElement *sinkBin)
     return sinks;
 }
 
-// How much of what the sink was given its device has still to play, as its
-// clock tells; zero when it cannot tell.
-std::chrono::nanoseconds stillToPlay(GstAudioBaseSink *sink)
+// What the sink's device has played and where the last sample it was given
+// ends, both counted as the sink counts its samples; empty when the sink
+// cannot tell.
+struct Playback {
+    GstClockTime played = 0;
+    GstClockTime given = 0;
+};
+
+std::optional<Playback> playbackOf(GstAudioBaseSink *sink)
 {
     GST_OBJECT_LOCK(sink);
     GstClock *const clock =
@@ -48,13 +55,21 @@ std::chrono::nanoseconds stillToPlay(GstAudioBaseSink *sink)
     GST_OBJECT_UNLOCK(sink);
     const GstObjectPtr<GstClock> owned(clock);
     if (!clock || !GST_IS_AUDIO_CLOCK(clock) || rate <= 0 || end == guint64(-1))
-        return {};
-    // What the device has played, counted as the sink counts its samples.
+        return std::nullopt;
     const GstClockTime played = gst_audio_clock_get_time(GST_AUDIO_CLOCK(clock));
     if (!GST_CLOCK_TIME_IS_VALID(played))
+        return std::nullopt;
+    return Playback{played, gst_util_uint64_scale_int(end, GST_SECOND, rate)};
+}
+
+// How much of what the sink was given its device has still to play; zero
+// when it cannot tell.
+std::chrono::nanoseconds stillToPlay(GstAudioBaseSink *sink)
+{
+    const std::optional<Playback> playback = playbackOf(sink);
+    if (!playback || playback->given <= playback->played)
         return {};
-    const GstClockTime last = gst_util_uint64_scale_int(end, GST_SECOND, rate);
-    return std::chrono::nanoseconds(last > played ? last - played : 0);
+    return std::chrono::nanoseconds(playback->given - playback->played);
 }
 
 } // namespace
@@ -78,4 +93,15 @@ bool SinkDrain::waitUntilPlayed(GstElement *sinkBin, const std::atomic<bool> &ca
         }
     }
     return !cancelled;
+}
+
+bool SinkDrain::clockRanAhead(GstElement *sinkBin, std::chrono::milliseconds tolerance)
+{
+    for (const GstObjectPtr<GstAudioBaseSink> &sink : audioSinksIn(sinkBin)) {
+        const std::optional<Playback> playback = playbackOf(sink.get());
+        if (playback && playback->played > playback->given &&
+            std::chrono::nanoseconds(playback->played - playback->given) > tolerance)
+            return true;
+    }
+    return false;
 }
