@@ -83,6 +83,8 @@ void GstMediaDevice::Impl::handleOutput(GstMessage *message)
             GstState state = GST_STATE_NULL;
             gst_message_parse_state_changed(message, nullptr, &state, nullptr);
             outputPlaying = state == GST_STATE_PLAYING;
+            if (outputPlaying && outputStarting)
+                endOutputStart();
             // The stream of an output in the former format was kept open for
             // this one's start.
             if (outputPlaying)
@@ -105,9 +107,17 @@ void GstMediaDevice::Impl::handleOutput(GstMessage *message)
 void GstMediaDevice::Impl::handleOutputError(GstMessage *message)
 {
     const QString text = PipelineBus::errorText(message);
+    if (outputReadied) {
+        outputReadyFailed = true;
+        return;
+    }
     if (outputStarting) {
         if (outputStartError.isEmpty())
             outputStartError = text;
+        // Before its answer the error is its; after it, only one got ready
+        // ahead is still starting.
+        if (outputStartAnswerCame)
+            outputStartFailed();
         return;
     }
     if (mode == Mode::Closed || streamFailed || outputSpoiled)

@@ -124,6 +124,7 @@ struct GstMediaDevice::Impl {
     bool outputStarting = false;
     QString outputStartError;
     Deadline outputStartDeadline;
+    bool outputStartAnswerCame = false;
     QTimer outputStartBound;
     // Why the output could not start, for the caller of play(); taken once.
     QString outputStartFailure;
@@ -131,6 +132,16 @@ struct GstMediaDevice::Impl {
     GstMediaDevice::NewsListener newsListener;
     // The output failed: it is let go at the next command that needs it.
     bool outputSpoiled = false;
+    // The output was made while nothing played and asked to connect to the
+    // sound server (READY), in no format yet and with no stream on the
+    // server: play() gives it the media's format and starts it. Failed: its
+    // connection could not be made, and play() makes another output.
+    bool outputReadied = false;
+    bool outputReadyFailed = false;
+    // The starting output is the one got ready ahead: its connection may have
+    // gone meanwhile (the server went away and came back), which only its
+    // start tells; it counts as started once it plays.
+    bool outputFromReady = false;
     // Sound fed to the output from its time spanStart (ns) on is the open
     // media's from spanMediaStart (ms) on.
     uint64_t spanStart = 0;
@@ -265,7 +276,13 @@ struct GstMediaDevice::Impl {
     // Ready once the pipeline is in NULL.
     std::shared_future<void> takeToNullOn(BoundedWorker &on, std::shared_ptr<LetGo> letGo) const;
     void createOutput();
+    void buildOutputPipeline(GstCapsPtr format);
+    void feedOutput();
+    void readyOutput();
+    // A readied output, in the open media's format, fed; false when it failed.
+    bool takeReadiedOutput();
     void dropOutput();
+    std::unique_ptr<BoundedWorker> letOutputGo();
     void retireOutput();
     void dropRetiredOutput();
     void startOutput();
@@ -273,6 +290,8 @@ struct GstMediaDevice::Impl {
     static bool isOutputStartAnswer(GstMessage *message);
     void outputStartAnswered(GstMessage *message);
     void failOutputStart(const QString &reason);
+    void outputStartFailed();
+    void startAfreshAfterStaleOutput();
     void outputStartTimedOut();
     // Why the output could not start, once; looks at the bus and the bound first.
     QString takeOutputStartFailure();

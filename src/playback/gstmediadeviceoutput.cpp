@@ -26,15 +26,20 @@ constexpr std::chrono::milliseconds kClockAheadTolerance{200};
 
 } // namespace
 
-// The output is built in NULL, fed from the media's current point, at the
-// volume set last.
+// The output is built in NULL in the open media's format, fed from the
+// media's current point, at the volume set last.
 void GstMediaDevice::Impl::createOutput()
+{
+    buildOutputPipeline(OutputFormat::decodedBy(decoded));
+    feedOutput();
+}
+
+void GstMediaDevice::Impl::buildOutputPipeline(GstCapsPtr format)
 {
     if (const int abandoned = GstMediaDevice::abandonedPipelines();
         abandoned >= GstMediaDevice::maxAbandoned)
         throw EMCIDeviceError(
             DeviceTexts::playFailure(openedFile, DeviceTexts::tooManyAbandoned(abandoned)));
-    GstCapsPtr format = OutputFormat::decodedBy(decoded);
     PipelineBuilder::Output built = builder.buildOutput(format.get());
     outputFormat = std::move(format);
     outputBus.reset(std::move(built.bus));
@@ -44,32 +49,83 @@ void GstMediaDevice::Impl::createOutput()
     g_object_set(outputLevel, "volume", openingVolume / 1000.0, nullptr);
     outputWorker = std::make_unique<BoundedWorker>();
     output = std::move(built.pipeline);
+    outputPlaying = false;
+    outputSpoiled = false;
+    outputReadied = false;
+    outputReadyFailed = false;
+    outputFromReady = false;
+}
+
+void GstMediaDevice::Impl::feedOutput()
+{
     bridge.connectOutput(outputFeed);
     spanStart = 0;
     spanMediaStart = lastPosition;
-    outputPlaying = false;
-    outputSpoiled = false;
+}
+
+// Nothing plays, and an entry may start soon: the output is made and
+// connects to the sound server on its worker, so that play() only has to
+// open its stream. No stream is made on the server before play(): an idle
+// one would keep the server's sink from suspending.
+void GstMediaDevice::Impl::readyOutput()
+{
+    if (output || mode == Mode::Playing || mode == Mode::Paused || !builder.buildsOutputAtOnce())
+        return;
+    try {
+        buildOutputPipeline(GstCapsPtr());
+    } catch (const EMCIDeviceError &) {
+        return; // play() says what is wrong
+    }
+    outputReadied = true;
+    outputWorker->post(
+        [pipeline = output] { gst_element_set_state(pipeline.get(), GST_STATE_READY); });
+}
+
+bool GstMediaDevice::Impl::takeReadiedOutput()
+{
+    outputBus.pump();
+    if (outputReadyFailed) {
+        dropOutput();
+        return false;
+    }
+    GstCapsPtr format = OutputFormat::decodedBy(decoded);
+    g_object_set(outputFeed, "caps", format.get(), nullptr);
+    outputFormat = std::move(format);
+    outputReadied = false;
+    outputFromReady = true;
+    feedOutput();
+    return true;
 }
 
 // The output goes to NULL on its worker's thread, which closes its stream
 // to the sound server; nobody waits for that.
 void GstMediaDevice::Impl::dropOutput()
 {
+    letOutputGo();
+}
+
+// As dropOutput(); the worker that takes the output to NULL is returned.
+std::unique_ptr<BoundedWorker> GstMediaDevice::Impl::letOutputGo()
+{
     dropRetiredOutput();
     if (!output)
-        return;
+        return {};
     stopDraining();
     bridge.disconnectOutput();
     auto letGo = std::make_shared<LetGo>();
     letGo->pipeline = std::move(output);
     takeToNullOn(*outputWorker, std::move(letGo));
-    outputWorker.reset();
+    std::unique_ptr<BoundedWorker> worker = std::move(outputWorker);
     outputBus.reset();
     outputFeed = outputLevel = outputSink = nullptr;
     outputFormat.reset();
     outputPlaying = false;
     outputSpoiled = false;
+    outputReadied = false;
+    outputReadyFailed = false;
+    outputFromReady = false;
     endOutputStart();
+    return worker;
 }
 
 // Makes the output if there is none and starts it playing. A new output
@@ -92,7 +148,7 @@ void GstMediaDevice::Impl::startOutput()
                 DeviceTexts::playFailure(openedFile, DeviceTexts::notAnswering(bounds.command)));
         dropOutput();
     }
-    if (output) {
+    if (output && !outputReadied) {
         // It plays already, is paused or still starting: its worker may still
         // be flushing it for this media (ALSA's sink can take most of a
         // second to), and nothing here waits for that.
@@ -100,7 +156,8 @@ void GstMediaDevice::Impl::startOutput()
             [pipeline = output] { gst_element_set_state(pipeline.get(), GST_STATE_PLAYING); });
         return;
     }
-    createOutput();
+    if (!output || !outputReadied || !takeReadiedOutput())
+        createOutput();
     beginOutputStart();
 }
 
@@ -115,6 +172,7 @@ constexpr char kStartAnswered[] = "ostrel-output-start-answered";
 void GstMediaDevice::Impl::beginOutputStart()
 {
     outputStarting = true;
+    outputStartAnswerCame = false;
     outputStartError.clear();
     outputStartFailure.clear();
     outputStartDeadline = Clock::now() + bounds.open;
@@ -145,12 +203,50 @@ void GstMediaDevice::Impl::outputStartAnswered(GstMessage *message)
     const Change result = changeOf(answer);
     if (!outputStarting)
         return;
-    if (result != Change::Failure) {
+    outputStartAnswerCame = true;
+    if (result == Change::Failure)
+        outputStartFailed();
+    else if (!outputFromReady)
         endOutputStart();
+}
+
+// An output got ready ahead is made again once, as its connection may be
+// the one that failed; any other says why it failed.
+void GstMediaDevice::Impl::outputStartFailed()
+{
+    if (outputFromReady) {
+        startAfreshAfterStaleOutput();
         return;
     }
     failOutputStart(DeviceTexts::soundOutputFailure(
         outputStartError.isEmpty() ? DeviceTexts::startFailed() : outputStartError));
+}
+
+// The new output's changes run on the old one's worker, after it has let go
+// of the connection (the sound server's plugin would share it otherwise),
+// and the decoder goes back to where the output began, as the old one took
+// some of the sound with it.
+void GstMediaDevice::Impl::startAfreshAfterStaleOutput()
+{
+    const int32_t from = spanMediaStart;
+    std::unique_ptr<BoundedWorker> worker = letOutputGo();
+    // Paused meanwhile: the next play() makes the output.
+    if (mode != Mode::Playing)
+        return;
+    try {
+        seekDecoder(from);
+        changeState(Target::Playing);
+        createOutput();
+    } catch (const EMCIDeviceError &error) {
+        outputStartFailure = error.text();
+        if (mode == Mode::Playing || mode == Mode::Paused) {
+            mode = Mode::Stopped;
+            refeed = !streamFailed;
+        }
+        return;
+    }
+    outputWorker = std::move(worker);
+    beginOutputStart();
 }
 
 // The output is let go (its worker takes it to NULL once the stuck change
@@ -169,6 +265,7 @@ void GstMediaDevice::Impl::failOutputStart(const QString &reason)
 void GstMediaDevice::Impl::endOutputStart()
 {
     outputStarting = false;
+    outputStartAnswerCame = false;
     outputStartError.clear();
     outputStartBound.stop();
 }
@@ -197,7 +294,7 @@ QString GstMediaDevice::Impl::takeOutputStartFailure()
 // server says at last comes on the output's bus.
 void GstMediaDevice::Impl::changeOutputState(Target target)
 {
-    if (!output)
+    if (!output || outputReadied)
         return;
     stopDraining();
     const GstState state = target == Target::Null     ? GST_STATE_NULL
@@ -244,6 +341,9 @@ void GstMediaDevice::Impl::retireOutput()
     outputFormat.reset();
     outputPlaying = false;
     outputSpoiled = false;
+    outputReadied = false;
+    outputReadyFailed = false;
+    outputFromReady = false;
     endOutputStart();
 }
 
@@ -265,7 +365,7 @@ void GstMediaDevice::Impl::restartOutput(int32_t mediaMs)
 {
     spanStart = 0;
     spanMediaStart = mediaMs;
-    if (!output)
+    if (!output || outputReadied)
         return;
     // A stream whose server clock ran ahead of its sound would play what
     // follows the flush that late: it is replaced, as for another format,
@@ -298,7 +398,7 @@ void GstMediaDevice::Impl::followOpenedFormat()
 {
     const GstCapsPtr format = OutputFormat::decodedBy(decoded);
     OutputFormat::holdTo(decodedFormat, format.get());
-    if (output && !OutputFormat::same(outputFormat.get(), format.get()))
+    if (output && !outputReadied && !OutputFormat::same(outputFormat.get(), format.get()))
         retireOutput();
 }
 

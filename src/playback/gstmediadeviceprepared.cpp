@@ -34,6 +34,7 @@ void GstMediaDevice::Impl::prepare(const QByteArray &path)
     if (!builder.isWarm() || GstMediaDevice::abandonedPipelines() >= kClosingAside ||
         anyFaultIn(faults))
         return;
+    readyOutput();
     const auto same = [&path](const std::unique_ptr<Prepared> &media) {
         return media->path == path;
     };

@@ -258,6 +258,11 @@ bool PipelineBuilder::isWarm() const
     return m_built || (m_warmUp.isOwned() && m_warmUp.isFinished());
 }
 
+bool PipelineBuilder::buildsOutputAtOnce() const
+{
+    return isWarm() && (!m_sinkDescription.isEmpty() || !m_chosenSink->isEmpty());
+}
+
 PipelineBuilder::Pipeline PipelineBuilder::build()
 {
     m_warmUp.join();

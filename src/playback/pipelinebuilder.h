@@ -62,6 +62,8 @@ public:
     // True once build() waits for nothing: the warm-up has ended, or a
     // pipeline was built.
     bool isWarm() const;
+    // True once buildOutput() waits for nothing either: the sink is chosen.
+    bool buildsOutputAtOnce() const;
     // Raises EMCIDeviceError when GStreamer lacks an element the pipeline needs.
     Pipeline build();
     // An output fed in `format` (raw float samples, OutputFormat). Raises

@@ -7,7 +7,9 @@
 #include "playback/gstmediadevice.h"
 #include "privatesoundserver.h"
 #include "recordingdialogs.h"
+#include "testfiles.h"
 
+#include "app/playlistview.h"
 #include "app/tform1.h"
 
 #include <optional>
@@ -51,6 +53,8 @@ private Q_SLOTS:
     void hugeTitlePlays();
     void lostServerBehindAlsaStopsOnTheTrackItPlayed();
     void lostServerBehindAlsaStopsTheWindowOnce();
+    void selectedEntryWaitsConnectedWithNoStream_data();
+    void selectedEntryWaitsConnectedWithNoStream();
 
 private:
     void requireSoundServer();
@@ -204,6 +208,56 @@ void TestSoundOutput::lostServerBehindAlsaStopsTheWindowOnce()
              qPrintable(dialogs.texts().constFirst()));
     QCOMPARE(window.selectedRow(), 0);
     QCOMPARE(window.windowTitle(), QStringLiteral("1. long.wav"));
+}
+
+// While nothing plays, the output for the selected entry connects to the
+// server ahead of Play, with no stream on it (an idle stream would keep the
+// sink from suspending); Enter then plays on one stream, in the entry's own
+// format. A server that went away and came back meanwhile is connected to again.
+void TestSoundOutput::selectedEntryWaitsConnectedWithNoStream_data()
+{
+    QTest::addColumn<bool>("serverRestarted");
+    QTest::newRow("server as it was") << false;
+    QTest::newRow("server restarted after the output connected") << true;
+}
+
+void TestSoundOutput::selectedEntryWaitsConnectedWithNoStream()
+{
+    QFETCH(bool, serverRestarted);
+    requireSoundServer();
+    StudioTone tone;
+    tone.rate = 48000;
+    tone.hz = {440};
+    tone.milliseconds = 10000;
+    MAKE_FIXTURE(mono, makeStudioWav(m_dir.path(), "mono 48 kHz.wav", tone));
+    QTemporaryDir home;
+    QVERIFY(writeFile(home.filePath(QStringLiteral("o_playlist.ini")), mono + '\n'));
+    RecordingDialogs dialogs;
+    auto device = std::make_unique<GstMediaDevice>("pulsesink");
+    device->prepareInBackground();
+    TForm1 window(std::move(device), dialogs, QFile::encodeName(home.path()));
+    const int clientsBefore = m_soundServer->clients();
+    QVERIFY(clientsBefore > 0);
+    // The selection is made again until the warm-up has ended and the output connected.
+    QTRY_VERIFY_WITH_TIMEOUT((window.ListBox1->clearSelection(), window.selectRow(0),
+                              QTest::qWait(100), m_soundServer->clients() > clientsBefore),
+                             10000);
+    QTest::qWait(300);
+    QCOMPARE(m_soundServer->playingStreams(), 0);
+    if (serverRestarted) {
+        m_soundServer->kill();
+        m_soundServer->restart();
+        QVERIFY(m_soundServer->isRunning());
+        QTest::qWait(300);
+    }
+
+    window.ListBox1DblClick();
+    QTRY_COMPARE_WITH_TIMEOUT(m_soundServer->playingStreams(), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.TrackBar2->value() >= 1000, 5000);
+    QCOMPARE(m_soundServer->playingStreams(), 1);
+    QCOMPARE(m_soundServer->streamSampleSpecs(), QByteArrayList{"float32le 1ch 48000Hz"});
+    QCOMPARE(window.playbackStatus(), TForm1::PlaybackStatus::Playing);
+    QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.texts().join('\n')));
 }
 
 QTEST_MAIN(TestSoundOutput)

@@ -126,6 +126,18 @@ int PrivateSoundServer::playingStreams() const
     return int(pactl.readAllStandardOutput().count('\n'));
 }
 
+int PrivateSoundServer::clients() const
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("--server=%1").arg(QString::fromLocal8Bit(address())),
+                 QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("clients")});
+    if (!pactl.waitForFinished(10000) || pactl.exitStatus() != QProcess::NormalExit ||
+        pactl.exitCode() != 0)
+        return -1;
+    return int(pactl.readAllStandardOutput().count('\n'));
+}
+
 QByteArrayList PrivateSoundServer::streamProperty(const QByteArray &name) const
 {
     QProcess pactl;

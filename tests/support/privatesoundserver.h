@@ -29,6 +29,8 @@ public:
     QByteArray address() const;
     // Streams playing into the server now, as pactl counts them; -1 when pactl fails.
     int playingStreams() const;
+    // Clients connected to the server now, the pactl that asks included; -1 when pactl fails.
+    int clients() const;
     // The server's numbers of the streams playing into it now, as pactl lists
     // them; a stream closed and opened again gets a new one.
     QList<int> streamIds() const;
