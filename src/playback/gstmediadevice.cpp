@@ -156,6 +156,9 @@ void GstMediaDevice::pause()
     Impl &d = *m_impl;
     if (d.mode == Impl::Mode::Playing) {
         d.lastPosition = position();
+        // An output asked to pause is not waited for to play.
+        if (d.outputStartAnswerCame)
+            d.endOutputStart();
         d.changeOutputState(Impl::Target::Paused);
         d.mode = Impl::Mode::Paused;
     } else if (d.mode == Impl::Mode::Paused) {

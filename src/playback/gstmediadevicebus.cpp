@@ -111,15 +111,17 @@ void GstMediaDevice::Impl::handleOutputError(GstMessage *message)
         outputReadyFailed = true;
         return;
     }
-    if (outputStarting) {
+    // Before the sink has answered, the answer tells what the error meant.
+    // After it, one got ready ahead may have found its connection gone;
+    // another's error is the stream's, as once it plays.
+    if (outputStarting && (!outputStartAnswerCame || outputFromReady)) {
         if (outputStartError.isEmpty())
             outputStartError = text;
-        // Before its answer the error is its; after it, only one got ready
-        // ahead is still starting.
         if (outputStartAnswerCame)
             outputStartFailed();
         return;
     }
+    endOutputStart();
     if (mode == Mode::Closed || streamFailed || outputSpoiled)
         return;
     outputSpoiled = true;

@@ -118,9 +118,10 @@ struct GstMediaDevice::Impl {
     // set true, and the output's next command sets it so.
     std::shared_ptr<std::atomic<bool>> drainCancelled;
     uint64_t drains = 0;
-    // The output was asked to play on its worker and has not answered yet:
-    // an error on its bus meanwhile means it could not start. The timer ends
-    // the wait at the open's bound, a server that never answers included.
+    // The output was asked to play on its worker and does not play yet: an
+    // error on its bus before the sink's answer means it could not start.
+    // The timer ends the wait at the open's bound, a server that never
+    // answers included (also one that stops after the connection was made).
     bool outputStarting = false;
     QString outputStartError;
     Deadline outputStartDeadline;

@@ -206,8 +206,8 @@ void GstMediaDevice::Impl::outputStartAnswered(GstMessage *message)
     outputStartAnswerCame = true;
     if (result == Change::Failure)
         outputStartFailed();
-    else if (!outputFromReady)
-        endOutputStart();
+    else if (mode == Mode::Paused)
+        endOutputStart(); // it is not asked to play
 }
 
 // An output got ready ahead is made again once, as its connection may be

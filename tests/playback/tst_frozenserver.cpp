@@ -3,6 +3,7 @@
 // (SIGCONT), or gone: no command waits for it on the window's thread, and
 // what the window shows, which the bus reports, is what plays.
 #include "app/openfailuretext.h"
+#include "app/playlistview.h"
 #include "app/tform1.h"
 #include "core/apperror.h"
 #include "playback/devicetexts.h"
@@ -50,6 +51,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void commandsDoNotWaitForAStoppedServer();
+    void firstPlayDoesNotWaitForAStoppedServer_data();
     void firstPlayDoesNotWaitForAStoppedServer();
     void firstPlayWithTheServerGoneSaysWhy();
 
@@ -113,12 +115,21 @@ void TestFrozenServer::commandsDoNotWaitForAStoppedServer()
     QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.texts().join('\n')));
 }
 
-// The first Play, with no connection to the stopped server yet, shows the
-// track at once; the output's start gives up at the open's bound, and the
-// window then says so as for an entry that cannot be played and stops. Once
-// the server goes on, Play plays.
+// The first Play on the stopped server shows the track at once, whether the
+// output is still to connect or connected while the row was selected (the
+// stream it then asks for gets no answer); the output's start gives up at
+// the open's bound, and the window then says so as for an entry that cannot
+// be played and stops. Once the server goes on, Play plays.
+void TestFrozenServer::firstPlayDoesNotWaitForAStoppedServer_data()
+{
+    QTest::addColumn<bool>("connectedAhead");
+    QTest::newRow("no connection yet") << false;
+    QTest::newRow("connected while the row was selected") << true;
+}
+
 void TestFrozenServer::firstPlayDoesNotWaitForAStoppedServer()
 {
+    QFETCH(bool, connectedAhead);
     const auto thaw = qScopeGuard([this] { m_case->server().thaw(); });
     QTemporaryDir home;
     QVERIFY(writeFile(home.filePath(QStringLiteral("o_playlist.ini")), m_case->tone() + '\n'));
@@ -126,9 +137,18 @@ void TestFrozenServer::firstPlayDoesNotWaitForAStoppedServer()
     GstMediaDevice::Bounds bounds;
     bounds.open = std::chrono::milliseconds(2000);
     // The sink is named, so that no probe of the server chooses it.
-    TForm1 window(std::make_unique<GstMediaDevice>("pulsesink", bounds), dialogs,
-                  QFile::encodeName(home.path()));
+    auto device = std::make_unique<GstMediaDevice>("pulsesink", bounds);
+    if (connectedAhead)
+        device->prepareInBackground();
+    TForm1 window(std::move(device), dialogs, QFile::encodeName(home.path()));
+    const int clientsBefore = m_case->server().clients();
     window.selectRow(0);
+    if (connectedAhead) {
+        // Selected again until the warm-up has ended and the output connected.
+        QTRY_VERIFY_WITH_TIMEOUT((window.ListBox1->clearSelection(), window.selectRow(0),
+                                  QTest::qWait(100), m_case->server().clients() > clientsBefore),
+                                 10000);
+    }
 
     m_case->server().freeze();
     std::optional<LoopGapWatch> gaps;
