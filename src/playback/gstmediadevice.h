@@ -34,10 +34,10 @@ public:
     // audioSinkDescription is a gst-launch style description of the audio sink
     // ("fakesink sync=true" in tests); empty means the desktop's sound server
     // through pulsesink, or alsasink when there is none (AudioSinkSelector).
-    // GStreamer is set up at the first open(), which raises EMCIDeviceError
-    // when it cannot be, and the sink at the first play(), which raises it
-    // when the sink cannot start; creating the device costs nothing at
-    // start-up.
+    // GStreamer is set up at the first open() (or by prepareInBackground()),
+    // which raises EMCIDeviceError when it cannot be, and the sink is started
+    // by play(), after which takeStartFailure() tells when it cannot start;
+    // creating the device costs nothing at start-up.
     explicit GstMediaDevice(const QByteArray &audioSinkDescription = {});
     GstMediaDevice(const QByteArray &audioSinkDescription, const Bounds &bounds);
     // Returns at once: the open pipeline is let go on a thread of its own.
