@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs the other players the sound benches play side by side with ours
-# (mpv, Audacious; gst-play-1.0 comes with the project's own set-up), from
-# Debian's archive, skipping apt when they are present.
+# Installs the other players the sound and launch benches run side by side with
+# ours (mpv, Audacious, Qmmp; gst-play-1.0 comes with the project's own set-up),
+# from Debian's archive, skipping apt when they are present.
 set -euo pipefail
 
-packages=(mpv audacious gstreamer1.0-tools)
+packages=(mpv audacious qmmp gstreamer1.0-tools)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -8,6 +8,8 @@
 # highest. Needs a display; without one it starts Xvfb. Names are like
 # "3 - Track title number 1234567.mp3" (34 bytes); NAMES=short gives
 # "Track 1234567.mp3" (17 bytes).
+# bench/startup_peers.sh measures launch beside Audacious and Qmmp as well,
+# watching every program's window from outside.
 #   [NAMES=short] bench/startup.sh [build-dir] [runs] [entries...]
 set -euo pipefail
 build=$(realpath "${1:-build}")
