@@ -4,8 +4,8 @@
 # and that has no other client; heard on the sink's monitor. A wav, whose
 # first sample is sound, and an mp3 without an Info header, which begins with
 # its codec's 25 ms of silence; the player's double-click (300 ms after the
-# row was selected, as a hand takes), and its Play after a Stop (which goes on
-# mid-track, past that silence).
+# row was selected, as a hand takes), and its Play after a Stop (which starts
+# the track again from its beginning, that silence included).
 #   bench/first_sound.sh [build-dir] [runs]
 set -euo pipefail
 build=$(realpath "${1:-build}")
