@@ -6,6 +6,7 @@
 #include "heardposition.h"
 #include "playback/gstmediadevice.h"
 #include "privatesoundserver.h"
+#include "rampedtone.h"
 #include "testfiles.h"
 
 #include <cmath>
@@ -141,6 +142,7 @@ private Q_SLOTS:
     void lastTrackIsHeardToItsLastSample();
     void endIsToldOnceItsLastSoundIsHeard();
     void stopWhileTheEndPlaysStopsAtOnce();
+    void pickWhileTheEndPlaysIsHeardAtOnce();
 
 private:
     QTemporaryDir m_dir;
@@ -266,6 +268,47 @@ void TestPlayedToTheEnd::stopWhileTheEndPlaysStopsAtOnce()
     const double heardAfter = msBetween(stoppedAt, *heard.lastSound());
     QVERIFY2(heardAfter >= -30 && heardAfter <= 40,
              qPrintable(QStringLiteral("sound heard until %1 ms after Stop").arg(heardAfter)));
+}
+
+// A pick while the server still plays the end: the picked track is heard
+// there and then, as a pick is at any other moment.
+void TestPlayedToTheEnd::pickWhileTheEndPlaysIsHeardAtOnce()
+{
+    const QByteArray tone = writeTone(m_dir.path(), "tone.wav", 44100, 3 * 44100, 0.1, 0.3);
+    const QByteArray picked = RampedTone::write(m_dir.path(), "picked.wav", 5000);
+    QVERIFY(!tone.isEmpty() && !picked.isEmpty());
+    PrivateSoundServer server;
+    if (!server.isRunning())
+        QSKIP(qPrintable(QStringLiteral("no private sound server: %1").arg(server.failure())));
+    qputenv("PULSE_SERVER", server.address());
+    HeardPosition heard(server.address(), "null");
+    QVERIFY2(heard.isListening(), qPrintable(heard.failure()));
+
+    GstMediaDevice device(kDeepBufferedSink);
+    device.setFileName(tone);
+    device.open();
+    device.play();
+    QVERIFY(QTest::qWaitFor([&] { return device.position() == device.trackLength() - 1; }, 8000));
+    QTest::qWait(200);
+    QVERIFY(heard.waitUntilSteady(0));
+    device.setFileName(picked);
+    device.open();
+    device.play();
+    const Clock::time_point pickedAt = Clock::now();
+    // When the sound heard stood at the picked track's start, by where it
+    // stands now (the ramp's loudness).
+    std::optional<Clock::time_point> startHeardAt;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const std::optional<double> at = heard.nowMs();
+            if (!at || *at > 1000)
+                return false;
+            startHeardAt = Clock::now() - std::chrono::microseconds(qint64(*at * 1000));
+            return true;
+        },
+        5000));
+    const double late = msBetween(pickedAt, *startHeardAt);
+    QVERIFY2(late <= 100, qPrintable(QStringLiteral("the pick was heard %1 ms late").arg(late)));
 }
 
 QTEST_GUILESS_MAIN(TestPlayedToTheEnd)
