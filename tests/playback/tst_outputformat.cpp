@@ -166,10 +166,9 @@ void TestOutputFormat::soundReachesTheSinkAsTheFileHoldsIt()
     const qsizetype frameBytes = qsizetype(tone.hz.size()) * (rawFormat == "S16LE" ? 2 : 4);
     QVERIFY2(reference.size() >= qsizetype(tone.rate) * frameBytes,
              qPrintable(QString::number(reference.size())));
-    // All but the first 0.1 s the search starts after, and what the
-    // recording may miss of the end.
+    // All but the first 0.1 s the search starts after, to the last frame.
     const qsizetype held = framesHeldExactly(recording, reference, frameBytes, tone.rate);
-    const qsizetype wanted = reference.size() / frameBytes - tone.rate / 10 - tone.rate / 5;
+    const qsizetype wanted = reference.size() / frameBytes - tone.rate / 10;
     QVERIFY2(held >= wanted,
              qPrintable(QStringLiteral("%1 of %2 frames exact").arg(held).arg(wanted)));
 }
