@@ -113,6 +113,8 @@ struct GstMediaDevice::Impl {
     AudioBridge bridge;
     // The output said it reached PLAYING, and has not left it since.
     bool outputPlaying = false;
+    // The output was flushed for another media or point since it first played.
+    bool outputFlushed = false;
     // Set while the output's worker waits for the server to play the end of
     // the output's stream (drainOutput); the worker stops waiting once it is
     // set true, and the output's next command sets it so.

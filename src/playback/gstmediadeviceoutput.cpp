@@ -50,6 +50,7 @@ void GstMediaDevice::Impl::buildOutputPipeline(GstCapsPtr format)
     outputWorker = std::make_unique<BoundedWorker>();
     output = std::move(built.pipeline);
     outputPlaying = false;
+    outputFlushed = false;
     outputSpoiled = false;
     outputReadied = false;
     outputReadyFailed = false;
@@ -370,10 +371,11 @@ void GstMediaDevice::Impl::restartOutput(int32_t mediaMs)
     // A stream whose server clock ran ahead of its sound would play what
     // follows the flush that late: it is replaced, as for another format,
     // and play() opens one that starts where the server plays.
-    if (SinkDrain::clockRanAhead(outputSink, kClockAheadTolerance)) {
+    if (SinkDrain::clockRanAhead(outputSink, kClockAheadTolerance, outputFlushed)) {
         retireOutput();
         return;
     }
+    outputFlushed = outputFlushed || outputPlaying;
     stopDraining();
     bridge.hold();
     // A sink that has not yet begun to play (a null sink, asleep for the 2 s

@@ -45,6 +45,22 @@ struct Playback {
     GstClockTime given = 0;
 };
 
+// What the sink's device has played, with nothing counted as given.
+std::optional<Playback> playedBy(GstAudioBaseSink *sink)
+{
+    GST_OBJECT_LOCK(sink);
+    GstClock *const clock =
+        sink->provided_clock ? GST_CLOCK(gst_object_ref(sink->provided_clock)) : nullptr;
+    GST_OBJECT_UNLOCK(sink);
+    const GstObjectPtr<GstClock> owned(clock);
+    if (!clock || !GST_IS_AUDIO_CLOCK(clock))
+        return std::nullopt;
+    const GstClockTime played = gst_audio_clock_get_time(GST_AUDIO_CLOCK(clock));
+    if (!GST_CLOCK_TIME_IS_VALID(played))
+        return std::nullopt;
+    return Playback{played, 0};
+}
+
 std::optional<Playback> playbackOf(GstAudioBaseSink *sink)
 {
     GST_OBJECT_LOCK(sink);
@@ -95,10 +111,16 @@ bool SinkDrain::waitUntilPlayed(GstElement *sinkBin, const std::atomic<bool> &ca
     return !cancelled;
 }
 
-bool SinkDrain::clockRanAhead(GstElement *sinkBin, std::chrono::milliseconds tolerance)
+bool SinkDrain::clockRanAhead(GstElement *sinkBin, std::chrono::milliseconds tolerance,
+                              bool flushedSinceStart)
 {
     for (const GstObjectPtr<GstAudioBaseSink> &sink : audioSinksIn(sinkBin)) {
-        const std::optional<Playback> playback = playbackOf(sink.get());
+        std::optional<Playback> playback = playbackOf(sink.get());
+        // A sink still writing its first block (the server takes none while
+        // its sink sleeps) has counted nothing given yet; after a flush that
+        // says nothing of what it was given before.
+        if (!playback && !flushedSinceStart)
+            playback = playedBy(sink.get());
         if (playback && playback->played > playback->given &&
             std::chrono::nanoseconds(playback->played - playback->given) > tolerance)
             return true;

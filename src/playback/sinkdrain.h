@@ -23,6 +23,8 @@ public:
     // server's clock ran on while its sink played nothing (a null sink asleep
     // in the long block it began before the stream came), and sound the sink
     // is given after a flush is placed that much ahead of what the server
-    // plays, to be heard that much late.
-    static bool clockRanAhead(GstElement *sinkBin, std::chrono::milliseconds tolerance);
+    // plays, to be heard that much late. A sink not flushed since its stream
+    // began that has not finished its first block counts nothing given.
+    static bool clockRanAhead(GstElement *sinkBin, std::chrono::milliseconds tolerance,
+                              bool flushedSinceStart);
 };

@@ -16,9 +16,10 @@ namespace {
 
 using Clock = HeardPosition::Clock;
 
-// Listening starts after the Next, and the monitor's first blocks may come
-// whole; a Next heard late came about 1.3 s late.
-constexpr double kHeardWithinMs = 200;
+// Listening starts after the Next, the monitor's first blocks may come
+// whole, and once in a while the sink's first block has not ended yet (up to
+// 200 ms here); a Next heard late came about 1.5 s late.
+constexpr double kHeardWithinMs = 300;
 
 double msBetween(Clock::time_point from, Clock::time_point to)
 {
