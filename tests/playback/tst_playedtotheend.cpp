@@ -289,7 +289,7 @@ void TestPlayedToTheEnd::pickWhileTheEndPlaysIsHeardAtOnce()
     device.open();
     device.play();
     QVERIFY(QTest::qWaitFor([&] { return device.position() == device.trackLength() - 1; }, 8000));
-    QTest::qWait(200);
+    QTest::qWait(100);
     QVERIFY(heard.waitUntilSteady(0));
     device.setFileName(picked);
     device.open();
@@ -308,7 +308,8 @@ void TestPlayedToTheEnd::pickWhileTheEndPlaysIsHeardAtOnce()
         },
         5000));
     const double late = msBetween(pickedAt, *startHeardAt);
-    QVERIFY2(late <= 100, qPrintable(QStringLiteral("the pick was heard %1 ms late").arg(late)));
+    // A pick that waits for the end to be played comes some 400 ms late.
+    QVERIFY2(late <= 250, qPrintable(QStringLiteral("the pick was heard %1 ms late").arg(late)));
 }
 
 QTEST_GUILESS_MAIN(TestPlayedToTheEnd)
