@@ -9,6 +9,7 @@
 #include <mutex>
 #include <QMetaObject>
 #include <QObject>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -110,10 +111,15 @@ void PipelineBus::takeNews()
         m_newsListener();
 }
 
+// A handler may let the pipeline go, and its bus with it.
 void PipelineBus::pump()
 {
-    while (const GstMessagePtr message{gst_bus_pop_filtered(m_bus.get(), kWatchedMessages)})
+    while (m_bus) {
+        const GstMessagePtr message{gst_bus_pop_filtered(m_bus.get(), kWatchedMessages)};
+        if (!message)
+            return;
         m_handler(message.get());
+    }
 }
 
 bool PipelineBus::waitFor(Deadline deadline, const std::function<bool()> &done)
@@ -126,6 +132,10 @@ bool PipelineBus::waitFor(Deadline deadline, const std::function<bool()> &done)
         if (left.count() <= 0)
             return false;
         const GstClockTime slice = std::min(GstClockTime(left.count()) * GST_MSECOND, kPollSlice);
+        if (!m_bus) {
+            std::this_thread::sleep_for(std::chrono::nanoseconds(slice));
+            continue;
+        }
         if (const GstMessagePtr message{
                 gst_bus_timed_pop_filtered(m_bus.get(), slice, kWatchedMessages)})
             m_handler(message.get());
@@ -134,6 +144,8 @@ bool PipelineBus::waitFor(Deadline deadline, const std::function<bool()> &done)
 
 void PipelineBus::flush()
 {
+    if (!m_bus)
+        return;
     gst_bus_set_flushing(m_bus.get(), TRUE);
     gst_bus_set_flushing(m_bus.get(), FALSE);
 }
