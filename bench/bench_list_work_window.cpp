@@ -5,8 +5,9 @@
 // an .m3u of a million short lines (a foreign playlist is read up to 64 MiB),
 // reading the list again after another program replaced the file, and Ctrl+Z
 // after a clear. For each,
-// how long it takes and the longest time the event loop went without turning
-// (the window answers input and repaints only when it turns).
+// how long it takes, the longest time the event loop went without turning
+// (the window answers input and repaints only when it turns), and the peak
+// memory above what was resident before.
 //   bench_list_work_window [entries]
 #include "app/tform1.h"
 #include "benchsupport.h"
@@ -27,11 +28,14 @@ struct Measure {
     double longestGapMs = 0;
     double medianGapMs = 0;
     double p99GapMs = 0;
+    long peakAboveKiB = 0;
 };
 
 template <typename Action, typename Done> Measure measure(Action action, Done done)
 {
     QCoreApplication::processEvents();
+    const long before = statusKiB("VmRSS:");
+    resetPeak();
     EventLoopGapMeter gaps;
     QElapsedTimer timer;
     timer.start();
@@ -40,7 +44,7 @@ template <typename Action, typename Done> Measure measure(Action action, Done do
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     QCoreApplication::processEvents();
     return {double(timer.nsecsElapsed()) / 1e6, gaps.longestMs(), gaps.gapAtMs(0.5),
-            gaps.gapAtMs(0.99)};
+            gaps.gapAtMs(0.99), statusKiB("VmHWM:") - before};
 }
 
 // A folder of `files` small mp3 names in folders of a hundred, for the import.
@@ -71,8 +75,9 @@ void writeM3u(const QString &path, int count)
 void print(const char *what, const Measure &measured)
 {
     std::printf("  %-34s %7.0f ms, event-loop gaps: longest %6.1f ms, 99th percentile %5.1f ms, "
-                "median %4.1f ms  [goal: gap <= 16 ms]\n",
-                what, measured.ms, measured.longestGapMs, measured.p99GapMs, measured.medianGapMs);
+                "median %4.1f ms, peak memory +%ld MiB  [goal: gap <= 16 ms]\n",
+                what, measured.ms, measured.longestGapMs, measured.p99GapMs, measured.medianGapMs,
+                measured.peakAboveKiB / 1024);
     std::fflush(stdout);
 }
 
