@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <QElapsedTimer>
-#include <QList>
 #include <QTemporaryDir>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -126,8 +125,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    QList<QByteArray> entries;
-    entries.reserve(files);
+    NameList entries;
     std::vector<bool> missing(static_cast<size_t>(files));
     for (int index = 0; index < files; ++index) {
         entries.append(trackPath(base + "/old/Music", index));

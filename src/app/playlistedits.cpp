@@ -464,7 +464,7 @@ void PlaylistEdits::findMoved()
 // the list takes no other edit, as the entries found are those of the file now.
 void PlaylistEdits::relocationFinished()
 {
-    QList<QByteArray> entries = m_relocation->takeEntries();
+    NameList entries = m_relocation->takeEntries();
     Relocation found;
     try {
         found = m_relocation->takeResult();
@@ -494,7 +494,7 @@ void PlaylistEdits::relocationFinished()
                                     lockEdits(false);
                                     if (yes)
                                         m_window.guarded(
-                                            [&] { relocateEntries(std::move(entries), newPaths); });
+                                            [&] { relocateEntries(entries, newPaths); });
                                     DisposeInBackground(std::move(entries));
                                     DisposeInBackground(std::move(newPaths));
                                 });
@@ -503,15 +503,11 @@ void PlaylistEdits::relocationFinished()
 // The whole file is written anew in one replacement; a file another program
 // changed since it was read is refused. The rows follow the new file, and the
 // selection stays on its row.
-void PlaylistEdits::relocateEntries(QList<QByteArray> entries, const QList<QByteArray> &newPaths)
+void PlaylistEdits::relocateEntries(const NameList &entries, const NameList &newPaths)
 {
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (!newPaths[i].isEmpty())
-            entries[i] = newPaths[i];
-    }
     const int row = m_window.selectedRow();
     const PlaylistWindow::RowsInPlay inPlay = m_window.rowsInPlay();
-    NameList names = m_playlist.adoptReplacement(m_playlist.writeEntries(entries));
+    NameList names = m_playlist.adoptReplacement(m_playlist.writeEntries(entries, newPaths));
     m_window.showRewrittenRows(std::move(names));
     // Every entry keeps its row; only paths changed.
     m_window.setRowsInPlay(inPlay);

@@ -102,7 +102,7 @@ private:
     void relocationFinished();
     void saveFinished();
     void loadFinished();
-    void relocateEntries(QList<QByteArray> entries, const QList<QByteArray> &newPaths);
+    void relocateEntries(const NameList &entries, const NameList &newPaths);
     QList<PlaylistFile::Lookup> entriesInPlay() const;
     QList<PlaylistFile::Lookup> entriesToFindAfterUndo() const;
 

@@ -4,12 +4,16 @@
 #include "core/folderhandle.h"
 #include "playlist/missingfilecheck.h"
 #include "playlist/rowtext.h"
+#include "playlist/viewindex.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <QHash>
+#include <functional>
+#include <new>
 #include <set>
 #include <sys/stat.h>
 #include <utility>
@@ -18,47 +22,70 @@ namespace {
 
 // The names looked for, every file of such a name the walk finds, and, once the walk is
 // done, every tail of their paths below the searched folder ("name", "Album/name",
-// "Artist/Album/name", ...) with how many of them end so.
+// "Artist/Album/name", ...) with how many of them end so. The paths are packed into one
+// buffer and the tables hold numbers, so that a search for millions of names makes a
+// few large allocations rather than one per name.
 class CandidateIndex {
 public:
     struct Tail {
         qsizetype count = 0;
-        const QByteArray *path = nullptr; // one of them
+        qsizetype path = -1; // one of them, as its number in paths()
     };
 
-    qsizetype add(QByteArrayView name)
-    {
-        if (const auto it = m_nameIds.constFind(name); it != m_nameIds.cend())
-            return *it;
-        m_candidates.emplace_back();
-        return m_nameIds.insert(name, qsizetype(m_candidates.size()) - 1).value();
-    }
-    qsizetype idOf(QByteArrayView name) const { return m_nameIds.value(name, -1); }
-    void addCandidate(qsizetype nameId, QByteArray &&path)
-    {
-        m_candidates[size_t(nameId)].push_back(std::move(path));
-    }
+    // `nameOf(id)` is name number `id` of those add() is given.
+    template <typename NameOf>
+    CandidateIndex(qsizetype expectedNames, NameOf nameOf)
+        : m_names(expectedNames, std::function<QByteArrayView(std::uint32_t)>(std::move(nameOf))),
+          m_tails(0, [this](std::uint32_t id) { return tailText(m_tailSpans[id]); })
+    {}
 
-    // Called once, after the last addCandidate(): the keys are views of the paths kept.
+    void add(QByteArrayView name, std::uint32_t id) { m_names.insert(name, id); }
+    bool isLookedFor(QByteArrayView name) const { return m_names.find(name) != kAbsent; }
+    void addCandidate(QByteArrayView path) { m_paths.append(path); }
+
+    // Called once, after the last addCandidate().
     void indexTails(qsizetype rootLength)
     {
-        for (const std::vector<QByteArray> &group : m_candidates) {
-            for (const QByteArray &path : group) {
-                for (qsizetype slash = path.lastIndexOf('/'); slash >= rootLength;
-                     slash = slash > 0 ? path.lastIndexOf('/', slash - 1) : -1) {
-                    Tail &tail = m_tails[QByteArrayView(path).sliced(slash + 1)];
-                    ++tail.count;
-                    tail.path = &path;
-                }
+        for (qsizetype number = 0; number < m_paths.size(); ++number) {
+            const QByteArrayView path = m_paths.at(number);
+            for (qsizetype slash = path.lastIndexOf('/'); slash >= rootLength;
+                 slash = slash > 0 ? path.lastIndexOf('/', slash - 1) : -1) {
+                if (m_tailSpans.size() >= UINT32_MAX)
+                    throw std::bad_alloc();
+                const auto id = std::uint32_t(m_tailSpans.size());
+                m_tailSpans.push_back({number, slash + 1, {}});
+                const auto [held, added] = m_tails.insert(path.sliced(slash + 1), id);
+                if (!added)
+                    m_tailSpans.pop_back();
+                TailSpan &span = m_tailSpans[held];
+                ++span.tail.count;
+                span.tail.path = number;
             }
         }
     }
-    Tail tail(QByteArrayView tail) const { return m_tails.value(tail); }
+    Tail tail(QByteArrayView tail) const
+    {
+        const std::int64_t id = m_tails.find(tail);
+        return id == kAbsent ? Tail{} : m_tailSpans[size_t(id)].tail;
+    }
+    const NameList &paths() const { return m_paths; }
 
 private:
-    QHash<QByteArrayView, qsizetype> m_nameIds;
-    std::vector<std::vector<QByteArray>> m_candidates;
-    QHash<QByteArrayView, Tail> m_tails;
+    static constexpr std::int64_t kAbsent = -1;
+    struct TailSpan {
+        qsizetype path;  // the path it was first seen in, as its number in m_paths
+        qsizetype start; // where in that path the tail starts
+        Tail tail;
+    };
+    QByteArrayView tailText(const TailSpan &span) const
+    {
+        return m_paths.at(span.path).sliced(span.start);
+    }
+
+    ViewIndex<std::function<QByteArrayView(std::uint32_t)>> m_names;
+    NameList m_paths;
+    std::vector<TailSpan> m_tailSpans;
+    ViewIndex<std::function<QByteArrayView(std::uint32_t)>> m_tails;
 };
 
 QByteArray joined(const QByteArray &folder, QByteArrayView name)
@@ -149,16 +176,16 @@ private:
         const QByteArrayView name(entry.d_name, qsizetype(std::strlen(entry.d_name)));
         if (name == "." || name == "..")
             return;
-        const qsizetype nameId = m_index->idOf(name);
-        switch (typeOf(dirFd, entry, nameId >= 0)) {
+        const bool lookedFor = m_index->isLookedFor(name);
+        switch (typeOf(dirFd, entry, lookedFor)) {
         case EntryType::Folder:
             if (!name.startsWith('.'))
                 pending->push_back(joined(folder, name));
             break;
         case EntryType::File:
             ++m_result->filesSeen;
-            if (nameId >= 0 && !HoldsLineBreak(folder))
-                m_index->addCandidate(nameId, joined(folder, name));
+            if (lookedFor && !HoldsLineBreak(folder))
+                m_index->addCandidate(joined(folder, name));
             break;
         case EntryType::Other:
             break;
@@ -181,10 +208,10 @@ private:
     std::set<std::pair<dev_t, ino_t>> m_visited;
 };
 
-// The file chosen for one missing path, if any, and for how many folders up from the
-// file its path agrees with the old one.
+// The file chosen for one missing path, if any (its number among the candidates), and
+// for how many folders up from the file its path agrees with the old one.
 struct Choice {
-    const QByteArray *path = nullptr;
+    qsizetype path = -1;
     int steps = -1;
     bool ambiguous = false;
 };
@@ -208,34 +235,35 @@ Choice choose(QByteArrayView old, const CandidateIndex &index)
         return {};
     if (best.count == 1)
         return {best.path, steps, false};
-    return {nullptr, -1, true};
+    return {-1, -1, true};
 }
 
 // A file chosen for two old paths goes to the one whose folders agree further, and
 // to neither on a tie.
-void settleSharedChoices(std::vector<Choice> *choices)
+void settleSharedChoices(std::vector<Choice> *choices, qsizetype candidates)
 {
-    QHash<const QByteArray *, size_t> holder;
+    constexpr size_t kNobody = SIZE_MAX;
+    std::vector<size_t> holder(size_t(candidates), kNobody);
     std::vector<size_t> losers;
     for (size_t i = 0; i < choices->size(); ++i) {
         const Choice &choice = (*choices)[i];
-        if (!choice.path)
+        if (choice.path < 0)
             continue;
-        const auto it = holder.find(choice.path);
-        if (it == holder.end()) {
-            holder.insert(choice.path, i);
+        size_t &held = holder[size_t(choice.path)];
+        if (held == kNobody) {
+            held = i;
             continue;
         }
-        const int heldSteps = (*choices)[*it].steps;
+        const int heldSteps = (*choices)[held].steps;
         if (choice.steps <= heldSteps)
             losers.push_back(i);
         if (choice.steps >= heldSteps) {
-            losers.push_back(*it);
-            *it = i;
+            losers.push_back(held);
+            held = i;
         }
     }
     for (const size_t loser : losers)
-        (*choices)[loser] = {nullptr, -1, true};
+        (*choices)[loser] = {-1, -1, true};
 }
 
 } // namespace
@@ -246,60 +274,90 @@ MovedFileFinder::MovedFileFinder(const QByteArray &folder) : m_folder(folder)
         m_folder.chop(1);
 }
 
-Relocation MovedFileFinder::find(const QList<QByteArray> &entries,
-                                 const std::vector<bool> &missing) const
+Relocation MovedFileFinder::find(const NameList &entries, const std::vector<bool> &missing) const
 {
     Relocation result;
-    result.newPaths.resize(entries.size());
-    CandidateIndex index;
-    // The missing paths looked for (an entry listed twice is looked for once).
-    std::vector<QByteArrayView> wanted;
-    QHash<QByteArrayView, size_t> wantedOf;
-    std::vector<size_t> wantedOfEntry(size_t(entries.size()), SIZE_MAX);
-    for (qsizetype i = 0; i < entries.size() && size_t(i) < missing.size(); ++i) {
+    const qsizetype looked = std::min(entries.size(), qsizetype(missing.size()));
+    const qsizetype missingCount = std::count(missing.begin(), missing.begin() + looked, true);
+    // The tables number the paths looked for in 32 bits.
+    if (missingCount >= qsizetype(UINT32_MAX))
+        throw std::bad_alloc();
+    // The missing paths looked for (an entry listed twice is looked for once), as the
+    // entry each was first seen at.
+    std::vector<qsizetype> wanted;
+    wanted.reserve(size_t(missingCount));
+    const auto wantedPath = [&](std::uint32_t id) { return entries.at(wanted[id]); };
+    ViewIndex wantedOf(missingCount, wantedPath);
+    CandidateIndex index(missingCount, [&](std::uint32_t id) { return RowName(wantedPath(id)); });
+    constexpr size_t kNotLookedFor = SIZE_MAX;
+    std::vector<size_t> wantedOfEntry(size_t(entries.size()), kNotLookedFor);
+    for (qsizetype i = 0; i < looked; ++i) {
         if (!missing[size_t(i)])
             continue;
         ++result.missing;
-        auto it = wantedOf.find(entries[i]);
-        if (it == wantedOf.end()) {
-            it = wantedOf.insert(entries[i], wanted.size());
-            index.add(RowName(entries[i]));
-            wanted.push_back(entries[i]);
+        const QByteArrayView path = entries.at(i);
+        const auto [id, added] = wantedOf.insert(path, std::uint32_t(wanted.size()));
+        if (added) {
+            wanted.push_back(i);
+            index.add(RowName(path), id);
         }
-        wantedOfEntry[size_t(i)] = *it;
+        wantedOfEntry[size_t(i)] = id;
     }
 
     CandidateWalk(&index, &result, m_cancel).run(m_folder);
     if (result.cancelled) {
         result.notFound = result.missing;
+        result.newPaths = emptyNames(entries.size());
         return result;
     }
     index.indexTails(m_folder.size());
 
     std::vector<Choice> choices;
     choices.reserve(wanted.size());
-    for (const QByteArrayView one : wanted)
-        choices.push_back(choose(one, index));
-    settleSharedChoices(&choices);
+    for (const qsizetype entry : wanted)
+        choices.push_back(choose(entries.at(entry), index));
+    settleSharedChoices(&choices, index.paths().size());
 
+    // The new paths' bytes first, so that the list is allocated once.
+    qsizetype newBytes = 0;
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (wantedOfEntry[size_t(i)] == SIZE_MAX)
+        if (wantedOfEntry[size_t(i)] == kNotLookedFor)
             continue;
         const Choice &choice = choices[wantedOfEntry[size_t(i)]];
-        if (choice.path) {
-            result.newPaths[i] = *choice.path;
+        if (choice.path >= 0) {
+            newBytes += index.paths().at(choice.path).size();
             ++result.found;
         } else {
             ++(choice.ambiguous ? result.ambiguous : result.notFound);
         }
     }
+    result.newPaths.reserve(entries.size(), newBytes);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const size_t wantedAt = wantedOfEntry[size_t(i)];
+        const qsizetype path = wantedAt == kNotLookedFor ? -1 : choices[wantedAt].path;
+        result.newPaths.append(path >= 0 ? index.paths().at(path) : QByteArrayView());
+    }
     return result;
 }
 
-std::vector<bool> MovedFileFinder::missingEntries(const QList<QByteArray> &entries)
+NameList MovedFileFinder::emptyNames(qsizetype count)
+{
+    NameList names;
+    names.reserve(count, 0);
+    for (qsizetype i = 0; i < count; ++i)
+        names.append({});
+    return names;
+}
+
+std::vector<bool> MovedFileFinder::missingEntries(const NameList &entries)
 {
     std::vector<bool> missing(size_t(entries.size()));
-    for (qsizetype i = 0; i < entries.size(); ++i)
-        missing[size_t(i)] = MissingFileCheck::isGone(entries[i]);
+    // One buffer for every path: the check wants it ended by '\0'.
+    QByteArray path;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        path.resize(0);
+        path.append(entries.at(i));
+        missing[size_t(i)] = MissingFileCheck::isGone(path);
+    }
     return missing;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playlist/namelist.h"
+
 #include <atomic>
 #include <QByteArray>
 #include <QList>
@@ -8,7 +10,7 @@
 // What one search for moved files came to.
 struct Relocation {
     // One per entry: the new path of a missing entry found again; empty for the others.
-    QList<QByteArray> newPaths;
+    NameList newPaths;
     qint64 missing = 0;   // entries looked for
     qint64 found = 0;     // of them, given a new path
     qint64 ambiguous = 0; // several files fit equally well: left missing rather than guessed
@@ -48,13 +50,16 @@ public:
 
     // Looks for every entry with missing[i] set (`missing` has one flag per entry).
     // Raises EInOutError naming the folder when it cannot be opened.
-    Relocation find(const QList<QByteArray> &entries, const std::vector<bool> &missing) const;
+    // Raises std::bad_alloc for 2^32 - 1 paths looked for or more.
+    Relocation find(const NameList &entries, const std::vector<bool> &missing) const;
 
     // One flag per entry: true where the path names nothing (one stat() per entry,
     // links followed). A path that exists but cannot be reached is not missing.
-    static std::vector<bool> missingEntries(const QList<QByteArray> &entries);
+    static std::vector<bool> missingEntries(const NameList &entries);
 
 private:
+    static NameList emptyNames(qsizetype count);
+
     QByteArray m_folder;
     const std::atomic<bool> *m_cancel = nullptr;
 };

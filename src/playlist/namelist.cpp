@@ -1,5 +1,11 @@
 #include "playlist/namelist.h"
 
+NameList::NameList(std::initializer_list<QByteArrayView> names)
+{
+    for (const QByteArrayView name : names)
+        append(name);
+}
+
 void NameList::append(QByteArrayView name)
 {
     m_bytes.insert(m_bytes.end(), name.begin(), name.end());

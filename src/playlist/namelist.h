@@ -3,6 +3,7 @@
 #include "core/offsetlist.h"
 #include "core/pagerelease.h"
 
+#include <initializer_list>
 #include <QByteArrayView>
 #include <vector>
 
@@ -11,6 +12,9 @@
 // bytes beside its own.
 class NameList {
 public:
+    NameList() = default;
+    NameList(std::initializer_list<QByteArrayView> names);
+
     void append(QByteArrayView name);
     void reserve(qsizetype names, qsizetype bytes);
     void clear();

@@ -358,6 +358,21 @@ QList<QByteArray> PlaylistFile::readAllEntries() const
     return entries;
 }
 
+NameList PlaylistFile::readAllEntriesPacked() const
+{
+    const FileHandle file = openForReading();
+    requireUnchanged(file, "Не вдалося прочитати плейліст");
+    NameList entries;
+    // Room for every entry's bytes, so that the buffer never moves: the file's
+    // length, or less where lines are cut (a sparse file of one endless line
+    // must not reserve its gigabytes).
+    const qint64 bytes =
+        std::min<qint64>(m_lineStarts.back(), qint64(lineCount()) * kLongestLineKept);
+    entries.reserve(lineCount(), qsizetype(bytes));
+    forEachEntry(file, [&](QByteArrayView entry, qint64) { entries.append(entry); });
+    return entries;
+}
+
 void PlaylistFile::removeEntry(qsizetype index)
 {
     beginRemoval();

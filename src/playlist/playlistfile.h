@@ -92,6 +92,8 @@ public:
     QByteArray readEntry(qsizetype index) const;
     // The path on every line, in order, read in one pass.
     QList<QByteArray> readAllEntries() const;
+    // The same, packed into one buffer: a few allocations for any number of entries.
+    NameList readAllEntriesPacked() const;
     // Replaces the file by a copy without line `index` (all of it when there is no such line).
     void removeEntry(qsizetype index);
 
@@ -129,6 +131,9 @@ public:
     // this object: adoptReplacement() then takes the new line index in and
     // hands back the row names.
     Replacement writeEntries(const QList<QByteArray> &paths) const;
+    // The same for every entry of `entries`, or where `newPaths` (one per
+    // entry) is not empty, its new path instead.
+    Replacement writeEntries(const NameList &entries, const NameList &newPaths) const;
     NameList adoptReplacement(Replacement &&replacement);
     // The file as last loaded or written, open for reading; refused when it
     // changed since.

@@ -144,6 +144,21 @@ PlaylistFile::Replacement PlaylistFile::writeEntries(const QList<QByteArray> &pa
         paths.size());
 }
 
+PlaylistFile::Replacement PlaylistFile::writeEntries(const NameList &entries,
+                                                     const NameList &newPaths) const
+{
+    requireUnchanged(openForReading(), "Не вдалося замінити шляхи в плейлісті");
+    return writeLines(
+        [&](auto put) {
+            for (qsizetype i = 0; i < entries.size(); ++i) {
+                const QByteArrayView newPath =
+                    i < newPaths.size() ? newPaths.at(i) : QByteArrayView();
+                put(newPath.isEmpty() ? entries.at(i) : newPath);
+            }
+        },
+        entries.size());
+}
+
 NameList PlaylistFile::adoptReplacement(Replacement &&replacement)
 {
     DisposeInBackground(std::exchange(m_lineStarts, std::move(replacement.lineStarts)));

@@ -14,7 +14,7 @@ RelocationJob::~RelocationJob()
     m_cancel = true;
 }
 
-bool RelocationJob::start(const QByteArray &folder, QList<QByteArray> entries)
+bool RelocationJob::start(const QByteArray &folder, NameList entries)
 {
     if (m_task.isRunning())
         return false;
@@ -40,7 +40,7 @@ bool RelocationJob::startSearch(const QByteArray &folder, const PlaylistFile *pl
             hook();
         if (playlist) {
             try {
-                m_entries = playlist->readAllEntries();
+                m_entries = playlist->readAllEntriesPacked();
             } catch (...) {
                 m_failure = std::current_exception();
                 return;

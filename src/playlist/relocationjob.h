@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <QObject>
+#include <utility>
 
 class PlaylistFile;
 
@@ -25,7 +26,7 @@ public:
 
     // Starts looking under `folder` for every entry of `entries` whose path
     // names nothing. False, doing nothing, while a search runs.
-    bool start(const QByteArray &folder, QList<QByteArray> entries);
+    bool start(const QByteArray &folder, NameList entries);
     // The same for every entry of `playlist`, read on the worker: a long list
     // costs the window nothing. The playlist must not change until finished().
     bool start(const QByteArray &folder, const PlaylistFile &playlist);
@@ -38,7 +39,7 @@ public:
     void setWorkerHook(std::function<void()> hook) { m_workerHook = std::move(hook); }
     // Once finished() was emitted: the entries searched and what the search
     // found, or what the worker raised.
-    QList<QByteArray> takeEntries() { return std::move(m_entries); }
+    NameList takeEntries() { return std::exchange(m_entries, NameList()); }
     Relocation takeResult();
 
 Q_SIGNALS:
@@ -52,7 +53,7 @@ private:
     std::function<void()> m_workerHook;
     // Read by the worker while it runs; the result and failure are written by
     // it and read once its thread has ended.
-    QList<QByteArray> m_entries;
+    NameList m_entries;
     std::optional<Relocation> m_result;
     std::exception_ptr m_failure;
     // Last, so that it is gone (the worker waited for) before what the worker reads and writes.

@@ -22,6 +22,14 @@ struct TreeFile {
     qint64 size = 0;
 };
 
+QByteArrayList listOf(const NameList &names)
+{
+    QByteArrayList list;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        list.append(names.at(i).toByteArray());
+    return list;
+}
+
 // Made with the system's calls, which take names as bytes, whatever their encoding.
 bool createFile(const QByteArray &path, qint64 size)
 {
@@ -61,7 +69,7 @@ private Q_SLOTS:
 private:
     Relocation find(const QByteArrayList &oldPaths) const
     {
-        QByteArrayList entries;
+        NameList entries;
         for (const QByteArray &path : oldPaths)
             entries.append(m_old + '/' + path);
         return MovedFileFinder(m_new + '/')
@@ -112,6 +120,22 @@ void TestMovedFileFinder::findsMovedEntries_data()
     QTest::newRow("entry listed twice")
         << QList<TreeFile>{{"A/x.mp3"}} << QByteArrayList{"A/x.mp3", "A/x.mp3"}
         << QByteArrayList{"A/x.mp3", "A/x.mp3"} << 0 << 0;
+    QTest::newRow("entry that ends in a slash (an empty name)")
+        << QList<TreeFile>{{"A/x.mp3"}} << QByteArrayList{"A/", "A/x.mp3"}
+        << QByteArrayList{"", "A/x.mp3"} << 0 << 1;
+    // More names and tails than the tables first have room for; the list ends in
+    // one found, so the new paths' last bytes are those of the buffer's end.
+    QList<TreeFile> albums;
+    QByteArrayList albumEntries{"Gone/none.mp3"};
+    QByteArrayList albumFound{""};
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray path =
+            "Album " + QByteArray::number(i % 4) + "/" + QByteArray::number(i) + ".mp3";
+        albums.append({path});
+        albumEntries.append("Music/" + path);
+        albumFound.append(path);
+    }
+    QTest::newRow("forty files in four albums") << albums << albumEntries << albumFound << 0 << 1;
     QTest::newRow("hidden folders not entered")
         << QList<TreeFile>{{".Trash/A/x.mp3"}} << QByteArrayList{"A/x.mp3"} << QByteArrayList{""}
         << 0 << 1;
@@ -132,7 +156,7 @@ void TestMovedFileFinder::findsMovedEntries()
 
     const Relocation relocation = find(entries);
 
-    QCOMPARE(relocation.newPaths, belowNew(found));
+    QCOMPARE(listOf(relocation.newPaths), belowNew(found));
     QCOMPARE(relocation.missing, entries.size());
     QCOMPARE(relocation.found, entries.size() - ambiguous - notFound);
     QCOMPARE(relocation.ambiguous, ambiguous);
@@ -146,7 +170,7 @@ void TestMovedFileFinder::looksOnlyForMissingEntries()
     QVERIFY(createFile(m_new + "/A/y.mp3", 0));
     const Relocation relocation =
         MovedFileFinder(m_new).find({m_old + "/A/x.mp3", m_old + "/A/y.mp3"}, {false, true});
-    QCOMPARE(relocation.newPaths, (QByteArrayList{"", m_new + "/A/y.mp3"}));
+    QCOMPARE(listOf(relocation.newPaths), (QByteArrayList{"", m_new + "/A/y.mp3"}));
     QCOMPARE(relocation.missing, 1);
     QCOMPARE(relocation.found, 1);
 }
@@ -156,7 +180,7 @@ void TestMovedFileFinder::walksLinkedFolderLoopOnce()
     QVERIFY(createFile(m_new + "/A/x.mp3", 0));
     QCOMPARE(::symlink("..", (m_new + "/A/loop").constData()), 0);
     const Relocation relocation = find({"A/x.mp3"});
-    QCOMPARE(relocation.newPaths, belowNew({"A/x.mp3"}));
+    QCOMPARE(listOf(relocation.newPaths), belowNew({"A/x.mp3"}));
     QCOMPARE(relocation.foldersVisited, 2);
     QCOMPARE(relocation.filesSeen, 1);
 }
@@ -168,7 +192,7 @@ void TestMovedFileFinder::takesLinksToFiles()
     QCOMPARE(::symlink("../store/x.mp3", (m_new + "/A/x.mp3").constData()), 0);
     QCOMPARE(::symlink("nowhere", (m_new + "/A/y.mp3").constData()), 0);
     const Relocation relocation = find({"A/x.mp3", "A/y.mp3"});
-    QCOMPARE(relocation.newPaths, belowNew({"A/x.mp3", ""}));
+    QCOMPARE(listOf(relocation.newPaths), belowNew({"A/x.mp3", ""}));
 }
 
 void TestMovedFileFinder::tellsWhichEntriesAreMissing()
@@ -200,7 +224,7 @@ void TestMovedFileFinder::stopsWhenCancelled()
     finder.setCancelFlag(&cancel);
     const Relocation relocation = finder.find({m_old + "/A/x.mp3"}, {true});
     QVERIFY(relocation.cancelled);
-    QCOMPARE(relocation.newPaths, QByteArrayList{""});
+    QCOMPARE(listOf(relocation.newPaths), QByteArrayList{""});
     QCOMPARE(relocation.notFound, 1);
 }
 

@@ -500,6 +500,11 @@ void TestPlaylist::readEntry()
     // A read of every line takes each as the read of one does.
     const QList<QByteArray> entries = playlist.readAllEntries();
     QCOMPARE(entries.value(std::clamp<qsizetype>(index, 0, entries.size() - 1)), path);
+    // So does the packed read, to the last byte of its buffer.
+    const NameList packed = playlist.readAllEntriesPacked();
+    QCOMPARE(packed.size(), entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        QCOMPARE(packed.at(i), entries.at(i));
 }
 
 // A playlist that is one line of 512 MiB (a sparse file: zero bytes, no line
@@ -529,6 +534,13 @@ void TestPlaylist::endlessLineIsReadInBoundedMemory()
     QCOMPARE(playlist.readEntry(0), QByteArray(4097, '\0'));
     QCOMPARE(playlist.readEntry(1), QByteArray("/m/b.mp3"));
     QCOMPARE(playlist.readAllEntries(), (QList<QByteArray>{QByteArray(4097, '\0'), "/m/b.mp3"}));
+    const NameList packed = playlist.readAllEntriesPacked();
+    QCOMPARE(packed.size(), 2);
+    QCOMPARE(packed.at(0), QByteArray(4097, '\0'));
+    QCOMPARE(packed.at(1), QByteArrayView("/m/b.mp3"));
+    // Room for the lines as read, not for the hole's half gigabyte.
+    QVERIFY2(packed.byteCapacity() < 64 * 1024,
+             qPrintable(QStringLiteral("%1 bytes reserved").arg(packed.byteCapacity())));
     const qint64 grown = peakMemoryKib() - before;
 #ifdef __SANITIZE_ADDRESS__
     // The address sanitizer's shadow and freed-memory quarantine add their own
