@@ -11,12 +11,16 @@
 
 namespace {
 
-// How much sound waits in the output's queue (100 ms): enough to ride out a
-// busy moment of the decoder, little enough that the decoder, and the file
-// it asks for next, stay close to what is heard.
-constexpr guint64 kQueuedPerSecond = 10;
+// How much sound waits in the output's queue (about 330 ms). The output asks
+// for more once half of it is gone, so the decoder works in bursts of some
+// 170 ms and sleeps between them, rather than waking for every block the
+// output takes. The queue lies before the output's volume, so what it holds
+// does not delay a volume change, and a flush (a pick, a seek) empties it.
+constexpr guint64 kQueuedPerSecond = 3;
 // The decoder's blocks are gathered into blocks of about 50 ms for the
-// output: a thread of the output wakes for each block it is given.
+// output: a thread of the output wakes for each block it is given. The
+// volume is applied to a block as it leaves the queue, so a volume change is
+// heard after the block the sink is writing and the server's buffer.
 constexpr guint64 kChunksPerSecond = 20;
 constexpr uint64_t kNone = std::numeric_limits<uint64_t>::max();
 
