@@ -177,8 +177,15 @@ void GstMediaDevice::stop()
     // it while a file was queued may refuse to pause.
     if (!d.streamFailed) {
         d.lastPosition = position();
-        if (!d.decoderFailed)
-            d.changeState(Impl::Target::Paused);
+        // playbin switches to a queued file on a streaming thread and refuses
+        // to pause meanwhile; the file is taken back first, and the media, which
+        // its decoder may have left already, is prerolled afresh.
+        if (!d.decoderFailed) {
+            if (d.dropQueuedFile())
+                d.restartMedia();
+            else
+                d.changeState(Impl::Target::Paused);
+        }
         d.refeed = true;
     }
     d.dropOutput();
@@ -228,8 +235,7 @@ void GstMediaDevice::Impl::seekDecoder(int32_t ms)
     // Elements that met an error stay stopped, and a file queued after the
     // media would follow it from any point: start the media afresh, bounded
     // like an open.
-    const bool queuedBehind = d.queued.isPending();
-    d.dropQueuedFile();
+    const bool queuedBehind = d.dropQueuedFile();
     if (d.streamFailed || d.decoderFailed || queuedBehind)
         d.restartMedia();
     else

@@ -129,6 +129,10 @@ public:
         std::function<void()> beforeTeardown;
         // On a streaming thread, before the queued file's type is read.
         std::function<void()> beforeQueuedRead;
+        // When playbin adds the decoder of a file, before that decoder is
+        // given its file: at an open on the worker, for a queued file on a
+        // streaming thread while playbin switches to it; may block.
+        std::function<void()> whileDecoderAdded;
         // Elements (a gst-launch description) that each media's decoded
         // sound passes last, before it leaves for the output.
         QByteArray decoderElements;

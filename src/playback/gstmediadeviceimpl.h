@@ -252,7 +252,7 @@ struct GstMediaDevice::Impl {
     void failStream(const QString &text);
     void forgetQueuedAfterError();
     void beginQueuedFile();
-    void dropQueuedFile();
+    bool dropQueuedFile();
     void giveUpSilentQueuedFile();
     void keepQueuedFileOpen();
     void setVolume(int volume);

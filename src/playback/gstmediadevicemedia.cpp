@@ -30,11 +30,15 @@ constexpr std::chrono::milliseconds kSoundOnItsWay{200};
 // played again from any point; the pipeline must be restarted for that.
 // playbin may be opening it already, by the path of its descriptor: that
 // descriptor stays open until playbin has stopped or is let go, so that the
-// path never names another file meanwhile.
-void GstMediaDevice::Impl::dropQueuedFile()
+// path never names another file meanwhile. True when playbin had been given
+// a file: it may be switching to it still, on a streaming thread.
+bool GstMediaDevice::Impl::dropQueuedFile()
 {
-    keepQueuedFileOpen();
-    queued.drop();
+    std::shared_ptr<const LocalMediaFile> handed = queued.drop();
+    if (!handed)
+        return false;
+    queuedLeftover = std::move(handed);
+    return true;
 }
 
 // A file handed to playbin keeps its descriptor, and so its path, until

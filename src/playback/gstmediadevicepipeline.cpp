@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <limits>
 
@@ -25,6 +26,23 @@ int32_t toMilliseconds(gint64 ns)
     if (ns <= 0)
         return 0;
     return int32_t(std::min<gint64>(ns / gint64(GST_MSECOND), std::numeric_limits<int32_t>::max()));
+}
+
+void decoderAdded(GstBin * /*bin*/, GstElement *element, gpointer data)
+{
+    const GstElementFactory *factory = gst_element_get_factory(element);
+    if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "uridecodebin") == 0)
+        (*static_cast<const std::function<void()> *>(data))();
+}
+
+// For tests: `fault` runs whenever playbin adds a file's decoder, for as
+// long as playbin lives.
+void callWhenDecoderAdded(GstElement *playbin, const std::function<void()> &fault)
+{
+    g_signal_connect_data(
+        playbin, "element-added", G_CALLBACK(&decoderAdded), new std::function<void()>(fault),
+        [](gpointer data, GClosure *) { delete static_cast<std::function<void()> *>(data); },
+        GConnectFlags(0));
 }
 
 // Pipelines being let go, process-wide: each is held by the job of its
@@ -174,6 +192,8 @@ void GstMediaDevice::Impl::createPipeline()
         faults.beforeBuild();
     PipelineBuilder::Pipeline built = builder.build();
     queued.connectTo(built.playbin.get());
+    if (faults.whileDecoderAdded)
+        callWhenDecoderAdded(built.playbin.get(), faults.whileDecoderAdded);
     install(std::move(built), std::make_unique<BoundedWorker>());
 }
 

@@ -17,7 +17,7 @@ namespace {
 bool anyFaultIn(const GstMediaDevice::Faults &faults)
 {
     return faults.beforeBuild || faults.beforeStateChange || faults.beforeTeardown ||
-           faults.beforeQueuedRead || !faults.decoderElements.isEmpty();
+           faults.beforeQueuedRead || faults.whileDecoderAdded || !faults.decoderElements.isEmpty();
 }
 
 } // namespace

@@ -79,15 +79,17 @@ void QueuedNextFile::disconnectFrom(GstElement *playbin)
 void QueuedNextFile::queueNext(GstElement *playbin, void *data)
 {
     const Lookahead &lookahead = *static_cast<const Lookahead *>(data);
-    const QByteArray path = lookahead.handoff->ask(kNextFileBound, kTurnBound);
-    if (path.isEmpty())
-        return;
     Slot &queued = *lookahead.slot;
+    // Counted before asking: a file named just before a drop() is not queued
+    // after it either.
     uint64_t generation = 0;
     {
         const std::lock_guard lock(queued.mutex);
         generation = queued.generation;
     }
+    const QByteArray path = lookahead.handoff->ask(kNextFileBound, kTurnBound);
+    if (path.isEmpty())
+        return;
     if (lookahead.readFault)
         lookahead.readFault();
     Slot next;
@@ -141,15 +143,26 @@ void QueuedNextFile::allow()
     m_handoff->allow();
 }
 
-void QueuedNextFile::drop()
+std::shared_ptr<const LocalMediaFile> QueuedNextFile::drop()
 {
+    std::shared_ptr<const LocalMediaFile> handed;
+    {
+        const std::lock_guard lock(m_slot->mutex);
+        handed = std::move(m_slot->file);
+        clearLocked();
+    }
     m_handoff->cancel();
-    clear();
+    return handed;
 }
 
 void QueuedNextFile::clear()
 {
     const std::lock_guard lock(m_slot->mutex);
+    clearLocked();
+}
+
+void QueuedNextFile::clearLocked()
+{
     ++m_slot->generation;
     m_slot->file.reset();
     m_slot->path.clear();

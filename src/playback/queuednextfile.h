@@ -50,8 +50,11 @@ public:
     // Lets the next ask through: the open media may be followed.
     void allow();
     // Takes back a file queued but not begun, and ends any waiting ask, so
-    // that the open media can be played again from any point.
-    void drop();
+    // that the open media can be played again from any point. Returns the
+    // file playbin was given, null when none was: from here on no file is
+    // given to playbin until the next allow(). playbin may still be
+    // switching to the file returned, on a streaming thread.
+    std::shared_ptr<const LocalMediaFile> drop();
     // Forgets a file queued but not begun, and why one could not be.
     void clear();
     // The file handed to playbin cannot be played after all (take it back
@@ -77,6 +80,8 @@ private:
     struct Lookahead;
     static void queueNext(GstElement *playbin, void *data);
     static void readNext(const QByteArray &path, Slot &next);
+    // As clear(), with the slot's mutex held.
+    void clearLocked();
 
     // Lives on the source's thread; the handoff asks through it.
     std::unique_ptr<QObject> m_owner = std::make_unique<QObject>();

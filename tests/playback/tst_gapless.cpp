@@ -95,6 +95,7 @@ private Q_SLOTS:
     void unplayableQueuedEntryStopsPlayback_data();
     void unplayableQueuedEntryStopsPlayback();
     void stopAfterQueuingPlaysNothingMore();
+    void stopWhileSwitchingToTheQueuedFile();
 
 private:
     struct Player {
@@ -451,6 +452,63 @@ void TestGapless::stopAfterQueuingPlaysNothingMore()
     QCOMPARE(window.selectedRow(), 0);
     QCOMPARE(player.device->position(), 0);
     QCOMPARE(player.device->fileName(), wav[0]);
+}
+
+// playbin switches to a queued file on a streaming thread, adding its
+// decoder before giving it the file. A Stop that comes meanwhile stops, with
+// no error, and Play then plays the stopped entry.
+void TestGapless::stopWhileSwitchingToTheQueuedFile()
+{
+    const QList<QByteArray> &wav = tonesOf(ToneFormat::Wav);
+    Player player(m_dir, {wav[0], wav[1]});
+    struct Switch {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool asked = false;
+        bool held = false;
+        bool stopped = false;
+    };
+    const auto at = std::make_shared<Switch>();
+    GstMediaDevice::Faults faults;
+    faults.beforeQueuedRead = [at] {
+        const std::lock_guard lock(at->mutex);
+        at->asked = true;
+    };
+    // The switch waits there until the Stop is over; a Stop that waits for
+    // the switch itself lets it go on after a second.
+    faults.whileDecoderAdded = [at] {
+        std::unique_lock lock(at->mutex);
+        if (!at->asked || at->held)
+            return;
+        at->held = true;
+        at->changed.notify_all();
+        at->changed.wait_for(lock, std::chrono::seconds(1), [&] { return at->stopped; });
+    };
+    player.device->setFaults(faults);
+    TForm1 &window = *player.window;
+    window.selectRow(0);
+    window.ListBox1DblClick();
+    const auto held = [at] {
+        const std::lock_guard lock(at->mutex);
+        return at->held;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(held(), 10000);
+    window.stopClick();
+    {
+        const std::lock_guard lock(at->mutex);
+        at->stopped = true;
+        at->changed.notify_all();
+    }
+    QVERIFY(player.dialogs.messages.isEmpty());
+    QCOMPARE(player.device->position(), 0);
+    QCOMPARE(player.device->fileName(), wav[0]);
+    player.timeline.clear();
+    window.playClick();
+    player.listen(1, 10000);
+    const QList<SoundTimeline::Tone> tones = player.timeline.tones();
+    QVERIFY(!tones.isEmpty());
+    QCOMPARE(entryOf(tones[0]), 0);
+    QCOMPARE(window.selectedRow(), 0);
 }
 
 QTEST_MAIN(TestGapless)
