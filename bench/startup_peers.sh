@@ -111,24 +111,29 @@ median() { # a column of the results file; "gave up" when most were -1
         if (m < 0) print "gave_up"; else print m }'
 }
 
-declare -A window_at_1m
+declare -A window_at_1m quiet_when_empty
 report() { # label
-    printf '%-8s %-14s | %9s %6s | %9s | %8s %8s\n' "$1" program window_ms ×floor idle_ms \
-        rss2s_MiB quiet_MiB
-    local floor_window i w
+    printf '%-8s %-14s | %9s %6s | %9s | %8s %8s | %7s\n' "$1" program window_ms ×floor \
+        idle_ms rss2s_MiB quiet_MiB B/entry
+    local floor_window i w q
     floor_window=$(median 1 "$work/result.floor")
     for i in "${!names[@]}"; do
         [ -s "$work/result.${names[$i]}" ] || continue
         w=$(median 1 "$work/result.${names[$i]}")
+        q=$(median 4 "$work/result.${names[$i]}")
         awk -v label="$1" -v name="${names[$i]}" -v w="$w" -v f="$floor_window" \
             -v idle="$(median 2 "$work/result.${names[$i]}")" \
-            -v r="$(median 3 "$work/result.${names[$i]}")" \
-            -v q="$(median 4 "$work/result.${names[$i]}")" 'BEGIN {
+            -v r="$(median 3 "$work/result.${names[$i]}")" -v q="$q" \
+            -v empty="${quiet_when_empty[${names[$i]}]:-}" 'BEGIN {
             ratio = (w != "gave_up" && f > 0) ? sprintf("%.2f", w / f) : "-"
-            printf "%-8s %-14s | %9s %6s | %9s | %8s %8s\n", label, name, w, ratio, idle,
+            per_entry = "-"
+            if (label ~ /^[0-9]+$/ && name != "floor" && empty != "" && q != "gave_up")
+                per_entry = sprintf("%.1f", (q - empty) * 1024 / label)
+            printf "%-8s %-14s | %9s %6s | %9s | %8s %8s | %7s\n", label, name, w, ratio, idle,
                    r == "gave_up" ? r : sprintf("%.1f", r / 1024),
-                   q == "gave_up" ? q : sprintf("%.1f", q / 1024) }'
+                   q == "gave_up" ? q : sprintf("%.1f", q / 1024), per_entry }'
         [ "$1" != 1000000 ] || window_at_1m[${names[$i]}]=$w
+        [ "$1" != later ] || [ "$q" = gave_up ] || quiet_when_empty[${names[$i]}]=$q
     done
     echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
 }
@@ -170,4 +175,5 @@ for n in "${sizes[@]}"; do
     fi
 done
 echo "window: start to the window's first map; idle: start to the last busy moment after it"
-echo "(under 0.5 ms CPU in each 10 ms for 300 ms); rss2s: resident 2 s after the window"
+echo "(under 0.5 ms CPU in each 10 ms for 300 ms); rss2s: resident 2 s after the window;"
+echo "B/entry: resident once quiet above the program's own later start with an empty list"
