@@ -444,6 +444,10 @@ void TestGapless::stopAfterQueuingPlaysNothingMore()
         return turn->asked;
     };
     QTRY_VERIFY_WITH_TIMEOUT(asked(), 10000);
+    // The output holds a third of a second ahead of what is heard, so the
+    // decoder may reach the end before the first tone sounds on a slow
+    // machine; the stop comes once it has.
+    QTRY_VERIFY_WITH_TIMEOUT(!player.timeline.tones().isEmpty(), 10000);
     window.stopClick();
     QTest::qWait(kToneMs);
     const QList<SoundTimeline::Tone> tones = player.timeline.tones();
