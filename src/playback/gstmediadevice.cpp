@@ -59,8 +59,24 @@ void GstMediaDevice::setFaults(Faults faults)
 
 void GstMediaDevice::prepareInBackground()
 {
-    if (!m_impl->playbin)
+    prepareInBackground({});
+}
+
+void GstMediaDevice::prepareInBackground(ReadyListener ready)
+{
+    if (m_impl->playbin)
+        return;
+    if (!ready) {
         m_impl->builder.warmUpInBackground();
+        return;
+    }
+    const std::shared_ptr<Impl::WarmUpTeller> teller = m_impl->warmUpTeller;
+    teller->receiver = &m_impl->warmUpReceiver;
+    m_impl->builder.warmUpInBackground([teller, ready = std::move(ready)] {
+        const std::lock_guard lock(teller->mutex);
+        if (teller->receiver)
+            QMetaObject::invokeMethod(teller->receiver, ready, Qt::QueuedConnection);
+    });
 }
 
 // The pipeline goes to NULL on its worker's thread, which the reaper then
@@ -70,6 +86,10 @@ void GstMediaDevice::prepareInBackground()
 GstMediaDevice::~GstMediaDevice()
 {
     Impl &d = *m_impl;
+    {
+        const std::lock_guard lock(d.warmUpTeller->mutex);
+        d.warmUpTeller->receiver = nullptr;
+    }
     d.queued.detach();
     d.dropQueuedFile();
     {

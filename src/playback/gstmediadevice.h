@@ -47,8 +47,9 @@ public:
 
     // Sets GStreamer up and loads what mp3 files need on a worker thread, so
     // that the first open() is quick; open() waits for it when it has not
-    // finished.
+    // finished. The listener's form also tells when it has ended.
     void prepareInBackground();
+    void prepareInBackground(ReadyListener ready) override;
 
     void setFileName(const QByteArray &path) override;
     QByteArray fileName() const override;

@@ -129,6 +129,15 @@ struct GstMediaDevice::Impl {
     Deadline outputStartDeadline;
     bool outputStartAnswerCame = false;
     QTimer outputStartBound;
+    // The end of the warm-up is told on the device's thread through this
+    // object; the warm-up's thread, which may outlive the device, finds it
+    // cleared under the mutex once the device goes.
+    struct WarmUpTeller {
+        std::mutex mutex;
+        QObject *receiver = nullptr;
+    };
+    QObject warmUpReceiver;
+    std::shared_ptr<WarmUpTeller> warmUpTeller = std::make_shared<WarmUpTeller>();
     // Why the output could not start, for the caller of play(); taken once.
     QString outputStartFailure;
     // The caller's news listener, for what the device itself finds out.

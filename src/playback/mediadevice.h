@@ -23,6 +23,12 @@ public:
     // the device may get it ready meanwhile, so that its open() is quick.
     // open() reads the file afresh all the same.
     virtual void prepare(const QByteArray & /*path*/) {}
+    // A hint that the user may play soon: the device may set itself up in
+    // the background, and then calls `ready` on the thread that owns it, from
+    // its event loop, once prepare() can act (not at all when it sets
+    // nothing up, or goes first). Playing works without it.
+    using ReadyListener = std::function<void()>;
+    virtual void prepareInBackground(ReadyListener /*ready*/) {}
     // Starts playing from the current position and returns at once. Raises
     // EMCIDeviceError. An output that cannot start is told later, by
     // takeStartFailure().

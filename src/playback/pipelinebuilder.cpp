@@ -209,14 +209,15 @@ void PipelineBuilder::listenToSink(SinkListener listener)
 // window waits for the user makes the first track start as fast as the later
 // ones; other formats load theirs when first played (libav's decoders for wma
 // take some 60 ms more), and the process stays small until then.
-void PipelineBuilder::warmUpInBackground()
+void PipelineBuilder::warmUpInBackground(std::function<void()> ended)
 {
     if (m_warmUp.isOwned())
         return;
     // The choice is shared with the thread, which the reaper may finish after
     // this builder has gone.
     m_warmUp = OwnedThread(
-        [chosen = m_chosenSink, choose = m_sinkDescription.isEmpty()] {
+        [chosen = m_chosenSink, choose = m_sinkDescription.isEmpty(), warmed = m_warmedUp,
+         ended = std::move(ended)] {
             LocalMediaPolicy::applyToRegistry();
             preferMpg123();
             for (const char *name :
@@ -234,6 +235,9 @@ void PipelineBuilder::warmUpInBackground()
                     const GstObjectPtr<GstPlugin> alsa(gst_plugin_load_by_name("alsa"));
                 }
             }
+            warmed->store(true);
+            if (ended)
+                ended();
         },
         "gst warm-up");
 }
@@ -255,7 +259,7 @@ QByteArray PipelineBuilder::chosenSinkDescription()
 
 bool PipelineBuilder::isWarm() const
 {
-    return m_built || (m_warmUp.isOwned() && m_warmUp.isFinished());
+    return m_built || *m_warmedUp;
 }
 
 bool PipelineBuilder::buildsOutputAtOnce() const

@@ -5,6 +5,8 @@
 #include "playback/mediadevice.h"
 #include "playback/sinkblock.h"
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <QByteArray>
 
@@ -57,8 +59,9 @@ public:
     void setReplayGain(MediaDevice::ReplayGain mode) { m_replayGain = mode; }
     // Sets GStreamer up, loads the plugins of mp3 and chooses the desktop's
     // sink on a thread of its own,
-    // unless it is already doing so; build() waits for it.
-    void warmUpInBackground();
+    // unless it is already doing so; build() waits for it. `ended` is called
+    // on that thread once isWarm() is true.
+    void warmUpInBackground(std::function<void()> ended = {});
     // True once build() waits for nothing: the warm-up has ended, or a
     // pipeline was built.
     bool isWarm() const;
@@ -82,5 +85,7 @@ private:
     // build); read only after the warm-up has been joined.
     std::shared_ptr<QByteArray> m_chosenSink = std::make_shared<QByteArray>();
     OwnedThread m_warmUp;
+    // Set by the warm-up's thread as its last step.
+    std::shared_ptr<std::atomic<bool>> m_warmedUp = std::make_shared<std::atomic<bool>>(false);
     bool m_built = false;
 };

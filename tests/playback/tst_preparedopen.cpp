@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +84,7 @@ private Q_SLOTS:
     void badMediaFailsItsOpen();
     void onlyTheLastTwoAreKept();
     void aFileIsGotReadyBeforeTheFirstOpen();
+    void aFileAskedForWhenReadyIsGotReady();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -289,6 +291,21 @@ void TestPreparedOpen::aFileIsGotReadyBeforeTheFirstOpen()
     QCOMPARE(listened.device.trackLength(), kPreparedMs);
     QTRY_COMPARE_WITH_TIMEOUT(listened.device.position(), kPreparedMs, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(heard(listened.timeline, kPreparedHz), 2000);
+}
+
+// The device says on its own thread when the background preparation has
+// ended, and a file asked for then is got ready at once.
+void TestPreparedOpen::aFileAskedForWhenReadyIsGotReady()
+{
+    Listened listened;
+    QThread *toldOn = nullptr;
+    listened.device.prepareInBackground([&] {
+        toldOn = QThread::currentThread();
+        listened.device.prepare(m_prepared);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(toldOn != nullptr, 10000);
+    QCOMPARE(toldOn, QThread::currentThread());
+    QVERIFY(descriptorsOn(m_prepared) > 0);
 }
 
 QTEST_GUILESS_MAIN(TestPreparedOpen)

@@ -18,6 +18,17 @@ public:
     QByteArray fileName() const override { return m_fileName; }
     void open() override;
     void prepare(const QByteArray &path) override { prepared.append(path); }
+    void prepareInBackground(ReadyListener ready) override
+    {
+        ++backgroundPreparations;
+        m_ready = std::move(ready);
+    }
+    // Ends the background preparation asked last: its listener is told.
+    void finishBackgroundPreparation()
+    {
+        if (m_ready)
+            std::exchange(m_ready, {})();
+    }
     void play() override;
     void pause() override;
     void stop() override;
@@ -48,6 +59,8 @@ public:
     QStringList calls;
     // The paths prepare() was given, in order (not recorded in calls).
     QList<QByteArray> prepared;
+    // How many times prepareInBackground() was asked (not recorded in calls).
+    int backgroundPreparations = 0;
     // Opening one of these paths raises EMCIDeviceError.
     QSet<QByteArray> unopenable;
     // When set, the next play() raises EMCIDeviceError.
@@ -90,6 +103,7 @@ public:
 
 private:
     NewsListener m_newsListener;
+    ReadyListener m_ready;
     QByteArray m_fileName;
     QByteArray m_openedFile;
     State m_state = State::Closed;
