@@ -1,9 +1,8 @@
 // Starts the player's main window in the current directory as the program
 // does (the font configuration loaded while the application object is made,
-// the decoders prepared once the window is painted), and prints when its
+// the decoders prepared at the first key, click or selection), and prints when its
 // first paint reached the window, when the process then went quiet and the
 // memory it holds (launchprobe.h). startup.sh runs it beside bench_bare_window.
-#include "app/afterfirstpaint.h"
 #include "app/fontconfigwarmup.h"
 #include "app/tform1.h"
 #include "benchsupport.h"
@@ -22,11 +21,8 @@ int main(int argc, char *argv[])
     fonts.join();
     LaunchProbe::Probe probe;
     SilentDialogs dialogs;
-    auto device = std::make_unique<GstMediaDevice>();
-    GstMediaDevice &media = *device;
-    TForm1 window(std::move(device), dialogs, CurrentDirectory());
+    TForm1 window(std::make_unique<GstMediaDevice>(), dialogs, CurrentDirectory());
     window.installEventFilter(&probe);
-    new AfterFirstPaint(window, [&] { media.prepareInBackground(); });
     window.show();
     return app.exec();
 }

@@ -159,20 +159,16 @@ int RunPlayer(int argc, char *argv[])
         claim != PlaylistClaim::Taken)
         return claim == PlaylistClaim::HandedOver ? 0 : 1;
     RemoveStaleTemporaryFile(homeDir);
-    auto device = std::make_unique<GstMediaDevice>();
-    GstMediaDevice &media = *device;
-    TForm1 window(std::move(device), dialogs, homeDir);
+    TForm1 window(std::make_unique<GstMediaDevice>(), dialogs, homeDir);
     dialogs.setParent(&window);
     dialogs.setPlaylistFolder(homeDir);
     WindowBusPlayer busPlayer(window);
     std::optional<MprisService> mpris;
-    // Once the window is on the screen, not before, so that it appears at once:
-    // the decoders load in the background, and media keys and playerctl reach
-    // the window through the session bus (without one this does nothing). Each
-    // runs on its own through guarded(): a failure is reported, and the window
-    // goes on.
+    // Once the window is on the screen, not before, so that it appears at once,
+    // media keys and playerctl reach the window through the session bus
+    // (without one this does nothing); a failure is reported, and the window
+    // goes on. The decoders load at the first sign that the user may play.
     new AfterFirstPaint(window, [&] {
-        window.guarded([&] { media.prepareInBackground(); });
         window.guarded([&] { mpris.emplace(busPlayer, QDBusConnection::sessionBus()); });
     });
     window.show();

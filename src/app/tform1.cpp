@@ -2,6 +2,7 @@
 
 #include "app/artwork.h"
 #include "app/conversationgate.h"
+#include "app/firstintent.h"
 #include "app/importsession.h"
 #include "app/keyboardreturn.h"
 #include "app/mainwindowaccessible.h"
@@ -145,6 +146,11 @@ void TForm1::connectHandlers()
             [this] { guarded([this] { prepareSelectedEntry(); }); });
     connect(ListBox1->selectionModel(), &QItemSelectionModel::selectionChanged, m_selectedPrepare,
             qOverload<>(&QTimer::start));
+    // GStreamer's set-up costs some 10 MB and a new user's registry scan: a
+    // window left alone does without them.
+    m_firstIntent = new FirstIntent(*this, [this] { guarded([this] { warmUpDevice(); }); });
+    connect(ListBox1->selectionModel(), &QItemSelectionModel::selectionChanged, m_firstIntent,
+            &FirstIntent::happen);
     on(BitBtn1, &QPushButton::clicked, &TForm1::BitBtn1Click);
     on(BitBtn2, &QPushButton::clicked, &TForm1::BitBtn2Click);
     on(BitBtn5, &QPushButton::clicked, &TForm1::BitBtn5Click);
@@ -315,6 +321,7 @@ void TForm1::setApplicationTitle(const QString &title, bool announced)
 
 void TForm1::runFromOutside(const QString &kind, std::function<void()> command)
 {
+    m_firstIntent->happen();
     m_conversations->runOrQueue(kind, [this, command = std::move(command)] { guarded(command); });
 }
 

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 class ConversationGate;
+class FirstIntent;
 class ImportSession;
 class PlaylistModel;
 class PlaylistEdits;
@@ -260,6 +261,7 @@ private:
     void showStartedTrack();
     void prepareNeighbours();
     void prepareSelectedEntry();
+    void warmUpDevice();
     void showOpenFailure(const QString &reason);
     void recoverSelectionAfterFailure();
     void createPopupMenu();
@@ -290,6 +292,8 @@ private:
     quint64 m_trackStarts = 0;
     // Runs prepareSelectedEntry once the selection has rested a moment.
     QTimer *m_selectedPrepare = nullptr;
+    // Has the device set itself up at the first sign that the user may play.
+    FirstIntent *m_firstIntent = nullptr;
     // Opens that failed so far, a queued entry's included.
     quint64 m_openFailures = 0;
     // Tracks in a row that ended as soon as they began, each followed on its own.

@@ -132,6 +132,13 @@ void TForm1::prepareSelectedEntry()
     }
 }
 
+// A selection made while the device was still setting itself up is got
+// ready once it has.
+void TForm1::warmUpDevice()
+{
+    MediaPlayer1->prepareInBackground([this] { guarded([this] { prepareSelectedEntry(); }); });
+}
+
 // When the list was written anew since the entry was queued, in a way that
 // tells nothing of where its row went, the entry plays without a row.
 void TForm1::nextTrackBegan()
