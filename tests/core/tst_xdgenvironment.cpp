@@ -72,8 +72,9 @@ void TestXdgEnvironment::relativeFoldersAreDropped()
 }
 
 // The player started with XDG_CACHE_HOME=relcache in a fresh home: the
-// registry GStreamer writes once its plugins are read goes to the home's
-// own cache, and nothing appears beside the playlist.
+// registry GStreamer writes once its plugins are read (here at a call from
+// the session bus) goes to the home's own cache, and nothing appears beside
+// the playlist.
 void TestXdgEnvironment::registryStaysOutOfThePlaylistFolder()
 {
     QTemporaryDir dir;
@@ -95,8 +96,6 @@ void TestXdgEnvironment::registryStaysOutOfThePlaylistFolder()
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), QStringLiteral("relcache"));
     environment.insert(QStringLiteral("TMPDIR"), temp);
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                       QStringLiteral("unix:path=/nonexistent/bus"));
     for (const char *name : {"GST_REGISTRY", "GST_REGISTRY_1_0", "XDG_RUNTIME_DIR"})
         environment.remove(QString::fromLatin1(name));
     QProcess player;
@@ -104,6 +103,14 @@ void TestXdgEnvironment::registryStaysOutOfThePlaylistFolder()
     player.setWorkingDirectory(music);
     player.start(QStringLiteral(OSTREL_PLAYER_BINARY), QStringList());
     QVERIFY(player.waitForStarted());
+    // GStreamer is set up at the first sign that the user may play: a call
+    // on the test's own session bus.
+    const auto stopCalled = [] {
+        return QProcess::execute(
+                   QStringLiteral("playerctl"),
+                   {QStringLiteral("--player=ostrelplayer"), QStringLiteral("stop")}) == 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(stopCalled() || player.state() == QProcess::NotRunning, 20000);
     const auto found = [&] { return registriesUnder(home) + registriesUnder(music); };
     QTRY_VERIFY_WITH_TIMEOUT(!found().isEmpty() || player.state() == QProcess::NotRunning, 60000);
     player.kill();
