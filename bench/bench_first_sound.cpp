@@ -3,6 +3,9 @@
 //   bench_first_sound player <file> <runs> <sink>     a double-click in the window
 //   bench_first_sound replay <file> <runs> <sink>     the first run a double-click, each
 //                                                     later one Play after a Stop
+//   bench_first_sound cold <file> <runs> <sink>       Play pressed with nothing done before
+//                                                     in the window: the first run sets
+//                                                     GStreamer up (run it once a process)
 //   bench_first_sound gst-play <file> <runs> <sink>   gst-play-1.0 started on the file
 // The player's row is selected 300 ms before its double-click, as a hand
 // takes a while from selecting a row to Enter (a double-click's first press
@@ -117,7 +120,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     const bool replay = std::strcmp(argv[1], "replay") == 0;
-    const bool player = replay || std::strcmp(argv[1], "player") == 0;
+    const bool cold = std::strcmp(argv[1], "cold") == 0;
+    const bool player = replay || cold || std::strcmp(argv[1], "player") == 0;
     const QByteArray file = argv[2];
     const int runs = std::max(1, std::atoi(argv[3]));
     MonitorListener listener(QString::fromLocal8Bit(argv[4]));
@@ -125,22 +129,22 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     writeOneEntryPlaylist(dir.path(), file);
     SilentDialogs dialogs;
-    auto device = std::make_unique<GstMediaDevice>();
-    device->prepareInBackground();
-    TForm1 window(std::move(device), dialogs, QFile::encodeName(dir.path()));
+    // As the program starts: the device sets itself up at the first sign
+    // that the user may play (here the selection before the double-click).
+    TForm1 window(std::make_unique<GstMediaDevice>(), dialogs, QFile::encodeName(dir.path()));
     // parec's first second comes late; timing starts once it streams.
     waitUntil([&] { return listener.heardMs() > 1500; }, 10000);
 
     std::vector<double> delays;
     for (int run = 0; run < runs; ++run) {
         waitForSilence(listener);
-        if (player && !(replay && run > 0)) {
+        if (player && !cold && !(replay && run > 0)) {
             window.selectRow(0);
             waitUntil([] { return false; }, kSelectedBeforeClickMs);
         }
         QProcess play;
         const double start = listener.now();
-        if (replay && run > 0) {
+        if (cold || (replay && run > 0)) {
             window.playClick();
         } else if (player) {
             window.ListBox1DblClick();

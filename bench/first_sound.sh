@@ -5,7 +5,8 @@
 # first sample is sound, and an mp3 without an Info header, which begins with
 # its codec's 25 ms of silence; the player's double-click (300 ms after the
 # row was selected, as a hand takes), and its Play after a Stop (which starts
-# the track again from its beginning, that silence included).
+# the track again from its beginning, that silence included), and a Play in a
+# window where nothing was done before (GStreamer set up by that Play).
 #   bench/first_sound.sh [build-dir] [runs]
 set -euo pipefail
 build=$(realpath "${1:-build}")
@@ -33,4 +34,8 @@ for file in tone.wav tone.mp3; do
     for how in player replay gst-play; do
         "$bench" "$how" "$work/$file" "$runs" quiet 2>&1 | grep -v -e QStandard -e '^run '
     done
+    # A Play with nothing done before it in the window: one a process.
+    for run in $(seq "$runs"); do
+        "$bench" cold "$work/$file" 1 quiet 2>/dev/null | sed -n 's/.*first run \([0-9]*\) ms.*/\1/p'
+    done | sort -n | awk '{ v[NR] = $1 } END { printf "cold: Play with nothing done before, median %d ms, max %d ms over %d starts\n", v[int((NR + 1) / 2)], v[NR], NR }'
 done
