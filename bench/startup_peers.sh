@@ -12,7 +12,8 @@
 # Each start has a home of its own (HOME, XDG_* folders, a runtime folder, a
 # session bus of its own) and reaches a private PulseAudio server with a null
 # sink. With 0 entries, two starts in the same home are measured: a new user's
-# first start, then a later one. With N entries, an untimed first start makes
+# first start, then a later one (without the empty o_playlist.ini the first
+# left, of which the player tells in a box before its window). With N entries, an untimed first start makes
 # the home, the list is written in each program's own file (ours:
 # o_playlist.ini in the folder it starts in; Audacious: its playlist file, the
 # entries as it saves missing files; Qmmp: its playlist.txt), then the start
@@ -156,6 +157,8 @@ for n in "${sizes[@]}"; do
             # shellcheck disable=SC2086 # a command and its arguments
             if [ "$n" -eq 0 ]; then
                 start "$home" ${commands[$i]} >>"$work/result.${names[$i]}"
+                # Our player tells of an empty list file in a box before its window.
+                rm -f "$home/o_playlist.ini"
                 start "$home" ${commands[$i]} >>"$work/later.${names[$i]}"
             else
                 start "$home" ${commands[$i]} >/dev/null

@@ -11,8 +11,9 @@
   rss2_kib   resident memory 2 s after the window (VmRSS)
   idle_kib   resident memory once quiet (-1 when never quiet)
 
-and prints them on one line, then stops the process (SIGTERM, SIGKILL after
-3 s). A program that shows no window within the give-up time prints -1s.
+and prints them on one line, then closes the window (WM_DELETE_WINDOW) and,
+if the process has not ended within 3 s, stops it (SIGTERM, SIGKILL after
+3 s, when closing its window did not end it). A program that shows no window within the give-up time prints -1s.
 
   windowprobe.py GIVE_UP_SECONDS PROGRAM [ARGUMENTS...]
 """
@@ -27,6 +28,7 @@ import sys
 import time
 
 MAP_NOTIFY = 19
+CLIENT_MESSAGE = 33
 SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
 XA_CARDINAL = 6
 QUIET_CPU_NS = 500_000
@@ -47,6 +49,8 @@ xlib.XConnectionNumber.argtypes = [ctypes.c_void_p]
 xlib.XInternAtom.restype = ctypes.c_ulong
 xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
 xlib.XFree.argtypes = [ctypes.c_void_p]
+xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                           ctypes.c_void_p]
 xlib.XGetWindowProperty.argtypes = [
     ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
     ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
@@ -100,7 +104,33 @@ def rss_kib(pid):
     return -1
 
 
-def stop(child):
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+
+def close_window(display, window):
+    """Asks the window to close, as a window manager's close button does."""
+    protocols = xlib.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    message = ClientMessage(type=CLIENT_MESSAGE, window=window, message_type=protocols,
+                            format=32)
+    message.data[0] = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    xlib.XSendEvent(display, window, 0, 0, ctypes.byref(message))
+    xlib.XSync(display, 0)
+
+
+def stop(child, display=None, window=None):
+    """Closes the window (so that the program ends as after a user's close, leaving
+    its files as it would), then SIGTERM after 3 s and SIGKILL 3 s later."""
+    if window is not None:
+        close_window(display, window)
+        try:
+            child.wait(timeout=3)
+            return
+        except subprocess.TimeoutExpired:
+            pass
     try:
         os.killpg(child.pid, signal.SIGTERM)
         child.wait(timeout=3)
@@ -138,6 +168,7 @@ def main():
                 continue
             if window_pid(display, event[5], pid_atom) == child.pid:
                 mapped = time.monotonic_ns()
+                window = event[5]
                 break
     if mapped is None:
         stop(child)
@@ -162,7 +193,7 @@ def main():
             idle_rss = rss_kib(child.pid)
         if (idle is not None and rss2 >= 0) or now - start >= give_up_ns:
             break
-    stop(child)
+    stop(child, display, window)
     ms = lambda t: (t - start) // 1_000_000 if t is not None else -1
     print(ms(mapped), ms(idle), rss2, idle_rss)
 
