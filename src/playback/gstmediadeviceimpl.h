@@ -296,6 +296,7 @@ struct GstMediaDevice::Impl {
     void dropOutput();
     std::unique_ptr<BoundedWorker> letOutputGo();
     void retireOutput();
+    void forgetOutput();
     void dropRetiredOutput();
     void startOutput();
     void beginOutputStart();

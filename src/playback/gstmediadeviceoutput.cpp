@@ -117,15 +117,7 @@ std::unique_ptr<BoundedWorker> GstMediaDevice::Impl::letOutputGo()
     letGo->pipeline = std::move(output);
     takeToNullOn(*outputWorker, std::move(letGo));
     std::unique_ptr<BoundedWorker> worker = std::move(outputWorker);
-    outputBus.reset();
-    outputFeed = outputLevel = outputSink = nullptr;
-    outputFormat.reset();
-    outputPlaying = false;
-    outputSpoiled = false;
-    outputReadied = false;
-    outputReadyFailed = false;
-    outputFromReady = false;
-    endOutputStart();
+    forgetOutput();
     return worker;
 }
 
@@ -337,10 +329,17 @@ void GstMediaDevice::Impl::retireOutput()
         [feed = outputFeed, level = outputLevel, pipeline = output] { flushOutput(feed, level); });
     retiredOutput = std::move(output);
     retiredWorker = std::move(outputWorker);
+    forgetOutput();
+}
+
+// What belonged to the output that was just let go or retired.
+void GstMediaDevice::Impl::forgetOutput()
+{
     outputBus.reset();
     outputFeed = outputLevel = outputSink = nullptr;
     outputFormat.reset();
     outputPlaying = false;
+    outputFlushed = false;
     outputSpoiled = false;
     outputReadied = false;
     outputReadyFailed = false;
