@@ -61,13 +61,21 @@ std::optional<Playback> playedBy(GstAudioBaseSink *sink)
     return Playback{played, 0};
 }
 
+// The rate the sink plays at, from the format it took; 0 before it took one.
+gint rateOf(GstAudioBaseSink *sink)
+{
+    const GstCapsPtr caps(gst_pad_get_current_caps(GST_BASE_SINK_PAD(sink)));
+    GstAudioInfo info;
+    return caps && gst_audio_info_from_caps(&info, caps.get()) ? GST_AUDIO_INFO_RATE(&info) : 0;
+}
+
 std::optional<Playback> playbackOf(GstAudioBaseSink *sink)
 {
+    const gint rate = rateOf(sink);
     GST_OBJECT_LOCK(sink);
     GstClock *const clock =
         sink->provided_clock ? GST_CLOCK(gst_object_ref(sink->provided_clock)) : nullptr;
     const guint64 end = sink->next_sample;
-    const gint rate = sink->ringbuffer ? GST_AUDIO_INFO_RATE(&sink->ringbuffer->spec.info) : 0;
     GST_OBJECT_UNLOCK(sink);
     const GstObjectPtr<GstClock> owned(clock);
     if (!clock || !GST_IS_AUDIO_CLOCK(clock) || rate <= 0 || end == guint64(-1))
